@@ -1,0 +1,35 @@
+# Velmarin: set-up, build, run and test on Debian 12.
+#   make run    install what is missing, build, start the atlas
+#   make test   install what is missing, build, run every test
+BUILD_DIR ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run test clean format
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/bin/velmarin ]; then \
+		$(BUILD_DIR)/bin/velmarin; \
+	else \
+		$(BUILD_DIR)/bin/velmarin-cli --help; \
+	fi
+
+test: build
+	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+format:
+	@find src cli tests bench fuzz tools -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
+
+clean:
+	@rm -rf $(BUILD_DIR)

@@ -1,0 +1,13 @@
+// The commands of velmarin-cli.  Each prints plain text on standard output and
+// answers the process exit code; failures travel as exceptions that main()
+// prints on standard error.
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace vm::cli {
+
+int runContainer(const QStringList& args, QTextStream& out);
+
+} // namespace vm::cli

@@ -1,0 +1,61 @@
+// velmarin-cli: the atlas's engines on the command line, for people who
+// prepare map data or batch-export results, and for tests.
+
+#include "args.h"
+#include "commands.h"
+
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kHelp =
+    "velmarin-cli " VELMARIN_VERSION " - the Velmarin engines on the command line\n"
+    "\n"
+    "usage: velmarin-cli COMMAND [ARGS...]\n"
+    "\n"
+    "Containers (table and shape files):\n"
+    "  container info FILE [--password P]\n"
+    "      print the header fields, then check the payload and its CRC\n"
+    "  container pack [--signature S] [--level none|fastest|default|max] [--password P] IN OUT\n"
+    "      store the bytes of IN in a new container OUT\n"
+    "  container unpack [--signature S] [--password P] IN OUT\n"
+    "      check container IN and write its payload to OUT\n"
+    "\n"
+    "A signature is up to four characters; \\xHH gives a byte by its hex value.\n"
+    "The default signature is \\x11\\x08\\x13\\x60; table files use SCDS.\n"
+    "\n"
+    "Each command exits 0 on success; on failure it prints the error on\n"
+    "standard error and exits 1.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
+        args.first() == QLatin1String("help")) {
+        out << kHelp;
+        return args.isEmpty() ? 1 : 0;
+    }
+    const QString command = args.takeFirst();
+    try {
+        if (command == QLatin1String("container")) return vm::cli::runContainer(args, out);
+        throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
+    } catch (const vm::Exception& e) {
+        out.flush();
+        err << e.message() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        out.flush();
+        err << e.what() << '\n';
+        return 1;
+    }
+}
