@@ -34,7 +34,13 @@ int64_t TZCompressFilter::DoWrite(const void* buffer, int64_t count) {
 
 int64_t TZCompressFilter::DoSeek(int64_t offset, TSeekOrigin origin) {
     if (offset == 0 && origin == TSeekOrigin::soBeginning) {
-        if (FZlibStrm->Position() != 0) StartZlibStream();
+        // The fresh stream starts where this filter started, so that a rewind
+        // reads (or writes) the data again from its first byte.
+        if (FZlibStrm->Position() != 0) {
+            FZlibStrm.reset();
+            BaseSeek(0, TSeekOrigin::soBeginning);
+            StartZlibStream();
+        }
         return 0;
     }
     return FZlibStrm->Seek(offset, origin);

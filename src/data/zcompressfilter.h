@@ -3,8 +3,9 @@
 // wrapped stream.
 //
 // It cannot be disabled: SetEnabled(false) throws "Compress filter can't be
-// disabled".  Seeking to offset 0 from the beginning restarts a fresh zlib
-// stream of the same direction; other seeks go to the zlib stream.  Freeing the
+// disabled".  Seeking to offset 0 from the beginning rewinds the wrapped stream
+// to the filter's start and begins a fresh zlib stream of the same direction;
+// other seeks go to the zlib stream.  Freeing the
 // filter (or Flush) writes the compressed tail.
 #pragma once
 

@@ -109,6 +109,7 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
     int64_t done = 0;
     while (done < count && !ended_) {
         if (z_.avail_in == 0) {
+            if (z_.next_in) lastOfPreviousFill_ = z_.next_in[-1];
             const int64_t got = source_.Read(in_.data(), int64_t(in_.size()));
             if (got <= 0) break; // compressed data ends early: a short read
             z_.next_in = in_.data();
@@ -117,13 +118,28 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
         z_.next_out = out + done;
         z_.avail_out = sliceOf(count - done);
         const uInt asked = z_.avail_out;
-        const int rc = inflate(&z_, Z_NO_FLUSH);
+        // Z_BLOCK stops at every block boundary so that the end of the last
+        // block can be checked below; blocks are large, so this costs nothing.
+        const int rc = inflate(&z_, Z_BLOCK);
         done += asked - z_.avail_out;
         if (rc == Z_STREAM_END) ended_ = true;
         else if (rc == Z_NEED_DICT) throwZLib(z_, Z_DATA_ERROR);
         else if (rc != Z_OK && rc != Z_BUF_ERROR) throwZLib(z_, rc);
+        else if (rc == Z_OK) CheckFinalPadding();
     }
     return done;
+}
+
+void TZDecompressionStream::CheckFinalPadding() {
+    // inflate ignores the bits that fill the byte after the last block, and no
+    // checksum covers them; deflate writes them as zeros, so anything else is
+    // damage that would otherwise pass unnoticed.
+    constexpr int kLastBlock = 64, kAfterEndOfBlock = 128;
+    if ((z_.data_type & (kLastBlock | kAfterEndOfBlock)) != (kLastBlock | kAfterEndOfBlock)) return;
+    const int unused = z_.data_type & 7;
+    if (unused == 0) return;
+    const unsigned char last = z_.next_in != in_.data() ? z_.next_in[-1] : lastOfPreviousFill_;
+    if ((last >> (8 - unused)) != 0) throw EZLibError(QStringLiteral("zlib error: invalid bits after the last block"));
 }
 
 int64_t TZDecompressionStream::Write(const void*, int64_t) {

@@ -5,7 +5,8 @@
 // Adler-32 trailer.  TZDecompressionStream reads compressed bytes from the
 // source in blocks and inflates them; after the end of the zlib stream it reads
 // nothing more.  Either throws EZLibError naming zlib's own message when zlib
-// reports an error (corrupt data, a bad header, a wrong checksum).  Only
+// reports an error (corrupt data, a bad header, a wrong checksum) or when
+// the bits that pad the last compressed byte are not zero.  Only
 // position queries and a forward skip (decompression) can be sought.
 #pragma once
 
@@ -55,10 +56,13 @@ public:
     bool AtEnd() const { return ended_; }
 
 private:
+    void CheckFinalPadding();
+
     TStream& source_;
     z_stream z_{};
     std::vector<unsigned char> in_;
     bool ended_ = false;
+    unsigned char lastOfPreviousFill_ = 0;
 };
 
 } // namespace vm
