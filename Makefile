@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test clean format
+.PHONY: all deps configure build run test fuzz clean format
 
 all: build
 
@@ -27,6 +27,13 @@ run: build
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# libFuzzer targets, built with clang into build-fuzz/bin/fuzz_*.
+fuzz:
+	@scripts/install-deps.sh clang libclang-rt-14-dev
+	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIN_FUZZ=ON \
+		-DVELMARIN_GUI=OFF -DVELMARIN_BENCH=OFF >/dev/null
+	@cmake --build build-fuzz -j$(JOBS)
 
 format:
 	@find src cli tests bench fuzz tools -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
