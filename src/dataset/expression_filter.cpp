@@ -1,0 +1,657 @@
+// Filter conditions: parsed once into a flat postfix program, run per record.
+//
+// Grammar (keywords and field names in any letter case):
+//   condition  := conjunct { OR conjunct }
+//   conjunct   := negation { AND negation }
+//   negation   := NOT negation | predicate
+//   predicate  := sum [ (= | <> | != | < | > | <= | >=) sum | IS [NOT] NULL ]
+//   sum        := product { (+ | -) product }
+//   product    := unary { (* | /) unary }
+//   unary      := (- | +) unary | primary
+//   primary    := number | 'string' | "string" | TRUE | FALSE | NULL
+//               | name | [name with blanks] | ( condition )
+//
+// Rules where the language has to choose:
+// - Logic is two-valued.  A comparison with a NULL operand is false, so
+//   NOT (A > 5) holds for a record whose A is NULL; IS NULL / IS NOT NULL test
+//   for NULL explicitly.  A NULL boolean field standing alone is false.
+// - Texts compare case-sensitively, character code by character code.
+// - A number compared with a text: when the text reads as a number (blanks
+//   around it allowed) the two compare as numbers, so Distrito = '5' finds
+//   district 5; otherwise the number is written in its shortest form ("5",
+//   "2.5") and the two compare as texts.
+// - A boolean compared with a text compares with the text TRUE or FALSE in any
+//   letter case; any other text makes the comparison false.  Booleans order
+//   FALSE before TRUE.  A condition or boolean field compared with a number is
+//   a parse error (it catches (A < B) < 3); a field of undeclared kind that
+//   turns out boolean compares with a number as 0 or 1.
+// - Arithmetic needs numbers: a field or constant known to be a text or a
+//   boolean is rejected when the expression is parsed.  A field whose kind the
+//   table does not declare is converted when the record is read: a text that
+//   reads as a number counts as that number, any other value makes NULL.
+//   Arithmetic with NULL is NULL, and so is a division by zero.
+// - Operands of AND, OR, NOT and the whole filter must be conditions
+//   (comparisons, IS NULL tests, TRUE, FALSE or boolean fields); a number or a
+//   text there is a parse error rather than a silent truth value.
+//
+// The program is flat and evaluated with an explicit stack, so a very long
+// chain such as A=1 OR A=2 OR ... costs no recursion; only parentheses and
+// unary operators nest, and the parser bounds that nesting.
+
+#include "dataset/expression.h"
+#include "dataset/expression_lexer.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace vm {
+
+namespace {
+
+using expr::Token;
+using expr::TokenKind;
+
+// The kind an operand is known to have when the filter is parsed; Any when
+// only the record can tell (a NULL constant, a field of undeclared kind).
+enum class SKind : uint8_t { Number, Text, Bool, Any };
+
+enum class Op : uint8_t {
+    PushNumField, // via ExprNumber: the fast path for numeric fields
+    PushField,    // via ExprValue
+    PushConst,
+    ToNumber, // converts an operand of undeclared kind for arithmetic
+    Neg,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    CmpNum, // both operands known to be numbers
+    Cmp,    // general comparison
+    IsNull,
+    IsNotNull,
+    Not,
+    ToCond,             // a value of undeclared kind used as a condition
+    JumpIfFalseElsePop, // AND: keep a false left side as the result
+    JumpIfTrueElsePop,  // OR: keep a true left side as the result
+};
+
+enum class CmpOp : uint8_t { Eq, Ne, Lt, Gt, Le, Ge };
+
+struct Instr {
+    Op op;
+    CmpOp cmp = CmpOp::Eq;
+    int32_t arg = 0; // field, constant index or jump target
+};
+
+// One stack entry; booleans keep 0 or 1 in `number`.
+struct Slot {
+    TExprValue::Kind kind = TExprValue::Null;
+    double number = 0;
+    QString text;
+
+    void setNull() { kind = TExprValue::Null; }
+    void setNumber(double v) {
+        kind = TExprValue::Number;
+        number = v;
+    }
+    void setBool(bool v) {
+        kind = TExprValue::Boolean;
+        number = v ? 1 : 0;
+    }
+    void set(TExprValue v) {
+        kind = v.kind;
+        switch (v.kind) {
+        case TExprValue::Number:
+            number = v.number;
+            break;
+        case TExprValue::Boolean:
+            number = v.boolean ? 1 : 0;
+            break;
+        case TExprValue::Text:
+            text = std::move(v.text);
+            break;
+        case TExprValue::Null:
+            break;
+        }
+    }
+    bool isTrue() const { return kind == TExprValue::Boolean && number != 0; }
+};
+
+bool Order(CmpOp op, int c) {
+    switch (op) {
+    case CmpOp::Eq:
+        return c == 0;
+    case CmpOp::Ne:
+        return c != 0;
+    case CmpOp::Lt:
+        return c < 0;
+    case CmpOp::Gt:
+        return c > 0;
+    case CmpOp::Le:
+        return c <= 0;
+    case CmpOp::Ge:
+        return c >= 0;
+    }
+    return false;
+}
+
+bool CompareNumbers(CmpOp op, double a, double b) {
+    // Spelled out rather than through Order() so that NaN compares unequal to
+    // everything, as a double should.
+    switch (op) {
+    case CmpOp::Eq:
+        return a == b;
+    case CmpOp::Ne:
+        return a != b;
+    case CmpOp::Lt:
+        return a < b;
+    case CmpOp::Gt:
+        return a > b;
+    case CmpOp::Le:
+        return a <= b;
+    case CmpOp::Ge:
+        return a >= b;
+    }
+    return false;
+}
+
+int Sign(int c) {
+    return (c > 0) - (c < 0);
+}
+
+// Only the pair's kinds matter, so the mixed cases are handled once with
+// the number (or boolean) on the left and the operator mirrored if needed.
+CmpOp Mirror(CmpOp op) {
+    switch (op) {
+    case CmpOp::Lt:
+        return CmpOp::Gt;
+    case CmpOp::Gt:
+        return CmpOp::Lt;
+    case CmpOp::Le:
+        return CmpOp::Ge;
+    case CmpOp::Ge:
+        return CmpOp::Le;
+    default:
+        return op;
+    }
+}
+
+bool CompareNumberText(CmpOp op, double a, const QString& b) {
+    double bn;
+    if (expr::TextToNumber(b, bn)) return CompareNumbers(op, a, bn);
+    const QString as = QString::number(a, 'g', QLocale::FloatingPointShortest);
+    return Order(op, Sign(as.compare(b, Qt::CaseSensitive)));
+}
+
+bool CompareBoolText(CmpOp op, double a, const QString& b) {
+    const QString t = b.trimmed();
+    double bn;
+    if (t.compare(u"TRUE", Qt::CaseInsensitive) == 0)
+        bn = 1;
+    else if (t.compare(u"FALSE", Qt::CaseInsensitive) == 0)
+        bn = 0;
+    else
+        return false;
+    return CompareNumbers(op, a, bn);
+}
+
+bool Compare(CmpOp op, const Slot& a, const Slot& b) {
+    using K = TExprValue::Kind;
+    if (a.kind == K::Null || b.kind == K::Null) return false;
+    if (a.kind == K::Text && b.kind == K::Text)
+        return Order(op, Sign(a.text.compare(b.text, Qt::CaseSensitive)));
+    if (a.kind != K::Text && b.kind != K::Text) return CompareNumbers(op, a.number, b.number);
+    // Exactly one side is a text.
+    const bool textLeft = a.kind == K::Text;
+    const Slot& other = textLeft ? b : a;
+    const QString& text = textLeft ? a.text : b.text;
+    const CmpOp o = textLeft ? Mirror(op) : op;
+    return other.kind == K::Number ? CompareNumberText(o, other.number, text)
+                                   : CompareBoolText(o, other.number, text);
+}
+
+class TCompiledFilter final : public TFilterExpression {
+public:
+    std::vector<Instr> code;
+    std::vector<TExprValue> constants;
+    int maxDepth = 0;
+
+    bool Matches(const TExprRecord& record) const override;
+};
+
+bool TCompiledFilter::Matches(const TExprRecord& record) const {
+    // Most filters need a handful of slots; deeper ones get a heap stack.
+    constexpr int kLocal = 16;
+    Slot local[kLocal];
+    std::vector<Slot> heap;
+    Slot* st = local;
+    if (maxDepth > kLocal) {
+        heap.resize(size_t(maxDepth));
+        st = heap.data();
+    }
+    int sp = 0;
+    const size_t n = code.size();
+    for (size_t pc = 0; pc < n; ++pc) {
+        const Instr& in = code[pc];
+        switch (in.op) {
+        case Op::PushNumField: {
+            double v;
+            if (record.ExprNumber(in.arg, v))
+                st[sp].setNumber(v);
+            else
+                st[sp].setNull();
+            ++sp;
+            break;
+        }
+        case Op::PushField:
+            st[sp++].set(record.ExprValue(in.arg));
+            break;
+        case Op::PushConst:
+            st[sp++].set(constants[size_t(in.arg)]);
+            break;
+        case Op::ToNumber: {
+            Slot& s = st[sp - 1];
+            double v;
+            if (s.kind == TExprValue::Text && expr::TextToNumber(s.text, v))
+                s.setNumber(v);
+            else if (s.kind != TExprValue::Number)
+                s.setNull();
+            break;
+        }
+        case Op::Neg:
+            if (st[sp - 1].kind == TExprValue::Number) st[sp - 1].number = -st[sp - 1].number;
+            break;
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div: {
+            --sp;
+            Slot& a = st[sp - 1];
+            const Slot& b = st[sp];
+            if (a.kind != TExprValue::Number || b.kind != TExprValue::Number) {
+                a.setNull();
+                break;
+            }
+            switch (in.op) {
+            case Op::Add:
+                a.number += b.number;
+                break;
+            case Op::Sub:
+                a.number -= b.number;
+                break;
+            case Op::Mul:
+                a.number *= b.number;
+                break;
+            default:
+                if (b.number == 0)
+                    a.setNull();
+                else
+                    a.number /= b.number;
+                break;
+            }
+            break;
+        }
+        case Op::CmpNum: {
+            --sp;
+            Slot& a = st[sp - 1];
+            const Slot& b = st[sp];
+            const bool r = a.kind == TExprValue::Number && b.kind == TExprValue::Number &&
+                           CompareNumbers(in.cmp, a.number, b.number);
+            a.setBool(r);
+            break;
+        }
+        case Op::Cmp: {
+            --sp;
+            const bool r = Compare(in.cmp, st[sp - 1], st[sp]);
+            st[sp - 1].setBool(r);
+            break;
+        }
+        case Op::IsNull:
+            st[sp - 1].setBool(st[sp - 1].kind == TExprValue::Null);
+            break;
+        case Op::IsNotNull:
+            st[sp - 1].setBool(st[sp - 1].kind != TExprValue::Null);
+            break;
+        case Op::Not:
+            st[sp - 1].setBool(!st[sp - 1].isTrue());
+            break;
+        case Op::ToCond:
+            st[sp - 1].setBool(st[sp - 1].isTrue());
+            break;
+        case Op::JumpIfFalseElsePop:
+            if (!st[sp - 1].isTrue())
+                pc = size_t(in.arg) - 1;
+            else
+                --sp;
+            break;
+        case Op::JumpIfTrueElsePop:
+            if (st[sp - 1].isTrue())
+                pc = size_t(in.arg) - 1;
+            else
+                --sp;
+            break;
+        }
+    }
+    return sp > 0 && st[sp - 1].isTrue();
+}
+
+// Recursive descent straight to postfix code.  Recursion happens only for
+// parentheses, NOT and unary signs, and `depth_` bounds it.
+class TFilterParser {
+public:
+    TFilterParser(const QString& text, const TExprFieldSource& fields)
+        : syntax_(QStringLiteral("Filter expression"), text), fields_(fields) {}
+
+    std::unique_ptr<TFilterExpression> Run() {
+        tokens_ = expr::Tokenize(syntax_, true);
+        out_ = std::make_unique<TCompiledFilter>();
+        if (peek().kind == TokenKind::End) syntax_.Fail(QStringLiteral("empty expression"), 0);
+        const qsizetype start = peek().pos;
+        RequireCondition(Condition(), start);
+        if (peek().kind == TokenKind::RParen)
+            syntax_.Fail(QStringLiteral("unbalanced \")\""), peek().pos);
+        if (peek().kind != TokenKind::End)
+            syntax_.Fail(QStringLiteral("unexpected %1").arg(syntax_.Quote(peek())), peek().pos);
+        return std::move(out_);
+    }
+
+private:
+    expr::TExprSyntax syntax_;
+    const TExprFieldSource& fields_;
+    std::vector<Token> tokens_;
+    size_t at_ = 0;
+    int depth_ = 0;
+    int sp_ = 0;
+    std::unique_ptr<TCompiledFilter> out_;
+
+    const Token& peek() const { return tokens_[at_]; }
+    const Token& next() { return tokens_[at_ < tokens_.size() - 1 ? at_++ : at_]; }
+
+    void Enter(qsizetype pos) {
+        if (++depth_ > expr::kMaxNesting)
+            syntax_.Fail(QStringLiteral("expression nested too deeply"), pos);
+    }
+    void Leave() { --depth_; }
+
+    size_t Emit(Op op, int32_t arg = 0, CmpOp cmp = CmpOp::Eq) {
+        switch (op) {
+        case Op::PushNumField:
+        case Op::PushField:
+        case Op::PushConst:
+            ++sp_;
+            break;
+        case Op::Add:
+        case Op::Sub:
+        case Op::Mul:
+        case Op::Div:
+        case Op::CmpNum:
+        case Op::Cmp:
+        case Op::JumpIfFalseElsePop: // falls through with the left side popped
+        case Op::JumpIfTrueElsePop:
+            --sp_;
+            break;
+        default:
+            break;
+        }
+        out_->maxDepth = std::max(out_->maxDepth, sp_);
+        out_->code.push_back({op, cmp, arg});
+        return out_->code.size() - 1;
+    }
+
+    void PushConst(const TExprValue& v) {
+        out_->constants.push_back(v);
+        Emit(Op::PushConst, int32_t(out_->constants.size() - 1));
+    }
+
+    void RequireCondition(SKind kind, qsizetype pos) {
+        if (kind == SKind::Any)
+            Emit(Op::ToCond);
+        else if (kind != SKind::Bool)
+            syntax_.Fail(kind == SKind::Number
+                             ? QStringLiteral("expected a condition, found a number")
+                             : QStringLiteral("expected a condition, found a text"),
+                         pos);
+    }
+
+    void RequireNumber(SKind kind, qsizetype pos) {
+        if (kind == SKind::Any)
+            Emit(Op::ToNumber);
+        else if (kind != SKind::Number)
+            syntax_.Fail(kind == SKind::Text ? QStringLiteral("arithmetic on a text")
+                                             : QStringLiteral("arithmetic on a condition"),
+                         pos);
+    }
+
+    SKind Condition() {
+        qsizetype pos = peek().pos;
+        SKind kind = Conjunct();
+        if (peek().kind != TokenKind::Or) return kind;
+        while (peek().kind == TokenKind::Or) {
+            RequireCondition(kind, pos);
+            next();
+            const size_t jump = Emit(Op::JumpIfTrueElsePop);
+            pos = peek().pos;
+            kind = Conjunct();
+            RequireCondition(kind, pos);
+            kind = SKind::Bool;
+            out_->code[jump].arg = int32_t(out_->code.size());
+        }
+        return SKind::Bool;
+    }
+
+    SKind Conjunct() {
+        qsizetype pos = peek().pos;
+        SKind kind = Negation();
+        if (peek().kind != TokenKind::And) return kind;
+        while (peek().kind == TokenKind::And) {
+            RequireCondition(kind, pos);
+            next();
+            const size_t jump = Emit(Op::JumpIfFalseElsePop);
+            pos = peek().pos;
+            kind = Negation();
+            RequireCondition(kind, pos);
+            kind = SKind::Bool;
+            out_->code[jump].arg = int32_t(out_->code.size());
+        }
+        return SKind::Bool;
+    }
+
+    SKind Negation() {
+        if (peek().kind != TokenKind::Not) return Predicate();
+        const Token& notToken = next();
+        Enter(notToken.pos);
+        const qsizetype pos = peek().pos;
+        const SKind kind = Negation();
+        RequireCondition(kind, pos);
+        Emit(Op::Not);
+        Leave();
+        return SKind::Bool;
+    }
+
+    static bool IsComparison(TokenKind k, CmpOp& op) {
+        switch (k) {
+        case TokenKind::Eq:
+            op = CmpOp::Eq;
+            return true;
+        case TokenKind::Ne:
+            op = CmpOp::Ne;
+            return true;
+        case TokenKind::Lt:
+            op = CmpOp::Lt;
+            return true;
+        case TokenKind::Gt:
+            op = CmpOp::Gt;
+            return true;
+        case TokenKind::Le:
+            op = CmpOp::Le;
+            return true;
+        case TokenKind::Ge:
+            op = CmpOp::Ge;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    SKind Predicate() {
+        const SKind left = Sum();
+        CmpOp op;
+        if (IsComparison(peek().kind, op)) {
+            const Token& opToken = next();
+            const SKind right = Sum();
+            // Catches (A < B) < 3, which would otherwise compare a truth value with 3.
+            if ((left == SKind::Bool && right == SKind::Number) ||
+                (left == SKind::Number && right == SKind::Bool))
+                syntax_.Fail(QStringLiteral("cannot compare a condition with a number"),
+                             opToken.pos);
+            Emit(left == SKind::Number && right == SKind::Number ? Op::CmpNum : Op::Cmp, 0, op);
+            return SKind::Bool;
+        }
+        if (peek().kind == TokenKind::Is) {
+            next();
+            bool negated = false;
+            if (peek().kind == TokenKind::Not) {
+                next();
+                negated = true;
+            }
+            if (peek().kind != TokenKind::Null)
+                syntax_.Fail(
+                    QStringLiteral("expected NULL after IS, found %1").arg(syntax_.Quote(peek())),
+                    peek().pos);
+            next();
+            Emit(negated ? Op::IsNotNull : Op::IsNull);
+            return SKind::Bool;
+        }
+        return left;
+    }
+
+    SKind Sum() {
+        qsizetype pos = peek().pos;
+        SKind kind = Product();
+        while (peek().kind == TokenKind::Plus || peek().kind == TokenKind::Minus) {
+            RequireNumber(kind, pos);
+            const Op op = next().kind == TokenKind::Plus ? Op::Add : Op::Sub;
+            pos = peek().pos;
+            RequireNumber(Product(), pos);
+            Emit(op);
+            kind = SKind::Number;
+        }
+        return kind;
+    }
+
+    SKind Product() {
+        qsizetype pos = peek().pos;
+        SKind kind = Unary();
+        while (peek().kind == TokenKind::Star || peek().kind == TokenKind::Slash) {
+            RequireNumber(kind, pos);
+            const Op op = next().kind == TokenKind::Star ? Op::Mul : Op::Div;
+            pos = peek().pos;
+            RequireNumber(Unary(), pos);
+            Emit(op);
+            kind = SKind::Number;
+        }
+        return kind;
+    }
+
+    SKind Unary() {
+        if (peek().kind != TokenKind::Minus && peek().kind != TokenKind::Plus) return Primary();
+        const Token& sign = next();
+        const bool minus = sign.kind == TokenKind::Minus;
+        Enter(sign.pos);
+        const qsizetype pos = peek().pos;
+        RequireNumber(Unary(), pos);
+        if (minus) Emit(Op::Neg);
+        Leave();
+        return SKind::Number;
+    }
+
+    SKind Primary() {
+        const Token& t = next();
+        switch (t.kind) {
+        case TokenKind::Number:
+            PushConst(TExprValue::fromNumber(t.number));
+            return SKind::Number;
+        case TokenKind::String:
+            PushConst(TExprValue::fromText(t.text));
+            return SKind::Text;
+        case TokenKind::True:
+            PushConst(TExprValue::fromBoolean(true));
+            return SKind::Bool;
+        case TokenKind::False:
+            PushConst(TExprValue::fromBoolean(false));
+            return SKind::Bool;
+        case TokenKind::Null:
+            PushConst(TExprValue::null());
+            return SKind::Any;
+        case TokenKind::Name:
+            return Field(t);
+        case TokenKind::LParen: {
+            Enter(t.pos);
+            const SKind kind = Condition();
+            if (peek().kind != TokenKind::RParen)
+                syntax_.Fail(
+                    peek().kind == TokenKind::End
+                        ? QStringLiteral("missing \")\"")
+                        : QStringLiteral("expected \")\", found %1").arg(syntax_.Quote(peek())),
+                    peek().pos);
+            next();
+            Leave();
+            return kind;
+        }
+        case TokenKind::End:
+        case TokenKind::RParen:
+        case TokenKind::Plus:
+        case TokenKind::Minus:
+        case TokenKind::Star:
+        case TokenKind::Slash:
+        case TokenKind::Eq:
+        case TokenKind::Ne:
+        case TokenKind::Lt:
+        case TokenKind::Gt:
+        case TokenKind::Le:
+        case TokenKind::Ge:
+        case TokenKind::And:
+        case TokenKind::Or:
+        case TokenKind::Is:
+            syntax_.Fail(QStringLiteral("missing operand"), t.pos);
+        case TokenKind::Not:
+            break;
+        }
+        // NOT where a value belongs, as in A = NOT B.
+        syntax_.Fail(QStringLiteral("unexpected %1").arg(syntax_.Quote(t)), t.pos);
+    }
+
+    SKind Field(const Token& t) {
+        if (peek().kind == TokenKind::LParen && !t.bracketed)
+            syntax_.Fail(QStringLiteral("unknown function %1").arg(syntax_.QuoteName(t.text)),
+                         t.pos);
+        const int field = fields_.ExprFieldIndex(t.text);
+        if (field < 0)
+            syntax_.Fail(QStringLiteral("unknown field %1").arg(syntax_.QuoteName(t.text)), t.pos);
+        switch (fields_.ExprFieldKind(field)) {
+        case TExprValue::Number:
+            Emit(Op::PushNumField, field);
+            return SKind::Number;
+        case TExprValue::Text:
+            Emit(Op::PushField, field);
+            return SKind::Text;
+        case TExprValue::Boolean:
+            Emit(Op::PushField, field);
+            return SKind::Bool;
+        case TExprValue::Null:
+            break;
+        }
+        Emit(Op::PushField, field);
+        return SKind::Any;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TFilterExpression> TFilterExpression::Parse(const QString& text,
+                                                            const TExprFieldSource& fields) {
+    return TFilterParser(text, fields).Run();
+}
+
+} // namespace vm

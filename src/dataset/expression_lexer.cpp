@@ -1,0 +1,234 @@
+// Tokenizer of the expression language.  Numbers are read with
+// std::from_chars so that the user's locale never changes what "2.5" means;
+// a number beyond the range of doubles is an error rather than an infinity.
+
+#include "dataset/expression_lexer.h"
+
+#include <charconv>
+#include <string>
+
+namespace vm::expr {
+
+namespace {
+
+// Messages quote at most this much of a text, so a megabyte of hostile input
+// does not become a megabyte of message.
+constexpr qsizetype kQuoteLimit = 120;
+constexpr qsizetype kTokenQuoteLimit = 30;
+
+QString Printable(QStringView text, qsizetype limit) {
+    QString out;
+    const qsizetype n = std::min(text.size(), limit);
+    out.reserve(n + 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        // Control characters would break the message into odd lines.
+        out += (c.unicode() < 0x20 || c.unicode() == 0x7F) ? QChar(u' ') : c;
+    }
+    if (text.size() > limit) out += QChar(0x2026);
+    return out;
+}
+
+bool IsDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsNameStart(QChar c) {
+    return c == u'_' || c.isLetter();
+}
+bool IsNamePart(QChar c) {
+    return c == u'_' || c.isLetterOrNumber();
+}
+
+TokenKind KeywordKind(const QString& name) {
+    struct Keyword {
+        const char16_t* text;
+        TokenKind kind;
+    };
+    static constexpr Keyword kKeywords[] = {
+        {u"AND", TokenKind::And},     {u"OR", TokenKind::Or},     {u"NOT", TokenKind::Not},
+        {u"IS", TokenKind::Is},       {u"NULL", TokenKind::Null}, {u"TRUE", TokenKind::True},
+        {u"FALSE", TokenKind::False},
+    };
+    for (const Keyword& k : kKeywords)
+        if (name.compare(QStringView(k.text), Qt::CaseInsensitive) == 0) return k.kind;
+    return TokenKind::Name;
+}
+
+// Parses an ASCII number that the caller has already delimited.
+bool ParseDouble(const std::string& digits, double& value) {
+    const char* end = digits.data() + digits.size();
+    const auto [ptr, ec] = std::from_chars(digits.data(), end, value, std::chars_format::general);
+    return ec == std::errc() && ptr == end;
+}
+
+} // namespace
+
+void TExprSyntax::Fail(const QString& what, qsizetype pos) const {
+    throw EExpressionError(QStringLiteral("%1 \"%2\": %3 at position %4")
+                               .arg(label_, Printable(text_, kQuoteLimit), what)
+                               .arg(pos));
+}
+
+QString TExprSyntax::Quote(const Token& token) const {
+    if (token.kind == TokenKind::End) return QStringLiteral("end of text");
+    return QLatin1Char('"') +
+           Printable(QStringView(text_).mid(token.pos, token.length), kTokenQuoteLimit) +
+           QLatin1Char('"');
+}
+
+QString TExprSyntax::QuoteName(const QString& name) const {
+    return QLatin1Char('"') + Printable(name, kTokenQuoteLimit) + QLatin1Char('"');
+}
+
+std::vector<Token> Tokenize(const TExprSyntax& syntax, bool keywords) {
+    const QString& s = syntax.text();
+    const qsizetype n = s.size();
+    std::vector<Token> tokens;
+    qsizetype i = 0;
+    auto at = [&](qsizetype k) { return k < n ? s[k] : QChar(); };
+    while (true) {
+        while (i < n && s[i].isSpace())
+            ++i;
+        Token t;
+        t.pos = i;
+        if (i >= n) {
+            tokens.push_back(t);
+            return tokens;
+        }
+        const QChar c = s[i];
+        if (IsDigit(c) || (c == u'.' && IsDigit(at(i + 1)))) {
+            std::string digits;
+            while (IsDigit(at(i)))
+                digits += char(s[i++].unicode());
+            if (at(i) == u'.') {
+                digits += '.';
+                ++i;
+                while (IsDigit(at(i)))
+                    digits += char(s[i++].unicode());
+            }
+            if (at(i) == u'e' || at(i) == u'E') {
+                digits += 'e';
+                ++i;
+                if (at(i) == u'+' || at(i) == u'-') digits += char(s[i++].unicode());
+                if (!IsDigit(at(i))) syntax.Fail(QStringLiteral("malformed number"), t.pos);
+                while (IsDigit(at(i)))
+                    digits += char(s[i++].unicode());
+            }
+            if (IsNamePart(at(i)) || at(i) == u'.')
+                syntax.Fail(QStringLiteral("malformed number"), t.pos);
+            if (!ParseDouble(digits, t.number))
+                syntax.Fail(QStringLiteral("number out of range"), t.pos);
+            t.kind = TokenKind::Number;
+        } else if (c == u'\'' || c == u'"') {
+            // A doubled quote stands for one quote character inside the string.
+            ++i;
+            while (true) {
+                if (i >= n) syntax.Fail(QStringLiteral("unterminated string"), t.pos);
+                if (s[i] == c) {
+                    if (at(i + 1) != c) break;
+                    ++i;
+                }
+                t.text += s[i++];
+            }
+            ++i;
+            t.kind = TokenKind::String;
+        } else if (c == u'[') {
+            ++i;
+            const qsizetype start = i;
+            while (i < n && s[i] != u']')
+                ++i;
+            if (i >= n) syntax.Fail(QStringLiteral("missing \"]\" after field name"), t.pos);
+            t.text = s.mid(start, i - start).trimmed();
+            if (t.text.isEmpty()) syntax.Fail(QStringLiteral("empty field name"), t.pos);
+            ++i;
+            t.kind = TokenKind::Name;
+            t.bracketed = true;
+        } else if (IsNameStart(c)) {
+            const qsizetype start = i;
+            while (i < n && IsNamePart(s[i]))
+                ++i;
+            t.text = s.mid(start, i - start);
+            t.kind = keywords ? KeywordKind(t.text) : TokenKind::Name;
+        } else {
+            ++i;
+            switch (c.unicode()) {
+            case u'(':
+                t.kind = TokenKind::LParen;
+                break;
+            case u')':
+                t.kind = TokenKind::RParen;
+                break;
+            case u'+':
+                t.kind = TokenKind::Plus;
+                break;
+            case u'-':
+                t.kind = TokenKind::Minus;
+                break;
+            case u'*':
+                t.kind = TokenKind::Star;
+                break;
+            case u'/':
+                t.kind = TokenKind::Slash;
+                break;
+            case u'=':
+                t.kind = TokenKind::Eq;
+                break;
+            case u'<':
+                if (at(i) == u'>') {
+                    t.kind = TokenKind::Ne;
+                    ++i;
+                } else if (at(i) == u'=') {
+                    t.kind = TokenKind::Le;
+                    ++i;
+                } else {
+                    t.kind = TokenKind::Lt;
+                }
+                break;
+            case u'>':
+                if (at(i) == u'=') {
+                    t.kind = TokenKind::Ge;
+                    ++i;
+                } else {
+                    t.kind = TokenKind::Gt;
+                }
+                break;
+            case u'!':
+                if (at(i) == u'=') {
+                    t.kind = TokenKind::Ne;
+                    ++i;
+                    break;
+                }
+                [[fallthrough]];
+            default: {
+                const QString shown =
+                    (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate())
+                        ? QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                        : QStringLiteral("\"%1\"").arg(c);
+                syntax.Fail(QStringLiteral("unexpected character %1").arg(shown), t.pos);
+            }
+            }
+        }
+        t.length = i - t.pos;
+        tokens.push_back(std::move(t));
+    }
+}
+
+bool TextToNumber(const QString& text, double& value) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    std::string digits;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) {
+        if (t[i] == u'-') digits += '-';
+        ++i;
+    }
+    // from_chars would also take "inf" and "nan"; a number starts with a digit or a point.
+    if (i >= t.size() || !(IsDigit(t[i]) || t[i] == u'.')) return false;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (c > 0x7F) return false;
+        digits += char(c);
+    }
+    return ParseDouble(digits, value);
+}
+
+} // namespace vm::expr
