@@ -29,7 +29,11 @@ using TSmartFilterSignature = std::array<char, 4>;
 enum TEncodeType : uint8_t { enNone = 0, enSimple = 1 };
 enum TComprType : uint8_t { cmNone = 0, cmZLib = 1, cmUCL = 2 };
 
-#pragma pack(push, 1)
+// The header as the program handles it.  On the stream it is a packed
+// 32-byte little-endian image (ToBytes/FromBytes): signature at 0, flags at 4,
+// checksum at 6, size at 10, encoding at 14, compression at 15, 14 reserved
+// bytes, user-data size at 30.  The struct itself is not packed, so that its
+// members can be used like any others.
 struct THeaderRecord {
     TSmartFilterSignature Signature{};
     uint16_t Flags = 0; // a set of sfDummy0..sfDummy15: written 0, never read
@@ -45,8 +49,6 @@ struct THeaderRecord {
     std::array<char, kSize> ToBytes() const;
     static THeaderRecord FromBytes(const char* bytes);
 };
-#pragma pack(pop)
-static_assert(sizeof(THeaderRecord) == THeaderRecord::kSize);
 
 class TSmartFilter;
 using TUserDataRWEvent = std::function<void(TSmartFilter& sender, TStream& stream)>;
