@@ -26,6 +26,8 @@
 #include "dataset/expression.h"
 #include "dataset/expression_lexer.h"
 
+#include <algorithm>
+
 namespace vm {
 
 namespace {
@@ -33,7 +35,26 @@ namespace {
 using expr::Token;
 using expr::TokenKind;
 
-enum class Op : uint8_t { Field, Const, Term, Neg, Add, Sub, Mul, Div };
+enum class Op : uint8_t {
+    Field,
+    Const,
+    Term,
+    Neg,
+    Add,
+    Sub,
+    Mul,
+    Div,
+    // Argument programs only: a field or a constant as the right operand of
+    // the operation, fused so that A+B+C runs as three instructions.
+    FieldAdd,
+    FieldSub,
+    FieldMul,
+    FieldDiv,
+    ConstAdd,
+    ConstSub,
+    ConstMul,
+    ConstDiv,
+};
 
 struct Instr {
     Op op;
@@ -44,6 +65,8 @@ struct Instr {
 // Neither program may need more stack than this; the parser rejects texts
 // that would (only absurd nesting gets there).
 constexpr int kMaxStack = 256;
+// Distinct fields one argument may read.
+constexpr int kMaxFields = 256;
 
 int StackEffect(Op op) {
     switch (op) {
@@ -51,45 +74,66 @@ int StackEffect(Op op) {
     case Op::Const:
     case Op::Term:
         return 1;
-    case Op::Neg:
-        return 0;
-    default:
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
+    case Op::Div:
         return -1;
+    default:
+        return 0;
     }
 }
 
+// The fused form of a binary operation whose right operand is `push`.
+Op Fused(Op push, Op binary) {
+    const int offset = int(binary) - int(Op::Add);
+    return Op(int(push == Op::Field ? Op::FieldAdd : Op::ConstAdd) + offset);
+}
+
+// a := a op b; false on a division by zero.
+inline bool Combine(Op op, double& a, double b) {
+    switch (op) {
+    case Op::Add:
+        a += b;
+        return true;
+    case Op::Sub:
+        a -= b;
+        return true;
+    case Op::Mul:
+        a *= b;
+        return true;
+    default:
+        if (b == 0) return false;
+        a /= b;
+        return true;
+    }
+}
+
+// One operation of the formula program, which has no fused instructions.
 bool Apply(Op op, double* st, int& sp) {
     if (op == Op::Neg) {
         st[sp - 1] = -st[sp - 1];
         return true;
     }
     --sp;
-    const double b = st[sp];
-    double& a = st[sp - 1];
-    switch (op) {
-    case Op::Add:
-        a += b;
-        break;
-    case Op::Sub:
-        a -= b;
-        break;
-    case Op::Mul:
-        a *= b;
-        break;
-    case Op::Div:
-        if (b == 0) return false;
-        a /= b;
-        break;
-    default:
-        break;
-    }
-    return true;
+    return Combine(op, st[sp - 1], st[sp]);
 }
 
+// How a term reads a record; decided once so Accumulate takes one switch.
+enum class Path : uint8_t {
+    CountAll,   // Count(*)
+    CountValue, // Count of a plain field of any kind: only its presence matters
+    Field,      // a plain numeric field: one ExprNumber call
+    Program,    // arithmetic: fetch `fields`, then run `code` over them
+};
+
 struct CompiledTerm {
-    std::vector<Instr> code;   // empty when the argument is a plain field or *
-    int field = -1;            // the plain field
-    bool countByValue = false; // Count of a non-numeric plain field
+    TAggKind kind = TAggKind::Sum;
+    Path path = Path::Program;
+    int field = -1;          // the plain field
+    std::vector<int> fields; // the distinct fields of the arithmetic, in slot order
+    std::vector<Instr> code; // field instructions name a slot of `fields`
+    int stackNeed = 0;       // deepest stack `code` reaches
 };
 
 class TCompiledAggregate final : public TAggregateExpression {
@@ -103,47 +147,107 @@ public:
     TExprValue Result(const std::vector<TAggState>& states) const override;
 
 private:
-    static bool Evaluate(const CompiledTerm& t, const TExprRecord& record, double& value);
+    static bool Run(const CompiledTerm& t, const TExprRecord& record, double& value);
 };
 
-bool TCompiledAggregate::Evaluate(const CompiledTerm& t, const TExprRecord& record, double& value) {
-    if (t.code.empty()) return record.ExprNumber(t.field, value);
-    double st[kMaxStack];
+// All fields are read before any arithmetic: a double cannot stay in a
+// register across a call, so interleaving calls and arithmetic would chain
+// every step through a spill.  Reading first gives the same answer, since a
+// single NULL makes the whole argument NULL whatever the order.  The top of
+// the stack lives in `acc`, so fused instructions touch only the slots.
+bool TCompiledAggregate::Run(const CompiledTerm& t, const TExprRecord& record, double& value) {
+    // Small arrays on the stack cover every argument of real formulas; only
+    // an argument with more than kLocal distinct fields or nesting pays for a
+    // heap buffer (a per-thread one would break if ExprNumber itself ever
+    // evaluated an aggregate).
+    constexpr size_t kLocal = 64;
+    double localSlots[kLocal];
+    double localStack[kLocal];
+    double* slot = localSlots;
+    double* st = localStack;
+    const size_t n = t.fields.size();
+    std::unique_ptr<double[]> big;
+    if (n > kLocal || size_t(t.stackNeed) > kLocal) {
+        big = std::make_unique<double[]>(n + size_t(t.stackNeed));
+        slot = big.get();
+        st = slot + n;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!record.ExprNumber(t.fields[i], slot[i])) return false;
     int sp = 0;
+    double acc = 0;
     for (const Instr& in : t.code) {
         switch (in.op) {
         case Op::Field:
-            if (!record.ExprNumber(in.arg, st[sp])) return false;
-            ++sp;
+            st[sp++] = acc;
+            acc = slot[in.arg];
             break;
         case Op::Const:
-            st[sp++] = in.value;
+            st[sp++] = acc;
+            acc = in.value;
             break;
-        default:
-            if (!Apply(in.op, st, sp)) return false;
+        case Op::FieldAdd:
+            acc += slot[in.arg];
+            break;
+        case Op::FieldSub:
+            acc -= slot[in.arg];
+            break;
+        case Op::FieldMul:
+            acc *= slot[in.arg];
+            break;
+        case Op::FieldDiv:
+            if (slot[in.arg] == 0) return false;
+            acc /= slot[in.arg];
+            break;
+        case Op::ConstAdd:
+            acc += in.value;
+            break;
+        case Op::ConstSub:
+            acc -= in.value;
+            break;
+        case Op::ConstMul:
+            acc *= in.value;
+            break;
+        case Op::ConstDiv:
+            if (in.value == 0) return false;
+            acc /= in.value;
+            break;
+        case Op::Neg:
+            acc = -acc;
+            break;
+        default: {
+            // Add, Sub, Mul, Div with both operands computed: left on the stack.
+            double left = st[--sp];
+            if (!Combine(in.op, left, acc)) return false;
+            acc = left;
             break;
         }
+        }
     }
-    value = st[0];
+    value = acc;
     return true;
 }
 
 void TCompiledAggregate::Accumulate(size_t term, TAggState& state,
                                     const TExprRecord& record) const {
-    if (term >= terms.size()) return;
-    const TAggKind kind = terms[term].kind;
-    if (kind == TAggKind::CountStar) {
+    if (term >= compiled.size()) return;
+    const CompiledTerm& t = compiled[term];
+    double v;
+    switch (t.path) {
+    case Path::CountAll:
         ++state.count;
         return;
-    }
-    const CompiledTerm& t = compiled[term];
-    if (t.countByValue) {
+    case Path::CountValue:
         if (!record.ExprValue(t.field).isNull()) ++state.count;
         return;
+    case Path::Field:
+        if (!record.ExprNumber(t.field, v)) return;
+        break;
+    case Path::Program:
+        if (!Run(t, record, v)) return;
+        break;
     }
-    double v;
-    if (!Evaluate(t, record, v)) return;
-    switch (kind) {
+    switch (t.kind) {
     case TAggKind::Sum:
     case TAggKind::Avg:
         state.sum += v;
@@ -247,6 +351,7 @@ private:
     std::unique_ptr<TCompiledAggregate> out_;
     std::vector<Instr>* code_ = nullptr;
     int sp_ = 0;
+    int maxSp_ = 0;
     bool inArgument_ = false;
     // The first text or boolean field of the argument being parsed: fine for
     // Count of that field alone, an error anywhere else.
@@ -263,7 +368,15 @@ private:
 
     void Emit(Instr in, qsizetype pos) {
         sp_ += StackEffect(in.op);
+        maxSp_ = std::max(maxSp_, sp_);
         if (sp_ > kMaxStack) syntax_.Fail(QStringLiteral("expression too complex"), pos);
+        const bool binary =
+            in.op == Op::Add || in.op == Op::Sub || in.op == Op::Mul || in.op == Op::Div;
+        if (inArgument_ && binary &&
+            (code_->back().op == Op::Field || code_->back().op == Op::Const)) {
+            code_->back().op = Fused(code_->back().op, in.op);
+            return;
+        }
         code_->push_back(in);
     }
 
@@ -364,35 +477,53 @@ private:
                 syntax_.Fail(QStringLiteral("\"*\" is allowed only in Count(*)"), peek().pos);
             next();
             term.kind = TAggKind::CountStar;
+            compiled.path = Path::CountAll;
         } else {
             std::vector<Instr>* outer = code_;
             const int outerSp = sp_;
             code_ = &compiled.code;
             sp_ = 0;
+            maxSp_ = 0;
             inArgument_ = true;
             textField_ = nullptr;
             Sum();
             inArgument_ = false;
             code_ = outer;
             sp_ = outerSp;
+            compiled.stackNeed = maxSp_;
             const bool plainField = compiled.code.size() == 1 && compiled.code[0].op == Op::Field;
-            // Count asks only whether a value is there, so any field kind
-            // goes; ExprNumber would miss a text value.
-            if (plainField && kind == TAggKind::Count &&
-                fields_.ExprFieldKind(compiled.code[0].arg) != TExprValue::Number)
-                compiled.countByValue = true;
-            if (textField_ != nullptr) {
-                if (kind != TAggKind::Count || !plainField)
-                    syntax_.Fail(QStringLiteral("field %1 is not a number")
-                                     .arg(syntax_.QuoteName(textField_->text)),
-                                 textField_->pos);
+            if (textField_ != nullptr && (kind != TAggKind::Count || !plainField))
+                syntax_.Fail(QStringLiteral("field %1 is not a number")
+                                 .arg(syntax_.QuoteName(textField_->text)),
+                             textField_->pos);
+            if (!plainField) {
+                // Field instructions get slots: each distinct field is read once.
+                for (Instr& in : compiled.code) {
+                    if (in.op != Op::Field && (in.op < Op::FieldAdd || in.op > Op::FieldDiv))
+                        continue;
+                    const int field = in.arg;
+                    const auto found =
+                        std::find(compiled.fields.begin(), compiled.fields.end(), field);
+                    in.arg = int32_t(found - compiled.fields.begin());
+                    if (found != compiled.fields.end()) continue;
+                    if (compiled.fields.size() >= size_t(kMaxFields))
+                        syntax_.Fail(QStringLiteral("too many fields in one argument"), open.pos);
+                    compiled.fields.push_back(field);
+                }
             }
             if (plainField) {
                 compiled.field = compiled.code[0].arg;
                 compiled.code.clear();
                 term.simpleField = compiled.field;
+                // Count asks only whether a value is there, so any field kind
+                // goes; ExprNumber would miss a text value.
+                compiled.path = kind == TAggKind::Count &&
+                                        fields_.ExprFieldKind(compiled.field) != TExprValue::Number
+                                    ? Path::CountValue
+                                    : Path::Field;
             }
         }
+        compiled.kind = term.kind;
         Expect(TokenKind::RParen);
         Leave();
         out_->terms.push_back(term);

@@ -275,6 +275,11 @@ TEST(AggregateExpression, Values) {
         {"Max(A) - Min(A)", 299},
         {"2 * (Sum(A) + 1)", 1116},
         {"Sum(-A + 1e1)", -527},
+        {"Sum(2 - A)", 6 - 557},
+        {"Sum(A - B * 2)", -3 + 259},
+        {"Sum(A * A)", 1 + 90000 + 65536},
+        {"Sum(A / 0)", std::nullopt},
+        {"Sum(A / (B - B))", std::nullopt},
         {"Sum(U)", 5},
         {"Count(U)", 3},
         {"Sum(A) + Sum(U * 0 + 1)", 558},
@@ -402,4 +407,8 @@ TEST(AggregateExpression, HostileTextsFailCleanly) {
     const auto flat =
         TAggregateExpression::Parse("Sum(A" + QString(" + A").repeated(20000) + ")", t);
     EXPECT_DOUBLE_EQ(*Evaluate(*flat, All(t)), 557.0 * 20001);
+    // Deep enough to outgrow the evaluator's fixed stack.
+    const auto deep = TAggregateExpression::Parse(
+        "Sum(" + QString("A + (").repeated(150) + "A" + QString(151, u')'), t);
+    EXPECT_DOUBLE_EQ(*Evaluate(*deep, All(t)), 557.0 * 151);
 }
