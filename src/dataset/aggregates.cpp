@@ -1,0 +1,73 @@
+#include "aggregates.h"
+
+#include "clientdataset.h"
+
+namespace vm {
+
+void TAggregate::Parse() {
+    parsed_.reset();
+    if (!dataSet_.Active()) return; // parsed when the dataset opens
+    parsed_ = TAggregateExpression::Parse(expression_, dataSet_);
+}
+
+void TAggregate::SetExpression(const QString& expression) {
+    expression_ = expression;
+    parsed_.reset();
+    if (active_) Parse();
+    dataSet_.AggregatesChanged();
+}
+
+void TAggregate::SetGroupingLevel(int level) {
+    level_ = level < 0 ? 0 : level;
+    dataSet_.AggregatesChanged();
+}
+
+void TAggregate::SetIndexName(const QString& name) {
+    indexName_ = name;
+    dataSet_.AggregatesChanged();
+}
+
+void TAggregate::SetActive(bool active) {
+    if (active && !parsed_) Parse();
+    if (!active) parsed_.reset();
+    active_ = active;
+    dataSet_.AggregatesChanged();
+}
+
+TExprValue TAggregate::Value() const { return dataSet_.AggregateValue(*this); }
+bool TAggregate::InUse() const { return dataSet_.AggregateInUse(*this); }
+
+TAggregate& TAggregates::Add() {
+    items_.push_back(std::make_unique<TAggregate>(dataSet_));
+    dataSet_.AggregatesChanged();
+    return *items_.back();
+}
+
+TAggregate& TAggregates::Add(const QString& name, const QString& expression, int groupingLevel,
+                             const QString& indexName, bool active) {
+    TAggregate& a = Add();
+    a.SetAggregateName(name);
+    a.SetExpression(expression);
+    a.SetGroupingLevel(groupingLevel);
+    a.SetIndexName(indexName);
+    a.SetActive(active);
+    return a;
+}
+
+TAggregate* TAggregates::Find(const QString& name) const {
+    for (const auto& a : items_)
+        if (a->AggregateName().compare(name, Qt::CaseInsensitive) == 0) return a.get();
+    return nullptr;
+}
+
+void TAggregates::Delete(int i) {
+    items_.erase(items_.begin() + i);
+    dataSet_.AggregatesChanged();
+}
+
+void TAggregates::Clear() {
+    items_.clear();
+    dataSet_.AggregatesChanged();
+}
+
+} // namespace vm

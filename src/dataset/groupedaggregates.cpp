@@ -1,0 +1,256 @@
+#include "groupedaggregates.h"
+
+#include "recordexpr.h"
+#include "valuecodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vm {
+namespace {
+
+template <typename T> T loadAt(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void addValue(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max,
+              std::vector<uint32_t>& count) {
+    if (sum) (*sum)[g] += v;
+    if (count[g] == 0) {
+        if (min) (*min)[g] = v;
+        if (max) (*max)[g] = v;
+    } else {
+        if (min && v < (*min)[g]) (*min)[g] = v;
+        if (max && v > (*max)[g]) (*max)[g] = v;
+    }
+    ++count[g];
+}
+
+} // namespace
+
+void TGroupedAggregates::Clear() {
+    slots_.clear();
+    requests_.clear();
+    levels_.clear();
+    finestGroup_.clear();
+    finest_ = 0;
+    built_ = false;
+    store_ = nullptr;
+    order_ = nullptr;
+}
+
+size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term) {
+    const auto& t = expr.Terms()[term];
+    const bool countStar = t.kind == TAggKind::CountStar;
+    const bool plain = countStar || t.simpleField >= 0;
+    size_t index = slots_.size();
+    if (plain) {
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (!slots_[i].expression && slots_[i].countStar == countStar &&
+                (countStar || slots_[i].field == t.simpleField))
+                index = i;
+    }
+    if (index == slots_.size()) {
+        Slot s;
+        s.countStar = countStar;
+        s.field = countStar ? -1 : t.simpleField;
+        if (!plain) {
+            s.expression = &expr;
+            s.term = term;
+            s.needSum = s.needMin = s.needMax = true;
+        }
+        slots_.push_back(std::move(s));
+    }
+    Slot& s = slots_[index];
+    s.needSum |= t.kind == TAggKind::Sum || t.kind == TAggKind::Avg;
+    s.needMin |= t.kind == TAggKind::Min;
+    s.needMax |= t.kind == TAggKind::Max;
+    return index;
+}
+
+void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint32_t>& order,
+                               const std::vector<TSortKey>& keys, const std::vector<TAggregateRequest>& requests) {
+    Clear();
+    store_ = &store;
+    order_ = &order;
+    const int keyCount = int(std::min<size_t>(keys.size(), 255));
+    levels_.assign(size_t(keyCount) + 1, {});
+    for (const auto& r : requests) {
+        Request req{r.expression, std::clamp(r.level, 0, keyCount), {}};
+        for (size_t t = 0; t < r.expression->Terms().size(); ++t) req.slots.push_back(SlotFor(*r.expression, t));
+        levels_[size_t(req.level)].used = true;
+        requests_.push_back(std::move(req));
+    }
+    const size_t n = order.size();
+    // Where each position starts a new group: the first key that differs from
+    // the previous record.  A group at level L starts where that key is < L.
+    std::vector<uint8_t> breakAt(n, 0);
+    bool anyGrouped = false;
+    for (int l = 1; l <= keyCount; ++l) anyGrouped |= levels_[size_t(l)].used;
+    if (anyGrouped && n > 1) {
+        const TRecordComparator comparator(store, std::vector<TSortKey>(keys.begin(), keys.begin() + keyCount));
+        for (size_t p = 1; p < n; ++p) breakAt[p] = uint8_t(comparator.FirstDifference(order[p - 1], order[p]));
+    }
+    finest_ = 0;
+    for (int l = 1; l <= keyCount; ++l) {
+        LevelInfo& info = levels_[size_t(l)];
+        if (!info.used) continue;
+        info.single = std::all_of(breakAt.begin() + (n ? 1 : 0), breakAt.end(), [&](uint8_t b) { return b < l; });
+        if (!info.single) finest_ = l;
+    }
+    uint32_t finestGroups = n ? 1 : 0;
+    if (finest_ > 0) {
+        finestGroup_.resize(n);
+        uint32_t g = 0;
+        for (size_t p = 0; p < n; ++p) {
+            if (p > 0 && breakAt[p] < finest_) ++g;
+            finestGroup_[p] = g;
+        }
+        finestGroups = g + 1;
+    }
+    levels_[size_t(finest_)].groups = finestGroups;
+    levels_[0].groups = n ? 1 : 0;
+    levels_[0].used = true; // coarser totals are cheap and always kept
+    for (int l = 1; l < finest_; ++l) {
+        LevelInfo& info = levels_[size_t(l)];
+        if (!info.used || info.single) continue;
+        info.fromFinest.resize(finestGroups);
+        uint32_t g = 0;
+        for (size_t p = 0; p < n; ++p) {
+            if (p > 0 && breakAt[p] < finest_) {
+                if (breakAt[p] < l) ++g;
+            }
+            info.fromFinest[finestGroup_[p]] = g;
+        }
+        info.groups = g + 1;
+    }
+    for (Slot& slot : slots_) {
+        AccumulateFinest(slot);
+        RollUp(slot);
+    }
+    built_ = true;
+}
+
+void TGroupedAggregates::AccumulateFinest(Slot& slot) {
+    const size_t n = order_->size();
+    const uint32_t groups = levels_[size_t(finest_)].groups;
+    slot.levels.assign(levels_.size(), {});
+    Slot::Level& lv = slot.levels[size_t(finest_)];
+    lv.count.assign(groups, 0);
+    if (slot.needSum) lv.sum.assign(groups, 0.0);
+    if (slot.needMin) lv.min.assign(groups, 0.0);
+    if (slot.needMax) lv.max.assign(groups, 0.0);
+    auto groupOf = [&](size_t p) -> uint32_t { return finest_ > 0 ? finestGroup_[p] : 0; };
+    const std::vector<uint32_t>& order = *order_;
+    if (slot.countStar) {
+        for (size_t p = 0; p < n; ++p) ++lv.count[groupOf(p)];
+        return;
+    }
+    std::vector<double>* sum = slot.needSum ? &lv.sum : nullptr;
+    std::vector<double>* min = slot.needMin ? &lv.min : nullptr;
+    std::vector<double>* max = slot.needMax ? &lv.max : nullptr;
+    if (slot.expression) {
+        TStoreRecord record(*store_);
+        std::vector<TAggState> states(groups);
+        for (size_t p = 0; p < n; ++p) {
+            record.SetRow(order[p]);
+            slot.expression->Accumulate(slot.term, states[groupOf(p)], record);
+        }
+        for (uint32_t g = 0; g < groups; ++g) {
+            lv.count[g] = uint32_t(states[g].count);
+            lv.sum[g] = states[g].sum;
+            lv.min[g] = states[g].min;
+            lv.max[g] = states[g].max;
+        }
+        return;
+    }
+    const int f = slot.field;
+    const TFieldDef& def = store_->Defs()[size_t(f)];
+    auto scan = [&](auto read) {
+        for (size_t p = 0; p < n; ++p) {
+            const uint32_t row = order[p];
+            if (store_->IsNull(f, row)) continue;
+            addValue(read(row), groupOf(p), sum, min, max, lv.count);
+        }
+    };
+    const bool numericInt = def.IsNumeric() && IsIntegerColumn(def);
+    if (numericInt && def.valueSize == 4 && def.type != TFieldType::ftLongWord)
+        scan([&](uint32_t row) { return double(loadAt<int32_t>(store_->FixedPtr(f, row))); });
+    else if (numericInt)
+        scan([&](uint32_t row) { return double(ReadIntegerColumn(def, store_->FixedPtr(f, row))); });
+    else if (def.type == TFieldType::ftFloat || def.type == TFieldType::ftCurrency)
+        scan([&](uint32_t row) { return loadAt<double>(store_->FixedPtr(f, row)); });
+    else {
+        TStoreRecord record(*store_);
+        for (size_t p = 0; p < n; ++p) {
+            record.SetRow(order[p]);
+            double v;
+            if (record.ExprNumber(f, v)) addValue(v, groupOf(p), sum, min, max, lv.count);
+        }
+    }
+}
+
+void TGroupedAggregates::RollUp(Slot& slot) {
+    const Slot::Level& fine = slot.levels[size_t(finest_)];
+    for (int l = 0; l < finest_; ++l) {
+        const LevelInfo& info = levels_[size_t(l)];
+        if (!info.used || info.single) continue;
+        Slot::Level& lv = slot.levels[size_t(l)];
+        lv.count.assign(info.groups, 0);
+        if (slot.needSum) lv.sum.assign(info.groups, 0.0);
+        if (slot.needMin) lv.min.assign(info.groups, 0.0);
+        if (slot.needMax) lv.max.assign(info.groups, 0.0);
+        for (uint32_t gf = 0; gf < fine.count.size(); ++gf) {
+            const uint32_t g = l == 0 ? 0 : info.fromFinest[gf];
+            if (fine.count[gf] == 0) continue;
+            if (slot.needSum) lv.sum[g] += fine.sum[gf];
+            if (slot.needMin && (lv.count[g] == 0 || fine.min[gf] < lv.min[g])) lv.min[g] = fine.min[gf];
+            if (slot.needMax && (lv.count[g] == 0 || fine.max[gf] > lv.max[g])) lv.max[g] = fine.max[gf];
+            lv.count[g] += fine.count[gf];
+        }
+    }
+}
+
+uint32_t TGroupedAggregates::GroupAt(int level, size_t position) const {
+    if (level == 0) return 0;
+    if (level == finest_) return finestGroup_[position];
+    return levels_[size_t(level)].fromFinest[finestGroup_[position]];
+}
+
+TAggState TGroupedAggregates::StateAt(const Slot& slot, int level, uint32_t group) const {
+    const Slot::Level& lv = slot.levels[size_t(level)];
+    TAggState s;
+    s.count = lv.count[group];
+    if (!lv.sum.empty()) s.sum = lv.sum[group];
+    if (!lv.min.empty()) s.min = lv.min[group];
+    if (!lv.max.empty()) s.max = lv.max[group];
+    return s;
+}
+
+TExprValue TGroupedAggregates::Value(size_t request, size_t position) const {
+    if (!built_ || request >= requests_.size() || position >= order_->size()) return TExprValue::null();
+    const Request& r = requests_[request];
+    std::vector<TAggState> states(r.slots.size());
+    if (levels_[size_t(r.level)].single) {
+        const TStoreRecord record(*store_, (*order_)[position]);
+        for (size_t t = 0; t < states.size(); ++t) r.expression->Accumulate(t, states[t], record);
+    } else {
+        const uint32_t g = GroupAt(r.level, position);
+        for (size_t t = 0; t < states.size(); ++t) states[t] = StateAt(slots_[r.slots[t]], r.level, g);
+    }
+    return r.expression->Result(states);
+}
+
+size_t TGroupedAggregates::MemoryBytes() const {
+    size_t total = finestGroup_.capacity() * sizeof(uint32_t);
+    for (const auto& l : levels_) total += l.fromFinest.capacity() * sizeof(uint32_t);
+    for (const auto& s : slots_)
+        for (const auto& l : s.levels)
+            total += (l.sum.capacity() + l.min.capacity() + l.max.capacity()) * sizeof(double) +
+                     l.count.capacity() * sizeof(uint32_t);
+    return total;
+}
+
+} // namespace vm

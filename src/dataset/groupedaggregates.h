@@ -1,0 +1,80 @@
+// Aggregate values per group of an ordered cursor.
+//
+// Given the records of a cursor in index order and the index keys, a group
+// at level L is a run of records that agree on the first L keys (level 0 is
+// the whole cursor).  Build() makes one pass over the finest level that any
+// aggregate needs, accumulating every aggregate term per group (terms on the
+// same plain field share one accumulator), then rolls the finest groups up
+// into the coarser levels.  Value() then answers an aggregate for any
+// position by a lookup and one evaluation of its outer formula.  A level in
+// which every group holds one record keeps no per-group data at all: its
+// values come from the record itself.
+// Build() throws only what the expressions throw while accumulating.
+#pragma once
+
+#include "expression.h"
+#include "recordorder.h"
+#include "recordstore.h"
+
+#include <vector>
+
+namespace vm {
+
+struct TAggregateRequest {
+    const TAggregateExpression* expression = nullptr;
+    int level = 0;
+};
+
+class TGroupedAggregates {
+public:
+    void Build(const TRecordStore& store, const std::vector<uint32_t>& order, const std::vector<TSortKey>& keys,
+               const std::vector<TAggregateRequest>& requests);
+    void Clear();
+    bool Built() const { return built_; }
+    TExprValue Value(size_t request, size_t position) const;
+    // Bytes held by group maps and per-group states.
+    size_t MemoryBytes() const;
+
+private:
+    // Per-group accumulators of one term (or one shared plain field).
+    struct Slot {
+        int field = -1; // plain field, or -1
+        bool countStar = false;
+        const TAggregateExpression* expression = nullptr; // complex term: accumulated by the expression
+        size_t term = 0;
+        bool needSum = false, needMin = false, needMax = false;
+        struct Level {
+            std::vector<double> sum, min, max;
+            std::vector<uint32_t> count;
+        };
+        std::vector<Level> levels; // by grouping level
+    };
+    struct Request {
+        const TAggregateExpression* expression;
+        int level;
+        std::vector<size_t> slots; // one per term
+    };
+    struct LevelInfo {
+        bool used = false;
+        bool single = false;            // every group holds one record
+        std::vector<uint32_t> fromFinest; // finest group -> group at this level
+        uint32_t groups = 0;
+    };
+
+    size_t SlotFor(const TAggregateExpression& expr, size_t term);
+    void AccumulateFinest(Slot& slot);
+    void RollUp(Slot& slot);
+    uint32_t GroupAt(int level, size_t position) const;
+    TAggState StateAt(const Slot& slot, int level, uint32_t group) const;
+
+    const TRecordStore* store_ = nullptr;
+    const std::vector<uint32_t>* order_ = nullptr;
+    std::vector<Slot> slots_;
+    std::vector<Request> requests_;
+    std::vector<LevelInfo> levels_;
+    std::vector<uint32_t> finestGroup_; // by position
+    int finest_ = 0;
+    bool built_ = false;
+};
+
+} // namespace vm
