@@ -9,5 +9,6 @@
 namespace vm::cli {
 
 int runContainer(const QStringList& args, QTextStream& out);
+int runTable(const QStringList& args, QTextStream& out);
 
 } // namespace vm::cli

@@ -26,6 +26,12 @@ const char* const kHelp =
     "  container unpack [--signature S] [--password P] IN OUT\n"
     "      check container IN and write its payload to OUT\n"
     "\n"
+    "Tables (data packets):\n"
+    "  table dump FILE [--password P]\n"
+    "      print the fields and rows of a data packet as one JSON document\n"
+    "  table convert IN OUT --format N\n"
+    "      save data packet IN as OUT in packet format N (0 binary, 1 XML, 2 UTF-8 XML)\n"
+    "\n"
     "A signature is up to four characters; \\xHH gives a byte by its hex value.\n"
     "The default signature is \\x11\\x08\\x13\\x60; table files use SCDS.\n"
     "\n"
@@ -48,6 +54,7 @@ int main(int argc, char** argv) {
     const QString command = args.takeFirst();
     try {
         if (command == QLatin1String("container")) return vm::cli::runContainer(args, out);
+        if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
         throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
     } catch (const vm::Exception& e) {
         out.flush();
