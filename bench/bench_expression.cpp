@@ -8,7 +8,8 @@
 // with the same loop written by hand against the record interface.
 //   plain:  Sum(A), the plain-field path;
 //   sum3:   Sum(A+B+C), the per-record program;
-//   mixed:  Min(A*2-B), another program shape.
+//   mixed:  Min(A*2-B), another program shape;
+//   filter: a key-range filter with an OR, against the same test by hand.
 
 #include "dataset/expression.h"
 
@@ -186,6 +187,40 @@ BENCHMARK(BM_AccumulateMinOfArithmetic)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// A filter of the kind the results window sets, against the same test
+// written by hand over the columns.
+void BM_FilterRange(benchmark::State& state) {
+    const Columns& c = columns();
+    const auto filter =
+        TFilterExpression::Parse(QStringLiteral("(a >= 256) AND (A < 320) OR B IS NULL"), Fields());
+    Row row;
+    row.c = &c;
+    double ours = 0, plain = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        size_t expected = 0;
+        for (size_t i = 0; i < kRecords; ++i)
+            expected += (c.present[0][i] && c.values[0][i] >= 256 && c.values[0][i] < 320) ||
+                        !c.present[1][i];
+        benchmark::DoNotOptimize(expected);
+        auto t1 = Clock::now();
+        size_t matched = 0;
+        for (size_t i = 0; i < kRecords; ++i) {
+            row.row = i;
+            matched += filter->Matches(row);
+        }
+        benchmark::DoNotOptimize(matched);
+        auto t2 = Clock::now();
+        if (matched != expected) state.SkipWithError("filter and reference disagree");
+        plain += seconds(t1 - t0);
+        ours += seconds(t2 - t1);
+        state.SetIterationTime(seconds(t2 - t1));
+    }
+    state.counters["ratio"] = ours / plain;
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRecords));
+}
+BENCHMARK(BM_FilterRange)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

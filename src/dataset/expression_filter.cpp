@@ -59,6 +59,7 @@ enum class SKind : uint8_t { Number, Text, Bool, Any };
 enum class Op : uint8_t {
     PushNumField, // via ExprNumber: the fast path for numeric fields
     PushField,    // via ExprValue
+    PushNum,      // a number constant, kept in the instruction
     PushConst,
     ToNumber, // converts an operand of undeclared kind for arithmetic
     Neg,
@@ -81,14 +82,19 @@ enum class CmpOp : uint8_t { Eq, Ne, Lt, Gt, Le, Ge };
 struct Instr {
     Op op;
     CmpOp cmp = CmpOp::Eq;
-    int32_t arg = 0; // field, constant index or jump target
+    int32_t arg = 0;     // field, constant index or jump target
+    int32_t storage = 0; // PushField: which per-call text storage it fills
+    double value = 0;    // PushNum
 };
 
-// One stack entry; booleans keep 0 or 1 in `number`.
+// One stack entry; booleans keep 0 or 1 in `number`.  A text is not owned:
+// it points at a constant of the filter or at the per-call slot of the field
+// instruction that read it, so entries stay trivial and cost nothing to set
+// up for the many filters that never touch a text.
 struct Slot {
-    TExprValue::Kind kind = TExprValue::Null;
-    double number = 0;
-    QString text;
+    TExprValue::Kind kind;
+    double number;
+    const QString* text;
 
     void setNull() { kind = TExprValue::Null; }
     void setNumber(double v) {
@@ -99,7 +105,8 @@ struct Slot {
         kind = TExprValue::Boolean;
         number = v ? 1 : 0;
     }
-    void set(TExprValue v) {
+    // `storage` keeps a text value alive for the rest of the evaluation.
+    void set(TExprValue v, QString& storage) {
         kind = v.kind;
         switch (v.kind) {
         case TExprValue::Number:
@@ -109,11 +116,17 @@ struct Slot {
             number = v.boolean ? 1 : 0;
             break;
         case TExprValue::Text:
-            text = std::move(v.text);
+            storage = std::move(v.text);
+            text = &storage;
             break;
         case TExprValue::Null:
             break;
         }
+    }
+    void setConst(const TExprValue& v) {
+        kind = v.kind;
+        number = v.kind == TExprValue::Boolean ? (v.boolean ? 1 : 0) : v.number;
+        text = &v.text;
     }
     bool isTrue() const { return kind == TExprValue::Boolean && number != 0; }
 };
@@ -200,12 +213,12 @@ bool Compare(CmpOp op, const Slot& a, const Slot& b) {
     using K = TExprValue::Kind;
     if (a.kind == K::Null || b.kind == K::Null) return false;
     if (a.kind == K::Text && b.kind == K::Text)
-        return Order(op, Sign(a.text.compare(b.text, Qt::CaseSensitive)));
+        return Order(op, Sign(a.text->compare(*b.text, Qt::CaseSensitive)));
     if (a.kind != K::Text && b.kind != K::Text) return CompareNumbers(op, a.number, b.number);
     // Exactly one side is a text.
     const bool textLeft = a.kind == K::Text;
     const Slot& other = textLeft ? b : a;
-    const QString& text = textLeft ? a.text : b.text;
+    const QString& text = textLeft ? *a.text : *b.text;
     const CmpOp o = textLeft ? Mirror(op) : op;
     return other.kind == K::Number ? CompareNumberText(o, other.number, text)
                                    : CompareBoolText(o, other.number, text);
@@ -216,20 +229,36 @@ public:
     std::vector<Instr> code;
     std::vector<TExprValue> constants;
     int maxDepth = 0;
+    int fieldTexts = 0; // PushField instructions, each with its own text storage
 
     bool Matches(const TExprRecord& record) const override;
+
+private:
+    bool Run(const TExprRecord& record, Slot* st, QString* texts) const;
 };
 
 bool TCompiledFilter::Matches(const TExprRecord& record) const {
-    // Most filters need a handful of slots; deeper ones get a heap stack.
-    constexpr int kLocal = 16;
-    Slot local[kLocal];
+    // Fixed arrays cover ordinary filters; only unusually deep or text-heavy
+    // ones pay for heap buffers.
+    constexpr int kLocalSlots = 32;
+    constexpr int kLocalTexts = 4;
+    Slot local[kLocalSlots];
     std::vector<Slot> heap;
     Slot* st = local;
-    if (maxDepth > kLocal) {
+    if (maxDepth > kLocalSlots) {
         heap.resize(size_t(maxDepth));
         st = heap.data();
     }
+    if (fieldTexts == 0) return Run(record, st, nullptr);
+    if (fieldTexts <= kLocalTexts) {
+        QString texts[kLocalTexts];
+        return Run(record, st, texts);
+    }
+    std::vector<QString> texts(static_cast<size_t>(fieldTexts));
+    return Run(record, st, texts.data());
+}
+
+bool TCompiledFilter::Run(const TExprRecord& record, Slot* st, QString* texts) const {
     int sp = 0;
     const size_t n = code.size();
     for (size_t pc = 0; pc < n; ++pc) {
@@ -245,15 +274,18 @@ bool TCompiledFilter::Matches(const TExprRecord& record) const {
             break;
         }
         case Op::PushField:
-            st[sp++].set(record.ExprValue(in.arg));
+            st[sp++].set(record.ExprValue(in.arg), texts[in.storage]);
+            break;
+        case Op::PushNum:
+            st[sp++].setNumber(in.value);
             break;
         case Op::PushConst:
-            st[sp++].set(constants[size_t(in.arg)]);
+            st[sp++].setConst(constants[size_t(in.arg)]);
             break;
         case Op::ToNumber: {
             Slot& s = st[sp - 1];
             double v;
-            if (s.kind == TExprValue::Text && expr::TextToNumber(s.text, v))
+            if (s.kind == TExprValue::Text && expr::TextToNumber(*s.text, v))
                 s.setNumber(v);
             else if (s.kind != TExprValue::Number)
                 s.setNull();
@@ -378,6 +410,7 @@ private:
         switch (op) {
         case Op::PushNumField:
         case Op::PushField:
+        case Op::PushNum:
         case Op::PushConst:
             ++sp_;
             break;
@@ -395,11 +428,21 @@ private:
             break;
         }
         out_->maxDepth = std::max(out_->maxDepth, sp_);
-        out_->code.push_back({op, cmp, arg});
+        out_->code.push_back({op, cmp, arg, 0, 0});
         return out_->code.size() - 1;
     }
 
+    void EmitField(int field) {
+        Emit(Op::PushField, field);
+        out_->code.back().storage = out_->fieldTexts++;
+    }
+
     void PushConst(const TExprValue& v) {
+        if (v.kind == TExprValue::Number) {
+            Emit(Op::PushNum);
+            out_->code.back().value = v.number;
+            return;
+        }
         out_->constants.push_back(v);
         Emit(Op::PushConst, int32_t(out_->constants.size() - 1));
     }
@@ -634,15 +677,15 @@ private:
             Emit(Op::PushNumField, field);
             return SKind::Number;
         case TExprValue::Text:
-            Emit(Op::PushField, field);
+            EmitField(field);
             return SKind::Text;
         case TExprValue::Boolean:
-            Emit(Op::PushField, field);
+            EmitField(field);
             return SKind::Bool;
         case TExprValue::Null:
             break;
         }
-        Emit(Op::PushField, field);
+        EmitField(field);
         return SKind::Any;
     }
 };

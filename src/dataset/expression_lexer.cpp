@@ -83,6 +83,9 @@ QString TExprSyntax::QuoteName(const QString& name) const {
 std::vector<Token> Tokenize(const TExprSyntax& syntax, bool keywords) {
     const QString& s = syntax.text();
     const qsizetype n = s.size();
+    if (n > kMaxLength)
+        syntax.Fail(QStringLiteral("expression longer than %1 characters").arg(kMaxLength),
+                    kMaxLength);
     std::vector<Token> tokens;
     qsizetype i = 0;
     auto at = [&](qsizetype k) { return k < n ? s[k] : QChar(); };

@@ -22,6 +22,9 @@ namespace vm::expr {
 // Deepest parenthesis / unary nesting the parsers accept.  Recursion depth of
 // the parsers is proportional to it, so hostile texts cannot exhaust the stack.
 inline constexpr int kMaxNesting = 200;
+// Longest text accepted.  Tokens take several times the text's size, so a
+// bound keeps a hostile text from turning into gigabytes of tokens.
+inline constexpr qsizetype kMaxLength = 1000000;
 
 enum class TokenKind : uint8_t {
     End,

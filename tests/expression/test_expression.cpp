@@ -239,9 +239,11 @@ TEST(FilterExpression, HostileTextsFailCleanly) {
     // A huge number of digits, and a huge text quoted back in the message.
     EXPECT_PRED_FORMAT2(testing::IsSubstring, "number out of range",
                         ParseError("A = " + QString(5000, u'9'), false, t));
-    const std::string message = ParseError("A = 1 " + QString(1000000, u'x'), false, t);
+    const std::string message = ParseError("A = 1 " + QString(500000, u'x'), false, t);
     EXPECT_LT(message.size(), 400u);
     EXPECT_NE(message.find("unexpected"), std::string::npos);
+    EXPECT_PRED_FORMAT2(testing::IsSubstring, "longer than 1000000 characters",
+                        ParseError("A = 1 OR " + QString(1000000, u' ') + "A = 2", false, t));
 }
 
 TEST(AggregateExpression, Values) {
