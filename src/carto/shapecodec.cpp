@@ -16,10 +16,11 @@ namespace {
 
 // Reads count bytes onto the end of out, growing it only as bytes arrive, so
 // that a count nobody backs with data costs no memory.
+constexpr int64_t kReadStep = 1 << 20;
+
 void appendExactly(TStream& stream, QByteArray& out, int64_t count) {
-    constexpr int64_t kChunk = 1 << 20;
     while (count > 0) {
-        const int64_t n = std::min(count, kChunk);
+        const int64_t n = std::min(count, kReadStep);
         const qsizetype at = out.size();
         out.resize(at + qsizetype(n));
         if (stream.Read(out.data() + at, n) != n) invalidRecord();
@@ -48,25 +49,31 @@ void writeDouble(TStream& s, double v) {
 }
 
 std::optional<TShapeRecord> readRecordBody(TStream& in) {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(TShapeRecord::kPolyHead));
-    appendExactly(in, bytes, 4);
-    const int32_t type = qFromLittleEndian<int32_t>(bytes.constData());
-    int64_t size = -1;
+    // The fixed head (type, box, counts) says how many bytes follow.
+    char head[TShapeRecord::kPolyHead];
+    readExactly(in, head, 4);
+    const int32_t type = qFromLittleEndian<int32_t>(head);
+    int64_t headSize = 4, size = -1;
     if (type == esriPoint) {
         size = TShapeRecord::kPointSize;
     } else if (type == esriMultiPoint) {
-        appendExactly(in, bytes, TShapeRecord::kMultiPointHead - 4);
-        size = TShapeRecord::SizeFor(type, 0, qFromLittleEndian<int32_t>(bytes.constData() + 36));
+        headSize = TShapeRecord::kMultiPointHead;
+        readExactly(in, head + 4, headSize - 4);
+        size = TShapeRecord::SizeFor(type, 0, qFromLittleEndian<int32_t>(head + 36));
     } else if (type == esriPolyLine || type == esriPolygon) {
-        appendExactly(in, bytes, TShapeRecord::kPolyHead - 4);
-        size = TShapeRecord::SizeFor(type, qFromLittleEndian<int32_t>(bytes.constData() + 36),
-                                     qFromLittleEndian<int32_t>(bytes.constData() + 40));
+        headSize = TShapeRecord::kPolyHead;
+        readExactly(in, head + 4, headSize - 4);
+        size = TShapeRecord::SizeFor(type, qFromLittleEndian<int32_t>(head + 36), qFromLittleEndian<int32_t>(head + 40));
     } else {
         return std::nullopt;
     }
     if (size < 0) invalidRecord();
-    appendExactly(in, bytes, size - bytes.size());
+    // Allocate at most one read step ahead of the bytes that actually arrive.
+    const int64_t first = std::min(size, kReadStep);
+    QByteArray bytes(qsizetype(first), Qt::Uninitialized);
+    std::memcpy(bytes.data(), head, size_t(headSize));
+    readExactly(in, bytes.data() + headSize, first - headSize);
+    appendExactly(in, bytes, size - first);
     return TShapeRecord::FromBytes(std::move(bytes));
 }
 
