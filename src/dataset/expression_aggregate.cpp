@@ -19,9 +19,11 @@
 // - Fields appear only inside a function; a text or boolean field may be
 //   counted but not summed or used in arithmetic.
 //
-// Accumulate is the hot loop of grouping (records x aggregates), so the
-// per-record program is a flat array run over a fixed stack of doubles, with
-// plain-field arguments short-circuited to one ExprNumber call.
+// Accumulate is the hot loop of grouping (records x aggregates).  How a term
+// reads a record is settled at parse time: Count(*) reads nothing, a plain
+// field is one ExprNumber call, and any other argument reads its distinct
+// fields once and runs a flat program of fused accumulator instructions over
+// them.  Nothing is allocated per record.
 
 #include "dataset/expression.h"
 #include "dataset/expression_lexer.h"
@@ -451,9 +453,8 @@ private:
                              .arg(syntax_.QuoteName(t.text)),
                          t.pos);
         const TExprValue::Kind kind = fields_.ExprFieldKind(field);
-        if ((kind == TExprValue::Text || kind == TExprValue::Boolean) && textField_ == nullptr) {
+        if ((kind == TExprValue::Text || kind == TExprValue::Boolean) && textField_ == nullptr)
             textField_ = &t;
-        }
         Emit({Op::Field, field}, t.pos);
     }
 

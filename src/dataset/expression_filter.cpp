@@ -34,6 +34,12 @@
 //   (comparisons, IS NULL tests, TRUE, FALSE or boolean fields); a number or a
 //   text there is a parse error rather than a silent truth value.
 //
+// - An empty or blank text is an error ("empty expression"): a dataset with no
+//   filter text simply has no filter to parse.
+// - Errors give positions counted in characters from 0, so the end of the
+//   text is its length: Filter expression "(A >= ": missing operand at
+//   position 6.
+//
 // The program is flat and evaluated with an explicit stack, so a very long
 // chain such as A=1 OR A=2 OR ... costs no recursion; only parentheses and
 // unary operators nest, and the parser bounds that nesting.
