@@ -4,6 +4,7 @@
 
 #include "dataset/expression_lexer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -54,11 +55,54 @@ TokenKind KeywordKind(const QString& name) {
     return TokenKind::Name;
 }
 
-// Parses an ASCII number that the caller has already delimited.
+// The decimal order of magnitude of a number written as [-]digits[.digits]
+// [e[+-]digits]: the power of ten of its first significant digit.  Only its
+// sign matters to the caller, so huge exponents are clamped.
+long long DecimalOrder(const std::string& digits) {
+    size_t i = digits[0] == '-' ? 1 : 0;
+    long long order = 0;
+    bool significant = false;
+    bool afterPoint = false;
+    for (; i < digits.size() && digits[i] != 'e'; ++i) {
+        if (digits[i] == '.') {
+            afterPoint = true;
+        } else if (!significant && digits[i] == '0') {
+            if (afterPoint) --order;
+        } else {
+            if (!significant) {
+                significant = true;
+                if (afterPoint) --order;
+            } else if (!afterPoint) {
+                ++order;
+            }
+        }
+    }
+    long long exponent = 0;
+    if (i < digits.size()) {
+        ++i;
+        const bool negative = digits[i] == '-';
+        if (digits[i] == '-' || digits[i] == '+') ++i;
+        for (; i < digits.size(); ++i)
+            exponent = std::min(exponent * 10 + (digits[i] - '0'), 1000000LL);
+        if (negative) exponent = -exponent;
+    }
+    return order + exponent;
+}
+
+// Parses an ASCII number that the caller has already delimited.  A value too
+// small for a double is 0 (a decimal that small is 0 for any purpose here);
+// one too large is a failure.
 bool ParseDouble(const std::string& digits, double& value) {
     const char* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value, std::chars_format::general);
-    return ec == std::errc() && ptr == end;
+    if (ptr != end) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports underflow and overflow alike.
+        if (DecimalOrder(digits) >= 0) return false;
+        value = digits[0] == '-' ? -0.0 : 0.0;
+        return true;
+    }
+    return ec == std::errc();
 }
 
 } // namespace

@@ -131,6 +131,8 @@ TEST(FilterExpression, MatchesRecords) {
         {"A = -1.5e0 * -200", "0100"},
         {"B = -1.5", "0001"},
         {"B >= -15E-1 AND B <= .5", "0011"},
+        // Too small for a double is 0; too large is an error (below).
+        {"A - 1 = 1e-400 OR B = -0.0000001e-999", "1010"},
         {"A - (B - 1) * 2 = -1", "1000"},
         {"NAME = 'Ana'", "1000"},
         {"NAME = 'ana'", "0000"},
@@ -197,6 +199,8 @@ TEST(FilterExpression, ErrorsQuoteTextAndPosition) {
         {"(A < B) < 3", "cannot compare a condition with a number at position 8"},
         {"A < B < 3", "unexpected \"<\" at position 6"},
         {"A = 1e999", "number out of range at position 4"},
+        {"A = 0.5e309", "number out of range at position 4"},
+        {"A = 123456789e-1e", "malformed number at position 4"},
         {"A = 1.2.3", "malformed number at position 4"},
         {"A = 2e", "malformed number at position 4"},
         {"A = 12abc", "malformed number at position 4"},
