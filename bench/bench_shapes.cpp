@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Stored {
-    QByteArray blob;    // header and record
+    QByteArray blob; // header and record
     qsizetype headerSize = 0;
     qsizetype recordSize = 0;
 };
@@ -38,17 +38,21 @@ std::vector<Stored> storedShapes(bool compress) {
             h.Flags.Set(TRecordFlag::rfCompressed, compress);
             TMemoryStream head;
             WriteRecordHeader(h, head);
-            out.push_back({EncodeShapeBlob(h, *rec), qsizetype(head.Size()), qsizetype(rec->Size())});
+            out.push_back(
+                {EncodeShapeBlob(h, *rec), qsizetype(head.Size()), qsizetype(rec->Size())});
         }
     }
     return out;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 int64_t decodeAll(const std::vector<Stored>& shapes) {
     int64_t points = 0;
-    for (const Stored& s : shapes) points += DecodeShapeBlob(s.blob).Record->NumPoints();
+    for (const Stored& s : shapes)
+        points += DecodeShapeBlob(s.blob).Record->NumPoints();
     return points;
 }
 
@@ -69,7 +73,8 @@ void BM_DecodePlainBlobs(benchmark::State& state) {
         reference += seconds(t1 - t0);
         ours += seconds(t2 - t1);
         state.SetIterationTime(seconds(t2 - t1));
-        for (const Stored& s : shapes) bytes += s.blob.size();
+        for (const Stored& s : shapes)
+            bytes += s.blob.size();
     }
     state.counters["ratio"] = ours / reference;
     state.SetBytesProcessed(bytes);
@@ -85,7 +90,8 @@ void BM_DecodeCompressedBlobs(benchmark::State& state) {
         auto t0 = Clock::now();
         for (const Stored& s : shapes) {
             uLongf len = uLongf(buffer.size());
-            uncompress(buffer.data(), &len, reinterpret_cast<const Bytef*>(s.blob.constData() + s.headerSize),
+            uncompress(buffer.data(), &len,
+                       reinterpret_cast<const Bytef*>(s.blob.constData() + s.headerSize),
                        uLong(s.blob.size() - s.headerSize));
             benchmark::DoNotOptimize(buffer.data());
         }
@@ -95,7 +101,8 @@ void BM_DecodeCompressedBlobs(benchmark::State& state) {
         reference += seconds(t1 - t0);
         ours += seconds(t2 - t1);
         state.SetIterationTime(seconds(t2 - t1));
-        for (const Stored& s : shapes) bytes += s.recordSize;
+        for (const Stored& s : shapes)
+            bytes += s.recordSize;
     }
     state.counters["ratio"] = ours / reference;
     state.SetBytesProcessed(bytes);

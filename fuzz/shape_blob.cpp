@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TShapeRecord& rec = *decoded.Record;
         BuildRecordHeader(rec, TShapeType::shPolygon);
         if (rec.IsPoly()) {
-            for (int32_t part = -1; part < rec.NumParts(); ++part) ShapePartBox(rec, part);
+            for (int32_t part = -1; part < rec.NumParts(); ++part)
+                ShapePartBox(rec, part);
             ShapeAreaCentroid(rec);
             ReduceShapeNodes(rec, 1.0, 0.5);
             ShapeGeoCoords(rec, 14, TDatumType::dtNAD83_WGS84, u'.');

@@ -3,8 +3,8 @@
 // vm::Exception is an accepted outcome; anything else (a crash, a sanitizer
 // report, another exception type) is a finding.
 
-#include "carto/shapecodec.h"
 #include "carto/shapefile.h"
+#include "carto/shapecodec.h"
 
 #include <cstddef>
 #include <cstdint>

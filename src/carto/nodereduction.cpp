@@ -37,7 +37,9 @@ struct TRunSums {
 // The points written so far, never more than the input holds.
 class TWorkPoints {
 public:
-    explicit TWorkPoints(int32_t capacity) : capacity_(size_t(capacity)) { points_.reserve(capacity_); }
+    explicit TWorkPoints(int32_t capacity) : capacity_(size_t(capacity)) {
+        points_.reserve(capacity_);
+    }
 
     void BeginPart() { partFirst_ = points_.size(); }
     int32_t PartCount() const { return int32_t(points_.size() - partFirst_); }
@@ -49,14 +51,16 @@ public:
     // previous part ended keeps its first point.
     void Emit(TShapePoint p) {
         if (PartCount() > 0 && points_.back() == p) return;
-        if (points_.size() >= capacity_) throw EShapeException(QStringLiteral("Invalid shape record!"));
+        if (points_.size() >= capacity_)
+            throw EShapeException(QStringLiteral("Invalid shape record!"));
         points_.push_back(p);
     }
 
     void ReplacePart(const TShapeRecord& record, TShapeRecord::TPartRange r) {
         points_.resize(partFirst_);
         for (int32_t i = r.First; i < r.End; ++i) {
-            if (points_.size() >= capacity_) throw EShapeException(QStringLiteral("Invalid shape record!"));
+            if (points_.size() >= capacity_)
+                throw EShapeException(QStringLiteral("Invalid shape record!"));
             points_.push_back(record.Point(i));
         }
     }
@@ -110,8 +114,10 @@ TShapeRecord ReduceShapeNodes(const TShapeRecord& record, double scale, double e
         if (w.PartCount() < minimum) w.ReplacePart(record, r);
     }
     TShapeRecord out = TShapeRecord::MakePoly(record.Type(), parts, w.Count());
-    for (int32_t part = 0; part < parts; ++part) out.SetPartStart(part, starts[size_t(part)]);
-    for (int32_t i = 0; i < w.Count(); ++i) out.SetPoint(i, w.Points()[size_t(i)]);
+    for (int32_t part = 0; part < parts; ++part)
+        out.SetPartStart(part, starts[size_t(part)]);
+    for (int32_t i = 0; i < w.Count(); ++i)
+        out.SetPoint(i, w.Points()[size_t(i)]);
     out.SetStoredBox(record.StoredBox());
     return out;
 }
@@ -120,7 +126,8 @@ QByteArray ReduceBlobNodes(const QByteArray& blob, double scale, double error) {
     if (blob.isEmpty()) return blob;
     const TShapeBlob decoded = DecodeShapeBlob(blob);
     const TShapeType named = decoded.Header.ShapeType; // shNull unless the header stores a type
-    if (named != TShapeType::shNull && named != TShapeType::shPolyLine && named != TShapeType::shPolygon)
+    if (named != TShapeType::shNull && named != TShapeType::shPolyLine &&
+        named != TShapeType::shPolygon)
         return blob;
     if (!decoded.Record) return blob;
     return EncodeShapeBlob(decoded.Header, ReduceShapeNodes(*decoded.Record, scale, error));

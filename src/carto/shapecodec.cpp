@@ -12,7 +12,9 @@
 namespace vm {
 namespace {
 
-[[noreturn]] void invalidRecord() { throw EShapeException(QStringLiteral("Invalid shape record!")); }
+[[noreturn]] void invalidRecord() {
+    throw EShapeException(QStringLiteral("Invalid shape record!"));
+}
 
 // Reads count bytes onto the end of out, growing it only as bytes arrive, so
 // that a count nobody backs with data costs no memory.
@@ -63,7 +65,8 @@ std::optional<TShapeRecord> readRecordBody(TStream& in) {
     } else if (type == esriPolyLine || type == esriPolygon) {
         headSize = TShapeRecord::kPolyHead;
         readExactly(in, head + 4, headSize - 4);
-        size = TShapeRecord::SizeFor(type, qFromLittleEndian<int32_t>(head + 36), qFromLittleEndian<int32_t>(head + 40));
+        size = TShapeRecord::SizeFor(type, qFromLittleEndian<int32_t>(head + 36),
+                                     qFromLittleEndian<int32_t>(head + 40));
     } else {
         return std::nullopt;
     }
@@ -168,7 +171,8 @@ TShapeRecordHeader BuildRecordHeader(const TShapeRecord& record, TShapeType data
         h.Flags.Include(TRecordFlag::rfBoundBox);
         h.ShapeBoundBox = PointsBox(record);
         break;
-    default: break;
+    default:
+        break;
     }
     if (record.Type() != datasetType) {
         h.Flags.Include(TRecordFlag::rfShapeType);
@@ -184,6 +188,23 @@ TShapeBlob DecodeShapeBlob(const QByteArray& blob) {
     out.Header = ReadRecordHeader(stream);
     out.Record = ReadShapeRecord(stream, out.Header.Flags.Contains(TRecordFlag::rfCompressed));
     return out;
+}
+
+TShapeType BlobShapeType(const QByteArray& blob, TShapeType datasetType) {
+    if (blob.isEmpty()) return TShapeType::shNull;
+    TMemoryStream stream(blob);
+    const TShapeRecordHeader h = ReadRecordHeader(stream);
+    return h.Flags.Contains(TRecordFlag::rfShapeType) ? h.ShapeType : datasetType;
+}
+
+TShapeBoundingBox BlobViewport(const QByteArray& blob) {
+    if (blob.isEmpty()) return {};
+    TMemoryStream stream(blob);
+    const TShapeRecordHeader h = ReadRecordHeader(stream);
+    if (h.Flags.Contains(TRecordFlag::rfBoundBox)) return h.ShapeBoundBox;
+    const std::optional<TShapeRecord> record =
+        ReadShapeRecord(stream, h.Flags.Contains(TRecordFlag::rfCompressed));
+    return record ? ShapePartBox(*record, -1) : TShapeBoundingBox();
 }
 
 QByteArray EncodeShapeBlob(const TShapeRecordHeader& header, const TShapeRecord& record) {

@@ -44,4 +44,12 @@ struct TShapeBlob {
 TShapeBlob DecodeShapeBlob(const QByteArray& blob);
 QByteArray EncodeShapeBlob(const TShapeRecordHeader& header, const TShapeRecord& record);
 
+// The type of a stored shape: shNull for an empty blob, else the type the
+// header stores, else the dataset's type.  Reads only the header.
+TShapeType BlobShapeType(const QByteArray& blob, TShapeType datasetType);
+// The box of a stored shape: empty for an empty blob or one that decodes to
+// no record, the header's box when it has one (without inflating the
+// record), else the box of all the record's points.
+TShapeBoundingBox BlobViewport(const QByteArray& blob);
+
 } // namespace vm

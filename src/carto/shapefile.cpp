@@ -9,7 +9,9 @@
 namespace vm {
 namespace {
 
-[[noreturn]] void invalidRecord() { throw EShapeException(QStringLiteral("Invalid shape record!")); }
+[[noreturn]] void invalidRecord() {
+    throw EShapeException(QStringLiteral("Invalid shape record!"));
+}
 
 // The name with its last extension (if any) replaced.
 QString changeFileExt(const QString& fileName, const QString& ext) {
@@ -29,8 +31,12 @@ bool readAt(TStream& s, int64_t offset, void* buffer, int64_t count) {
     return s.Read(buffer, count) == count;
 }
 
-int32_t bigEndianAt(const unsigned char* bytes) { return qFromBigEndian<int32_t>(bytes); }
-int32_t littleEndianAt(const unsigned char* bytes) { return qFromLittleEndian<int32_t>(bytes); }
+int32_t bigEndianAt(const unsigned char* bytes) {
+    return qFromBigEndian<int32_t>(bytes);
+}
+int32_t littleEndianAt(const unsigned char* bytes) {
+    return qFromLittleEndian<int32_t>(bytes);
+}
 
 double doubleAt(const unsigned char* bytes) {
     const auto bits = qFromLittleEndian<uint64_t>(bytes);
@@ -48,7 +54,9 @@ TESRIShapeFile::TESRIShapeFile(const QString& fileName)
     readMainHeader();
 }
 
-TESRIShapeFile::TESRIShapeFile(TStream& shp, TStream* index) : shp_(shp), index_(index) { readMainHeader(); }
+TESRIShapeFile::TESRIShapeFile(TStream& shp, TStream* index) : shp_(shp), index_(index) {
+    readMainHeader();
+}
 
 TESRIShapeFile::~TESRIShapeFile() = default;
 
@@ -57,7 +65,8 @@ void TESRIShapeFile::readMainHeader() {
     shpSize_ = shp_.Size();
     if (!readAt(shp_, 0, h, kMainHeaderSize) || bigEndianAt(h) != kFileCode)
         throw EShapeException(QStringLiteral("Invalid shape file!"));
-    if (littleEndianAt(h + 28) != kVersion) throw EShapeException(QStringLiteral("Invalid shape file version!"));
+    if (littleEndianAt(h + 28) != kVersion)
+        throw EShapeException(QStringLiteral("Invalid shape file version!"));
     esriType_ = littleEndianAt(h + 32);
     shapeType_ = ShapeTypeOfEsri(esriType_);
     box_ = {doubleAt(h + 36), doubleAt(h + 44), doubleAt(h + 52), doubleAt(h + 60)};
@@ -78,8 +87,10 @@ std::optional<TShapeRecord> TESRIShapeFile::readRecordAt(int64_t offset, int64_t
     case esriPoint:
     case esriMultiPoint:
     case esriPolyLine:
-    case esriPolygon: return TShapeRecord::FromBytes(std::move(bytes));
-    default: return std::nullopt;
+    case esriPolygon:
+        return TShapeRecord::FromBytes(std::move(bytes));
+    default:
+        return std::nullopt;
     }
 }
 
@@ -95,7 +106,8 @@ std::vector<std::optional<TShapeRecord>> TESRIShapeFile::ReadAll() {
     nextOffset_ = kMainHeaderSize;
     std::vector<std::optional<TShapeRecord>> records;
     std::optional<TShapeRecord> record;
-    while (Next(record)) records.push_back(std::move(record));
+    while (Next(record))
+        records.push_back(std::move(record));
     return records;
 }
 
@@ -109,7 +121,8 @@ std::optional<TShapeRecord> TESRIShapeFile::ReadIndexed(int32_t index) {
     if (index < 0 || index >= IndexedCount())
         throw EShapeException(QStringLiteral("Shape record index out of range! (%1)").arg(index));
     unsigned char entry[8];
-    if (!readAt(*index_, kMainHeaderSize + 8 * int64_t(index), entry, sizeof entry)) invalidRecord();
+    if (!readAt(*index_, kMainHeaderSize + 8 * int64_t(index), entry, sizeof entry))
+        invalidRecord();
     int64_t next = 0;
     return readRecordAt(2 * int64_t(bigEndianAt(entry)), next);
 }

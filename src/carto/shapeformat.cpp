@@ -38,8 +38,10 @@ QString FormatHex6(uint32_t value) {
 
 QString TrimBlanks(const QString& text) {
     qsizetype first = 0, last = text.size();
-    while (first < last && text.at(first).unicode() <= u' ') ++first;
-    while (last > first && text.at(last - 1).unicode() <= u' ') --last;
+    while (first < last && text.at(first).unicode() <= u' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= u' ')
+        --last;
     return text.mid(first, last - first);
 }
 

@@ -8,7 +8,9 @@
 namespace vm {
 namespace {
 
-[[noreturn]] void invalidRecord() { throw EShapeException(QStringLiteral("Invalid shape record!")); }
+[[noreturn]] void invalidRecord() {
+    throw EShapeException(QStringLiteral("Invalid shape record!"));
+}
 
 int32_t intAt(const QByteArray& b, int64_t offset) {
     return qFromLittleEndian<int32_t>(b.constData() + offset);
@@ -20,11 +22,18 @@ int64_t TShapeRecord::SizeFor(int32_t esriType, int64_t numParts, int64_t numPoi
     if (numParts < 0 || numPoints < 0 || numParts > kMaxSize || numPoints > kMaxSize) return -1;
     int64_t size = -1;
     switch (esriType) {
-    case esriPoint: size = kPointSize; break;
-    case esriMultiPoint: size = kMultiPointHead + 16 * numPoints; break;
+    case esriPoint:
+        size = kPointSize;
+        break;
+    case esriMultiPoint:
+        size = kMultiPointHead + 16 * numPoints;
+        break;
     case esriPolyLine:
-    case esriPolygon: size = kPolyHead + 4 * numParts + 16 * numPoints; break;
-    default: return -1;
+    case esriPolygon:
+        size = kPolyHead + 4 * numParts + 16 * numPoints;
+        break;
+    default:
+        return -1;
     }
     return size <= kMaxSize ? size : -1;
 }
@@ -87,17 +96,23 @@ TShapeRecord TShapeRecord::FromBytes(QByteArray bytes) {
 
 int32_t TShapeRecord::NumPoints() const {
     switch (EsriType()) {
-    case esriPoint: return 1;
-    case esriMultiPoint: return readInt(36);
-    default: return readInt(40);
+    case esriPoint:
+        return 1;
+    case esriMultiPoint:
+        return readInt(36);
+    default:
+        return readInt(40);
     }
 }
 
 int64_t TShapeRecord::pointsOffset() const {
     switch (EsriType()) {
-    case esriPoint: return 4;
-    case esriMultiPoint: return kMultiPointHead;
-    default: return kPolyHead + 4 * int64_t(NumParts());
+    case esriPoint:
+        return 4;
+    case esriMultiPoint:
+        return kMultiPointHead;
+    default:
+        return kPolyHead + 4 * int64_t(NumParts());
     }
 }
 
@@ -160,7 +175,9 @@ void TShapeRecord::SetStoredBox(const TShapeBoundingBox& box) {
 
 // The offsets below come from the fixed layout and the counts checked above,
 // so they always lie inside the block.
-int32_t TShapeRecord::readInt(int64_t offset) const { return intAt(bytes_, offset); }
+int32_t TShapeRecord::readInt(int64_t offset) const {
+    return intAt(bytes_, offset);
+}
 
 void TShapeRecord::writeInt(int64_t offset, int32_t value) {
     qToLittleEndian<int32_t>(value, bytes_.data() + offset);

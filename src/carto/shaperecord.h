@@ -70,7 +70,9 @@ public:
 
     const QByteArray& Bytes() const { return bytes_; }
     int64_t Size() const { return bytes_.size(); }
-    friend bool operator==(const TShapeRecord& a, const TShapeRecord& b) { return a.bytes_ == b.bytes_; }
+    friend bool operator==(const TShapeRecord& a, const TShapeRecord& b) {
+        return a.bytes_ == b.bytes_;
+    }
 
 private:
     explicit TShapeRecord(QByteArray bytes) : bytes_(std::move(bytes)) {}

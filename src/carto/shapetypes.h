@@ -80,7 +80,17 @@ enum class TRecordFlag : uint8_t {
     rfArea,
     rfCenter,
     rfShapeType,
-    rf05, rf06, rf07, rf08, rf09, rf10, rf11, rf12, rf13, rf14, rf15
+    rf05,
+    rf06,
+    rf07,
+    rf08,
+    rf09,
+    rf10,
+    rf11,
+    rf12,
+    rf13,
+    rf14,
+    rf15
 };
 
 // A set of TRecordFlag kept as the 16-bit word it is stored as: flag n is bit n.
@@ -88,7 +98,8 @@ class TRecordFlags {
 public:
     constexpr TRecordFlags() = default;
     constexpr TRecordFlags(std::initializer_list<TRecordFlag> flags) {
-        for (TRecordFlag f : flags) Include(f);
+        for (TRecordFlag f : flags)
+            Include(f);
     }
     static constexpr TRecordFlags FromWord(uint16_t word) {
         TRecordFlags f;
@@ -120,5 +131,11 @@ struct TShapeRecordHeader {
     double ShapeArea = 0.0;
     TShapePoint ShapeCenter;
 };
+
+// Bytes of per-record user data kept for a requested size: rounded up to a
+// multiple of 4 in unsigned 32-bit arithmetic, so that 0 stays 0.
+constexpr uint32_t BlockDataSize(uint32_t dataSize) {
+    return ((dataSize - 1) / 4 + 1) * 4;
+}
 
 } // namespace vm

@@ -7,8 +7,10 @@
 namespace vm {
 namespace {
 
-QString pointXML(const TShapeRecord& record, const TShapeXMLStyle& style, const TShapeXMLOptions& o) {
-    const QString attributes = QStringLiteral("color=\"#%1\" %2").arg(FormatHex6(style.FrameColor), o.ExtraAttributes);
+QString pointXML(const TShapeRecord& record, const TShapeXMLStyle& style,
+                 const TShapeXMLOptions& o) {
+    const QString attributes =
+        QStringLiteral("color=\"#%1\" %2").arg(FormatHex6(style.FrameColor), o.ExtraAttributes);
     const TShapePoint p = record.Point(0);
     const QString coordinates = QStringLiteral("x=\"%1\" y=\"%2\"")
                                     .arg(FormatFixed(p.Fx, 3, o.DecimalSeparator),
@@ -16,15 +18,16 @@ QString pointXML(const TShapeRecord& record, const TShapeXMLStyle& style, const 
     return QStringLiteral("<shape type=\"Point\" %1 %2/>").arg(coordinates, TrimBlanks(attributes));
 }
 
-QString polyAttributes(const TShapeRecordHeader& header, const TShapeXMLStyle& style, const TShapeXMLOptions& o) {
+QString polyAttributes(const TShapeRecordHeader& header, const TShapeXMLStyle& style,
+                       const TShapeXMLOptions& o) {
     const TShapeBoundingBox& b = header.ShapeBoundBox;
     const QChar dec = o.DecimalSeparator;
     return QStringLiteral("color=\"#%1\" fillcolor=\"#%2\" thickness=\"%3\" ")
                .arg(FormatHex6(style.FrameColor), FormatHex6(style.FillColor),
                     FormatFixed(style.Thickness, 0, dec)) +
            QStringLiteral("xMin=\"%1\" yMin=\"%2\" xMax=\"%3\" yMax=\"%4\" %5")
-               .arg(FormatG(b.FBoundXmin, dec), FormatG(b.FBoundYmin, dec), FormatG(b.FBoundXmax, dec),
-                    FormatG(b.FBoundYmax, dec), o.ExtraAttributes);
+               .arg(FormatG(b.FBoundXmin, dec), FormatG(b.FBoundYmin, dec),
+                    FormatG(b.FBoundXmax, dec), FormatG(b.FBoundYmax, dec), o.ExtraAttributes);
 }
 
 QString pointsText(const TShapeRecord& record) {
@@ -44,13 +47,14 @@ QString pointsText(const TShapeRecord& record) {
     return text;
 }
 
-QString polyXML(const TShapeRecordHeader& header, const TShapeRecord& input, const TShapeXMLStyle& style,
-                const TShapeXMLOptions& o) {
+QString polyXML(const TShapeRecordHeader& header, const TShapeRecord& input,
+                const TShapeXMLStyle& style, const TShapeXMLOptions& o) {
     const TShapeRecord record = o.ReduceNodes ? ReduceShapeNodes(input, o.Scale, o.Error) : input;
     QString points = pointsText(record);
     if (points.isEmpty()) return {};
     points.chop(1);
-    const QString type = record.EsriType() == esriPolygon ? QStringLiteral("Polygon") : QStringLiteral("Polyline");
+    const QString type =
+        record.EsriType() == esriPolygon ? QStringLiteral("Polygon") : QStringLiteral("Polyline");
     return QStringLiteral("<shape type=\"%1\" %2>%3</shape>")
         .arg(type, TrimBlanks(polyAttributes(header, style, o)), points);
 }
@@ -62,7 +66,8 @@ QString EncodeXMLDelta(double v) {
     const double scaled = std::trunc(std::abs(v) * 1000.0);
     // Beyond 64 bits there is no integer part to write; such deltas only come
     // from damaged coordinates, and the largest value stands in for them.
-    uint64_t t = std::isfinite(scaled) && scaled < 18446744073709551616.0 ? uint64_t(scaled) : UINT64_MAX;
+    uint64_t t =
+        std::isfinite(scaled) && scaled < 18446744073709551616.0 ? uint64_t(scaled) : UINT64_MAX;
     char digits[16];
     int n = 0;
     do {
@@ -72,7 +77,8 @@ QString EncodeXMLDelta(double v) {
     QString out;
     out.reserve(n + 2);
     if (v < 0) out += u'-';
-    while (n > 0) out += QLatin1Char(digits[--n]);
+    while (n > 0)
+        out += QLatin1Char(digits[--n]);
     out += u',';
     return out;
 }

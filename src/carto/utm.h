@@ -5,8 +5,8 @@
 // than 1e-7 degrees.
 #pragma once
 
-#include "shaperecord.h"
 #include "shapeformat.h"
+#include "shaperecord.h"
 
 #include <QString>
 

@@ -13,15 +13,20 @@ using namespace vm::test;
 namespace {
 
 TShapeRecord samplePolygon() {
-    return polyOf(TShapeType::shPolygon, {square(500000, 2000000, 100), square(500020, 2000020, 10, true)});
+    return polyOf(TShapeType::shPolygon,
+                  {square(500000, 2000000, 100), square(500020, 2000020, 10, true)});
 }
 
 std::vector<TShapeRecord> sampleRecords() {
-    return {TShapeRecord::MakePoint({512345.5, 2100000.25}), multiPointOf({{1, 2}, {3, 4}, {-1, 0}}),
-            polyOf(TShapeType::shPolyLine, {{{0, 0}, {5, 5}, {10, 0}}, {{1, 1}, {2, 2}}}), samplePolygon()};
+    return {TShapeRecord::MakePoint({512345.5, 2100000.25}),
+            multiPointOf({{1, 2}, {3, 4}, {-1, 0}}),
+            polyOf(TShapeType::shPolyLine, {{{0, 0}, {5, 5}, {10, 0}}, {{1, 1}, {2, 2}}}),
+            samplePolygon()};
 }
 
-void putInt(QByteArray& b, int64_t at, int32_t v) { qToLittleEndian<int32_t>(v, b.data() + at); }
+void putInt(QByteArray& b, int64_t at, int32_t v) {
+    qToLittleEndian<int32_t>(v, b.data() + at);
+}
 
 QByteArray zlibOf(const QByteArray& bytes) {
     TMemoryStream out;
@@ -51,7 +56,11 @@ TEST(ShapeRecord, SizesFollowTypeAndCounts) {
 TEST(ShapeBlob, RoundTripsEveryTypeFlagSetAndCompression) {
     using F = TRecordFlag;
     const std::vector<TRecordFlags> flagSets = {
-        {}, {F::rfBoundBox}, {F::rfBoundBox, F::rfArea, F::rfCenter}, {F::rfShapeType}, {F::rfArea},
+        {},
+        {F::rfBoundBox},
+        {F::rfBoundBox, F::rfArea, F::rfCenter},
+        {F::rfShapeType},
+        {F::rfArea},
         {F::rfShapeType, F::rfBoundBox, F::rfArea, F::rfCenter}};
     for (const TShapeRecord& rec : sampleRecords()) {
         for (TRecordFlags flags : flagSets) {
@@ -65,10 +74,12 @@ TEST(ShapeBlob, RoundTripsEveryTypeFlagSetAndCompression) {
                 h.ShapeCenter = {7, 8};
                 const QByteArray blob = EncodeShapeBlob(h, rec);
                 const TShapeBlob back = DecodeShapeBlob(blob);
-                SCOPED_TRACE(testing::Message() << "type " << rec.EsriType() << " flags " << h.Flags.Word());
+                SCOPED_TRACE(testing::Message()
+                             << "type " << rec.EsriType() << " flags " << h.Flags.Word());
                 EXPECT_EQ(back.Header.Flags, h.Flags);
                 // A field whose flag is clear reads as zero.
-                EXPECT_EQ(back.Header.ShapeType, flags.Contains(F::rfShapeType) ? rec.Type() : TShapeType::shNull);
+                EXPECT_EQ(back.Header.ShapeType,
+                          flags.Contains(F::rfShapeType) ? rec.Type() : TShapeType::shNull);
                 EXPECT_EQ(back.Header.ShapeBoundBox.IsEmpty(), !flags.Contains(F::rfBoundBox));
                 EXPECT_EQ(back.Header.ShapeArea, flags.Contains(F::rfArea) ? 99.25 : 0.0);
                 EXPECT_EQ(back.Header.ShapeCenter.Fx, flags.Contains(F::rfCenter) ? 7.0 : 0.0);
@@ -134,36 +145,86 @@ TEST(ShapeBlob, CountsThatDoNotFitTheBytesAreAnError) {
         std::function<QByteArray()> bytes;
     };
     const std::vector<Case> cases = {
-        {"one point more than the bytes", [&] { QByteArray b = good; putInt(b, 40, 11); return b; }},
-        {"one part more than the bytes", [&] { QByteArray b = good; putInt(b, 36, 3); return b; }},
-        {"a huge point count", [&] { QByteArray b = good; putInt(b, 40, INT32_MAX); return b; }},
-        {"a negative point count", [&] { QByteArray b = good; putInt(b, 40, -1); return b; }},
-        {"a negative part count", [&] { QByteArray b = good; putInt(b, 36, -5); return b; }},
-        {"a part start past the points", [&] { QByteArray b = good; putInt(b, 48, 11); return b; }},
-        {"part starts stepping back", [&] { QByteArray b = good; putInt(b, 48, 0); putInt(b, 44, 3); return b; }},
+        {"one point more than the bytes",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 40, 11);
+             return b;
+         }},
+        {"one part more than the bytes",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 36, 3);
+             return b;
+         }},
+        {"a huge point count",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 40, INT32_MAX);
+             return b;
+         }},
+        {"a negative point count",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 40, -1);
+             return b;
+         }},
+        {"a negative part count",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 36, -5);
+             return b;
+         }},
+        {"a part start past the points",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 48, 11);
+             return b;
+         }},
+        {"part starts stepping back",
+         [&] {
+             QByteArray b = good;
+             putInt(b, 48, 0);
+             putInt(b, 44, 3);
+             return b;
+         }},
         {"the record cut short", [&] { return good.left(good.size() - 1); }},
         {"only the type", [&] { return good.left(6); }},
-        {"a multipoint that lies", [&] {
+        {"a multipoint that lies",
+         [&] {
              QByteArray b = multiPointOf({{1, 2}}).Bytes();
              putInt(b, 36, 1 << 28);
              return b;
          }},
-        {"a point cut short", [&] { return TShapeRecord::MakePoint({1, 2}).Bytes().left(12); }},
+        {"a point cut short",
+         [&] {
+             return TShapeRecord::MakePoint({1, 2}).Bytes().left(12);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QByteArray bytes = c.bytes();
-        expectError<EShapeException>([&] { TMemoryStream s(bytes); ReadShapeRecord(s, false); },
+        expectError<EShapeException>(
+            [&] {
+                TMemoryStream s(bytes);
+                ReadShapeRecord(s, false);
+            },
+            "Invalid shape record!");
+        expectError<EShapeException>(
+            [&] {
+                TMemoryStream s(zlibOf(bytes));
+                ReadShapeRecord(s, true);
+            },
+            "Invalid shape record!");
+        expectError<EShapeException>([&] { TShapeRecord::FromBytes(bytes); },
                                      "Invalid shape record!");
-        expectError<EShapeException>([&] { TMemoryStream s(zlibOf(bytes)); ReadShapeRecord(s, true); },
-                                     "Invalid shape record!");
-        expectError<EShapeException>([&] { TShapeRecord::FromBytes(bytes); }, "Invalid shape record!");
     }
     // A header that announces more fields than the blob holds.
     expectError<EShapeException>([] { DecodeShapeBlob(QByteArray("\x0F\x00\x01\x02", 4)); },
                                  "Invalid shape record!");
     // A type byte outside the store's types.
-    expectError<EShapeException>([] { DecodeShapeBlob(QByteArray("\x10\x00\x07", 3)); }, "Invalid shape record!");
+    expectError<EShapeException>([] { DecodeShapeBlob(QByteArray("\x10\x00\x07", 3)); },
+                                 "Invalid shape record!");
 }
 
 TEST(ShapeBlob, DamagedCompressionIsTheZlibError) {
@@ -189,7 +250,8 @@ TEST(BuildRecordHeader, FlagsFollowTheTypeAndTheDatasetType) {
     h = BuildRecordHeader(TShapeRecord::MakePoint({3, 4}), TShapeType::shPoint);
     EXPECT_EQ(h.Flags.Word(), 0);
 
-    h = BuildRecordHeader(polyOf(TShapeType::shPolyLine, {{{0, 0}, {4, -2}}}), TShapeType::shPolyLine);
+    h = BuildRecordHeader(polyOf(TShapeType::shPolyLine, {{{0, 0}, {4, -2}}}),
+                          TShapeType::shPolyLine);
     EXPECT_EQ(h.Flags.Word(), 0x0002);
     EXPECT_EQ(h.ShapeBoundBox, (TShapeBoundingBox{0, -2, 4, 0}));
 

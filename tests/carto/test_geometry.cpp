@@ -24,16 +24,22 @@ TEST(ShapeGeometry, AreaAndCentroidOfKnownPolygons) {
         {"triangle", {{{0, 0}, {6, 0}, {0, 3}, {0, 0}}}, 9, 2, 1},
         // A hole counts with its positive area: (100*5 + 4*5) / 104 in both axes.
         {"square with a hole", {square(0, 0, 10, true), square(4, 4, 2)}, 104, 5, 5},
-        {"two parts", {square(0, 0, 2), square(10, 0, 4)}, 20, (4 * 1 + 16 * 12) / 20.0, (4 * 1 + 16 * 2) / 20.0},
+        {"two parts",
+         {square(0, 0, 2), square(10, 0, 4)},
+         20,
+         (4 * 1 + 16 * 12) / 20.0,
+         (4 * 1 + 16 * 2) / 20.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const TShapeAreaAndCentroidRecord ac = ShapeAreaCentroid(polyOf(TShapeType::shPolygon, c.rings));
+        const TShapeAreaAndCentroidRecord ac =
+            ShapeAreaCentroid(polyOf(TShapeType::shPolygon, c.rings));
         EXPECT_DOUBLE_EQ(ac.Area, c.area);
         EXPECT_NEAR(ac.Centroid.Fx, c.cx, 1e-12);
         EXPECT_NEAR(ac.Centroid.Fy, c.cy, 1e-12);
     }
-    const TShapeRecord holed = polyOf(TShapeType::shPolygon, {square(0, 0, 10, true), square(4, 4, 2)});
+    const TShapeRecord holed =
+        polyOf(TShapeType::shPolygon, {square(0, 0, 10, true), square(4, 4, 2)});
     EXPECT_DOUBLE_EQ(ShapePartAreaCentroid(holed, 1).Area, 4);
     EXPECT_DOUBLE_EQ(ShapePartAreaCentroid(holed, 1).Centroid.Fx, 5);
 
@@ -46,7 +52,8 @@ TEST(ShapeGeometry, AreaAndCentroidOfKnownPolygons) {
     EXPECT_EQ(ShapeAreaCentroid(TShapeRecord::MakePoint({5, 6})).Centroid, (TShapePoint{5, 6}));
 
     // Coordinates whose products overflow give NaN rather than a number.
-    const TShapeAreaAndCentroidRecord huge = ShapeAreaCentroid(polyOf(TShapeType::shPolygon, {square(0, 0, 1e200)}));
+    const TShapeAreaAndCentroidRecord huge =
+        ShapeAreaCentroid(polyOf(TShapeType::shPolygon, {square(0, 0, 1e200)}));
     EXPECT_TRUE(std::isnan(huge.Area));
     EXPECT_TRUE(std::isnan(huge.Centroid.Fx));
 }
@@ -79,7 +86,8 @@ Ring circle(double cx, double cy, double radius, int n) {
 // Many points along a few straight edges.
 Ring denseSquare(double x0, double y0, double side, int perEdge) {
     Ring r;
-    const TShapePoint corners[] = {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
+    const TShapePoint corners[] = {
+        {x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
     for (int e = 0; e < 4; ++e) {
         const TShapePoint a = corners[e], b = corners[(e + 1) % 4];
         for (int i = 0; i < perEdge; ++i)
@@ -104,8 +112,9 @@ void expectClosedRings(const TShapeRecord& rec) {
 TEST(NodeReduction, ShortensStraightRunsAndKeepsRingsClosed) {
     // The second ring starts on the last point of the first: it must keep
     // that first point all the same.
-    const TShapeRecord rec = polyOf(TShapeType::shPolygon, {denseSquare(0, 0, 1000, 40), circle(500, 500, 100, 60),
-                                                            square(0, 0, 1), square(0, 0, 1, true)});
+    const TShapeRecord rec =
+        polyOf(TShapeType::shPolygon, {denseSquare(0, 0, 1000, 40), circle(500, 500, 100, 60),
+                                       square(0, 0, 1), square(0, 0, 1, true)});
     for (double error : {0.5, 0.9, 0.999, 1.5}) {
         SCOPED_TRACE(error);
         const TShapeRecord out = ReduceShapeNodes(rec, 0.0016, error);
@@ -122,7 +131,8 @@ TEST(NodeReduction, ShortensStraightRunsAndKeepsRingsClosed) {
     EXPECT_LT(out.NumPoints(), 20);
     EXPECT_EQ(ShapePartBox(out, -1), (TShapeBoundingBox{0, 0, 1000, 1000}));
 
-    const TShapeRecord line = polyOf(TShapeType::shPolyLine, {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}}, {{7, 7}}});
+    const TShapeRecord line =
+        polyOf(TShapeType::shPolyLine, {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}}, {{7, 7}}});
     const TShapeRecord lineOut = ReduceShapeNodes(line, 1.0, 0.9);
     EXPECT_EQ(lineOut.NumParts(), 2);
     EXPECT_LE(lineOut.NumPoints(), line.NumPoints());

@@ -11,7 +11,9 @@ using namespace vm::test;
 
 namespace {
 
-QString fixture(const char* name) { return QStringLiteral(VELMARIN_FIXTURES "/shp/") + QLatin1String(name); }
+QString fixture(const char* name) {
+    return QStringLiteral(VELMARIN_FIXTURES "/shp/") + QLatin1String(name);
+}
 
 QByteArray fileBytes(const char* name) {
     TMemoryStream s;
@@ -36,9 +38,12 @@ Summary summarise(const std::vector<std::optional<TShapeRecord>>& records) {
         }
         s.vertices += r->NumPoints();
         if (r->NumParts() > 1) ++s.multiPart;
-        const TShapeBoundingBox b = r->IsPoly() || r->EsriType() == esriPoint ? ShapePartBox(*r, -1) : PointsBox(*r);
-        if (first) s.box = b;
-        else s.box.Extend(b);
+        const TShapeBoundingBox b =
+            r->IsPoly() || r->EsriType() == esriPoint ? ShapePartBox(*r, -1) : PointsBox(*r);
+        if (first)
+            s.box = b;
+        else
+            s.box.Extend(b);
         first = false;
     }
     return s;
@@ -77,7 +82,8 @@ TEST(ShapeFile, PolygonFixturesMatchTheirReferenceValues) {
                 inner.FBoundYmin > outer.FBoundYmin && inner.FBoundYmax < outer.FBoundYmax);
     // Its area counts both rings, and its centre lies inside its box.
     const TShapeAreaAndCentroidRecord ac = ShapeAreaCentroid(holed);
-    EXPECT_DOUBLE_EQ(ac.Area, ShapePartAreaCentroid(holed, 0).Area + ShapePartAreaCentroid(holed, 1).Area);
+    EXPECT_DOUBLE_EQ(ac.Area,
+                     ShapePartAreaCentroid(holed, 0).Area + ShapePartAreaCentroid(holed, 1).Area);
     EXPECT_GT(ac.Centroid.Fx, outer.FBoundXmin);
     EXPECT_LT(ac.Centroid.Fx, outer.FBoundXmax);
     EXPECT_LT(ac.Centroid.Fx, 0) << "western longitudes keep their sign";
@@ -147,8 +153,10 @@ TEST(ShapeFile, DamagedFilesAreRefused) {
     };
     auto patched = [&](int64_t at, int32_t value, bool bigEndian) {
         QByteArray b = nc;
-        if (bigEndian) qToBigEndian<int32_t>(value, b.data() + at);
-        else qToLittleEndian<int32_t>(value, b.data() + at);
+        if (bigEndian)
+            qToBigEndian<int32_t>(value, b.data() + at);
+        else
+            qToLittleEndian<int32_t>(value, b.data() + at);
         return b;
     };
     const int32_t firstLength = qFromBigEndian<int32_t>(nc.constData() + 104);
@@ -160,7 +168,8 @@ TEST(ShapeFile, DamagedFilesAreRefused) {
         {"polyline M", patched(32, 23, false), "Shape type not supported! (23)"},
         {"multipatch", patched(32, 31, false), "Shape type not supported! (31)"},
         {"record cut short", nc.left(100 + 8 + 2 * firstLength - 1), "Invalid shape record!"},
-        {"record header cut short", nc.left(100 + 8 + 2 * firstLength + 5), "Invalid shape record!"},
+        {"record header cut short", nc.left(100 + 8 + 2 * firstLength + 5),
+         "Invalid shape record!"},
         {"content length past the end", patched(104, 1 << 30, true), "Invalid shape record!"},
         {"content length too small", patched(104, 1, true), "Invalid shape record!"},
         {"point count larger than the record", patched(148, 1000, false), "Invalid shape record!"},
