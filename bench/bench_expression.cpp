@@ -67,7 +67,9 @@ public:
         double v;
         return ExprNumber(field, v) ? TExprValue::fromNumber(v) : TExprValue::null();
     }
-    bool ExprNumber(int field, double& value) const override {
+    // Never inlined, so the hand-written loop through the interface pays for
+    // real calls, as Accumulate does.
+    [[gnu::noinline]] bool ExprNumber(int field, double& value) const override {
         if (!c->present[size_t(field)][row]) return false;
         value = c->values[size_t(field)][row];
         return true;

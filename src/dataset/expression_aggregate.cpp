@@ -69,6 +69,8 @@ struct Instr {
 constexpr int kMaxStack = 256;
 // Distinct fields one argument may read.
 constexpr int kMaxFields = 256;
+// Longest A+B+C... run without the program.
+constexpr size_t kFieldSumMax = 32;
 
 int StackEffect(Op op) {
     switch (op) {
@@ -126,6 +128,7 @@ enum class Path : uint8_t {
     CountAll,   // Count(*)
     CountValue, // Count of a plain field of any kind: only its presence matters
     Field,      // a plain numeric field: one ExprNumber call
+    FieldSum,   // A+B+C with distinct fields, the shape of member sums
     Program,    // arithmetic: fetch `fields`, then run `code` over them
 };
 
@@ -245,6 +248,17 @@ void TCompiledAggregate::Accumulate(size_t term, TAggState& state,
     case Path::Field:
         if (!record.ExprNumber(t.field, v)) return;
         break;
+    case Path::FieldSum: {
+        // Read every field before adding: see Run.
+        double x[kFieldSumMax];
+        const size_t n = t.fields.size();
+        for (size_t i = 0; i < n; ++i)
+            if (!record.ExprNumber(t.fields[i], x[i])) return;
+        v = 0;
+        for (size_t i = 0; i < n; ++i)
+            v += x[i];
+        break;
+    }
     case Path::Program:
         if (!Run(t, record, v)) return;
         break;
@@ -511,6 +525,11 @@ private:
                         syntax_.Fail(QStringLiteral("too many fields in one argument"), open.pos);
                     compiled.fields.push_back(field);
                 }
+                bool fieldSum = compiled.fields.size() <= kFieldSumMax;
+                for (size_t i = 0; i < compiled.code.size() && fieldSum; ++i)
+                    fieldSum = compiled.code[i].op == (i == 0 ? Op::Field : Op::FieldAdd) &&
+                               compiled.code[i].arg == int32_t(i);
+                if (fieldSum) compiled.path = Path::FieldSum;
             }
             if (plainField) {
                 compiled.field = compiled.code[0].arg;
