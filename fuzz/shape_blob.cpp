@@ -1,8 +1,8 @@
 // Fuzz target: decode a stored shape from arbitrary bytes and run everything
-// the store computes from a record over it (box, area and centroid, node
-// reduction, the XML form, geographic coordinates).  Any vm::Exception is an
-// accepted outcome; anything else (a crash, a sanitizer report, another
-// exception type) is a finding.
+// the store computes from a record over it (type and box from the header,
+// box, area and centroid, node reduction, the XML form, geographic
+// coordinates).  Any vm::Exception is an accepted outcome; anything else (a
+// crash, a sanitizer report, another exception type) is a finding.
 
 #include "carto/nodereduction.h"
 #include "carto/shapecodec.h"
@@ -17,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vm;
     const QByteArray blob(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
+        BlobShapeType(blob, TShapeType::shPolygon);
+        BlobViewport(blob);
         const TShapeBlob decoded = DecodeShapeBlob(blob);
         TShapeXMLOptions options;
         options.DecimalSeparator = u'.';
