@@ -34,8 +34,7 @@ public:
     TRSLVColumnasItemGroup& AddGroup();
     TRSLVColumnasItem& AddRSLVColumn(const QString& aNombre, const QString& aFieldName,
                                      TTipoCampo aTipo, TOpciones aOpciones);
-    TRSLVColumnasItem& AddRSLVColumn(const QString& aNombre, TTipoCampo aTipo,
-                                     TOpciones aOpciones);
+    TRSLVColumnasItem& AddRSLVColumn(const QString& aNombre, TTipoCampo aTipo, TOpciones aOpciones);
     void Clear() { items_.clear(); }
 
     // Exact match of Nombre, letter case included.

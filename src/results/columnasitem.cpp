@@ -61,7 +61,9 @@ void TRSLVColumnasItem::SetNombre(const QString& value) {
     if (Encabezado().isEmpty()) SetEncabezado(value);
 }
 
-void TRSLVColumnasItem::SetMiembros(const QString& value) { miembros_ = value; }
+void TRSLVColumnasItem::SetMiembros(const QString& value) {
+    miembros_ = value;
+}
 
 bool TRSLVColumnasItem::IsLoading() const {
     return columnas_ && columnas_->List() && columnas_->List()->IsLoading();
@@ -89,7 +91,9 @@ void TRSLVColumnasItem::RemoveDenomParticipFromOthers() {
     }
 }
 
-int TRSLVColumnasItem::Index() const { return columnas_ ? columnas_->IndexOf(this) : -1; }
+int TRSLVColumnasItem::Index() const {
+    return columnas_ ? columnas_->IndexOf(this) : -1;
+}
 
 QString TRSLVColumnasItem::DisplayName() const {
     return nombre_.isEmpty() ? QStringLiteral("TRSLVColumnasItem") : nombre_;
@@ -148,6 +152,8 @@ void TRSLVColumnasItem::FieldSetText(TRSLVFieldValue& field, const QString& text
     if (OnSetText) OnSetText(*this, field, text);
 }
 
-bool TRSLVColumnasItem::Contains(const TRSLVColumnasItem*) const { return false; }
+bool TRSLVColumnasItem::Contains(const TRSLVColumnasItem*) const {
+    return false;
+}
 
 } // namespace vm

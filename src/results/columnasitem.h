@@ -29,11 +29,10 @@ class TRSLVColumnasItemGroup;
 class TRSLVFieldValue;
 class TRSLVValueSource;
 
-using TRSLVOnFieldGetTextEvent = std::function<void(TRSLVColumnasItem& column,
-                                                    const TRSLVFieldValue& field, QString& text,
-                                                    bool displayText)>;
-using TRSLVOnFieldSetTextEvent = std::function<void(TRSLVColumnasItem& column,
-                                                    TRSLVFieldValue& field, const QString& text)>;
+using TRSLVOnFieldGetTextEvent = std::function<void(
+    TRSLVColumnasItem& column, const TRSLVFieldValue& field, QString& text, bool displayText)>;
+using TRSLVOnFieldSetTextEvent =
+    std::function<void(TRSLVColumnasItem& column, TRSLVFieldValue& field, const QString& text)>;
 using TRSLVOnGetGraphValue =
     std::function<void(TRSLVValueSource& server, int groupLevel, double& value)>;
 

@@ -31,7 +31,8 @@ QString TRSLVColumnasItemGroup::ColumnKey() const {
 }
 
 void TRSLVColumnasItemGroup::LinkMembers() {
-    for (TRSLVColumnasItem* member : memberItems_) member->SetItemGroup(this);
+    for (TRSLVColumnasItem* member : memberItems_)
+        member->SetItemGroup(this);
 }
 
 bool TRSLVColumnasItemGroup::Contains(const TRSLVColumnasItem* col) const {

@@ -12,14 +12,14 @@ namespace vm {
 
 // The kind of a column, in declaration order.
 enum TTipoCampo {
-    tcIndefinido,        // no kind
-    tcLlave,             // key or booth attribute: district, municipality, section, booth, installed
-    tcPadron,            // registered voters: nominal list or electoral roll
-    tcPartido,           // a party, or a coalition that is one ballot option
-    tcNumerico,          // a plain count that is no party: non-registered candidates, void votes
-    tcSumatoria,         // a total computed from other columns
-    tcLogico,            // declared for completeness; no definition uses it
-    tcCandidaturaComun,  // the votes marked for a common candidacy as such
+    tcIndefinido,       // no kind
+    tcLlave,            // key or booth attribute: district, municipality, section, booth, installed
+    tcPadron,           // registered voters: nominal list or electoral roll
+    tcPartido,          // a party, or a coalition that is one ballot option
+    tcNumerico,         // a plain count that is no party: non-registered candidates, void votes
+    tcSumatoria,        // a total computed from other columns
+    tcLogico,           // declared for completeness; no definition uses it
+    tcCandidaturaComun, // the votes marked for a common candidacy as such
     tcSumatoriaMiembros, // a common candidacy plus its member parties, made at start-up
 };
 

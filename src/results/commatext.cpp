@@ -23,10 +23,12 @@ QString ReadItem(const QString& text, qsizetype& pos) {
             item += text[pos++];
         }
         // Anything between the closing quote and the comma belongs to the item.
-        while (pos < text.size() && text[pos] != u',') item += text[pos++];
+        while (pos < text.size() && text[pos] != u',')
+            item += text[pos++];
         return item.trimmed();
     }
-    while (pos < text.size() && text[pos] != u',') item += text[pos++];
+    while (pos < text.size() && text[pos] != u',')
+        item += text[pos++];
     return item.trimmed();
 }
 
@@ -36,7 +38,8 @@ QStringList SplitCommaText(const QString& text) {
     QStringList items;
     qsizetype pos = 0;
     while (pos < text.size()) {
-        while (pos < text.size() && text[pos].isSpace()) ++pos;
+        while (pos < text.size() && text[pos].isSpace())
+            ++pos;
         const QString item = ReadItem(text, pos);
         if (!item.isEmpty()) items.append(item);
         if (pos < text.size()) ++pos; // the comma

@@ -20,14 +20,13 @@ namespace vm {
 
 namespace {
 
-const char* const kTipoNames[] = {"tcIndefinido", "tcLlave",     "tcPadron",
-                                  "tcPartido",    "tcNumerico",  "tcSumatoria",
-                                  "tcLogico",     "tcCandidaturaComun", "tcSumatoriaMiembros"};
+const char* const kTipoNames[] = {
+    "tcIndefinido", "tcLlave",  "tcPadron",           "tcPartido",          "tcNumerico",
+    "tcSumatoria",  "tcLogico", "tcCandidaturaComun", "tcSumatoriaMiembros"};
 const char* const kOpcionNames[] = {"opAgrupar", "opCasilla", "opDenomParticip", "opDontGraph"};
-const char* const kColumnOptionNames[] = {"coAllowClick",   "coDraggable",    "coEnabled",
-                                          "coParentBidiMode", "coParentColor", "coResizable",
-                                          "coShowDropMark", "coVisible",      "coAutoSpring",
-                                          "coFixed"};
+const char* const kColumnOptionNames[] = {
+    "coAllowClick", "coDraggable",    "coEnabled", "coParentBidiMode", "coParentColor",
+    "coResizable",  "coShowDropMark", "coVisible", "coAutoSpring",     "coFixed"};
 
 // One definition as read from the resource, before it enters the list.
 struct TStoredColumn {
@@ -47,8 +46,8 @@ struct TStoredColumn {
 // Reads the properties of one row, failing with the row and property named.
 class TRowReader {
 public:
-    TRowReader(const QJsonObject& object, int row, const QString& source,
-               const TPlaceNames& places, const TColumnHandlers& handlers)
+    TRowReader(const QJsonObject& object, int row, const QString& source, const TPlaceNames& places,
+               const TColumnHandlers& handlers)
         : object_(object), row_(row), source_(source), places_(places), handlers_(handlers) {}
 
     TStoredColumn Read() const;
@@ -59,8 +58,7 @@ private:
     QString Text(const char* key) const;
     int Integer(const char* key, int min, int max) const;
     TColorRef Colour() const;
-    template <typename Set>
-    Set Flags(const char* key, const char* const* names, int count) const;
+    template <typename Set> Set Flags(const char* key, const char* const* names, int count) const;
     std::optional<QStringList> LookupList() const;
     template <typename Event>
     Event Handler(const char* key, const QHash<QString, Event>& table) const;
@@ -74,7 +72,8 @@ private:
 };
 
 [[noreturn]] void FailResource(const QString& source, const QString& what) {
-    throw EColumnDefinitionsError(QStringLiteral("Malformed column definitions (%1): %2").arg(source, what));
+    throw EColumnDefinitionsError(
+        QStringLiteral("Malformed column definitions (%1): %2").arg(source, what));
 }
 
 void TRowReader::Fail(const QString& property, const QString& what) const {
@@ -107,12 +106,14 @@ int TRowReader::Integer(const char* key, int min, int max) const {
 
 TColorRef TRowReader::Colour() const {
     const QJsonArray parts = Required("color").toArray();
-    if (parts.size() != 3) Fail(QStringLiteral("color"), QStringLiteral("needs red, green and blue"));
+    if (parts.size() != 3)
+        Fail(QStringLiteral("color"), QStringLiteral("needs red, green and blue"));
     int rgb[3];
     for (int i = 0; i < 3; ++i) {
         const double part = parts[i].toDouble(-1);
         if (!parts[i].isDouble() || part != int(part) || part < 0 || part > 255)
-            Fail(QStringLiteral("color"), QStringLiteral("components must be integers from 0 to 255"));
+            Fail(QStringLiteral("color"),
+                 QStringLiteral("components must be integers from 0 to 255"));
         rgb[i] = int(part);
     }
     return RGBRef(uint8_t(rgb[0]), uint8_t(rgb[1]), uint8_t(rgb[2]));
@@ -125,9 +126,11 @@ Set TRowReader::Flags(const char* key, const char* const* names, int count) cons
     Set set;
     for (const QJsonValue& element : value.toArray()) {
         int bit = 0;
-        while (bit < count && element.toString() != QLatin1String(names[bit])) ++bit;
+        while (bit < count && element.toString() != QLatin1String(names[bit]))
+            ++bit;
         if (bit == count)
-            Fail(QLatin1String(key), QStringLiteral("unknown option \"%1\"").arg(element.toString()));
+            Fail(QLatin1String(key),
+                 QStringLiteral("unknown option \"%1\"").arg(element.toString()));
         set |= typename Set::enum_type(1 << bit);
     }
     return set;
@@ -139,7 +142,8 @@ std::optional<QStringList> TRowReader::LookupList() const {
     if (value.isArray()) {
         QStringList list;
         for (const QJsonValue& entry : value.toArray()) {
-            if (!entry.isString()) Fail(QStringLiteral("lookupList"), QStringLiteral("entries must be texts"));
+            if (!entry.isString())
+                Fail(QStringLiteral("lookupList"), QStringLiteral("entries must be texts"));
             list.append(entry.toString());
         }
         return list;
@@ -170,8 +174,8 @@ Event TRowReader::Handler(const char* key, const QHash<QString, Event>& table) c
 
 void TRowReader::CheckKeys() const {
     static const QSet<QString> known{
-        "fieldName", "tipo",     "acronimo", "nombre",   "encabezado", "pctEncabezado",
-        "color",     "imageIndex", "grouping", "miembros", "opciones",  "treeOpts",
+        "fieldName", "tipo",       "acronimo",  "nombre",    "encabezado",        "pctEncabezado",
+        "color",     "imageIndex", "grouping",  "miembros",  "opciones",          "treeOpts",
         "width",     "lookupList", "onGetText", "onSetText", "onGetRelativeValue"};
     for (auto it = object_.begin(); it != object_.end(); ++it)
         if (!known.contains(it.key())) Fail(it.key(), QStringLiteral("unknown property"));
@@ -183,8 +187,10 @@ TStoredColumn TRowReader::Read() const {
     column.fieldName = Text("fieldName");
     const QString tipo = Text("tipo");
     int kind = 0;
-    while (kind <= tcSumatoriaMiembros && tipo != QLatin1String(kTipoNames[kind])) ++kind;
-    if (kind > tcSumatoriaMiembros) Fail(QStringLiteral("tipo"), QStringLiteral("unknown kind \"%1\"").arg(tipo));
+    while (kind <= tcSumatoriaMiembros && tipo != QLatin1String(kTipoNames[kind]))
+        ++kind;
+    if (kind > tcSumatoriaMiembros)
+        Fail(QStringLiteral("tipo"), QStringLiteral("unknown kind \"%1\"").arg(tipo));
     column.tipo = TTipoCampo(kind);
     column.acronimo = Text("acronimo");
     column.nombre = Text("nombre");
@@ -219,11 +225,13 @@ void CheckColumns(const std::vector<TStoredColumn>& columns, const QString& sour
         const TStoredColumn& column = columns[i];
         const QString row = QStringLiteral("row %1").arg(i + 1);
         if (column.nombre.isEmpty() || ReadBack(column).isEmpty())
-            FailResource(source, row + QStringLiteral(": a definition needs a name and a field name"));
+            FailResource(source,
+                         row + QStringLiteral(": a definition needs a name and a field name"));
         if (names.contains(column.nombre.toLower()))
             FailResource(source, row + QStringLiteral(": name \"%1\" repeated").arg(column.nombre));
         if (fieldNames.contains(ReadBack(column).toLower()))
-            FailResource(source, row + QStringLiteral(": field name \"%1\" repeated").arg(ReadBack(column)));
+            FailResource(
+                source, row + QStringLiteral(": field name \"%1\" repeated").arg(ReadBack(column)));
         names.insert(column.nombre.toLower());
         fieldNames.insert(ReadBack(column).toLower());
         byName.insert(column.nombre, &column);
@@ -232,7 +240,8 @@ void CheckColumns(const std::vector<TStoredColumn>& columns, const QString& sour
         for (const QString& member : SplitCommaText(columns[i].miembros)) {
             const TStoredColumn* target = byName.value(member);
             if (!target || target->tipo != tcPartido || ReadBack(*target) != member)
-                FailResource(source, QStringLiteral("row %1: member \"%2\" is no party named after its field")
+                FailResource(source, QStringLiteral(
+                                         "row %1: member \"%2\" is no party named after its field")
                                          .arg(i + 1)
                                          .arg(member));
         }
@@ -281,7 +290,8 @@ void LoadColumnDefinitions(TRSLVColumnasList& list, const QByteArray& json, cons
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        FailResource(source, error.errorString() + QStringLiteral(" at offset %1").arg(error.offset));
+        FailResource(source,
+                     error.errorString() + QStringLiteral(" at offset %1").arg(error.offset));
     const QJsonValue rows = document.object().value(u"columns");
     if (!rows.isArray()) FailResource(source, QStringLiteral("no list of columns"));
     std::vector<TStoredColumn> columns;
@@ -289,11 +299,13 @@ void LoadColumnDefinitions(TRSLVColumnasList& list, const QByteArray& json, cons
         if (!row.isObject())
             FailResource(source, QStringLiteral("row %1: not an object").arg(columns.size() + 1));
         const QJsonObject object = row.toObject();
-        columns.push_back(TRowReader(object, int(columns.size() + 1), source, places, handlers).Read());
+        columns.push_back(
+            TRowReader(object, int(columns.size() + 1), source, places, handlers).Read());
     }
     CheckColumns(columns, source);
     TRSLVColumnasList::TLoadingScope loading(list);
-    for (const TStoredColumn& column : columns) AddColumn(list.RSLVColumnas(), column);
+    for (const TStoredColumn& column : columns)
+        AddColumn(list.RSLVColumnas(), column);
 }
 
 std::unique_ptr<TRSLVColumnasList> CreateGlobalColumnDefinitions() {

@@ -9,9 +9,9 @@ QString RomanNumeral(int value) {
     static const struct {
         int value;
         const char* digits;
-    } kSteps[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"},
-                  {50, "L"},   {40, "XL"},  {10, "X"},  {9, "IX"},   {5, "V"},   {4, "IV"},
-                  {1, "I"}};
+    } kSteps[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                  {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},   {9, "IX"},
+                  {5, "V"},    {4, "IV"},   {1, "I"}};
     if (value <= 0) return QString::number(value);
     QString text;
     for (const auto& step : kSteps)
@@ -31,7 +31,8 @@ QStringList DistrictNames(const TDistricting& districting, const TPlaceNames& pl
                          .arg(number, places.Municipality(districting.headTowns[k - 1])));
     }
     if (withExtra)
-        for (const TKeyedPlace& place : districting.extra) names.append(KeyedEntry(place));
+        for (const TKeyedPlace& place : districting.extra)
+            names.append(KeyedEntry(place));
     return names;
 }
 
@@ -65,7 +66,8 @@ const QStringList& TDistrictNamesHolder::StringsByName(const QString& name) cons
 
 QStringList TDistrictNamesHolder::Names() const {
     QStringList names;
-    for (const auto& entry : lists_) names.append(entry.first);
+    for (const auto& entry : lists_)
+        names.append(entry.first);
     return names;
 }
 

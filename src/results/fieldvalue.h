@@ -4,10 +4,12 @@
 // they see it through this small interface: the results server hands in its
 // bound table field, tests and the spreadsheet export hand in a plain value.
 // AsInteger answers 0 for a value that is no integer, as the table fields do
-// for NULL.
+// for NULL: a text handler never fails on a strange value.
 #pragma once
 
 #include <QString>
+
+#include <cstdint>
 
 namespace vm {
 
@@ -15,7 +17,7 @@ class TRSLVFieldValue {
 public:
     virtual ~TRSLVFieldValue() = default;
     virtual QString AsString() const = 0;
-    virtual int AsInteger() const = 0;
+    virtual int64_t AsInteger() const = 0;
 };
 
 // A value held as text; the form a table field's value takes on its way to the
@@ -23,11 +25,11 @@ public:
 class TRSLVTextFieldValue : public TRSLVFieldValue {
 public:
     explicit TRSLVTextFieldValue(QString text) : text_(std::move(text)) {}
-    explicit TRSLVTextFieldValue(int value) : text_(QString::number(value)) {}
+    explicit TRSLVTextFieldValue(int64_t value) : text_(QString::number(value)) {}
     QString AsString() const override { return text_; }
-    int AsInteger() const override {
+    int64_t AsInteger() const override {
         bool ok = false;
-        const int value = text_.trimmed().toInt(&ok);
+        const int64_t value = text_.trimmed().toLongLong(&ok);
         return ok ? value : 0;
     }
 

@@ -28,10 +28,10 @@ QString ExtraordinaryBoothText(int high, int low) {
 
 } // namespace
 
-QString CasillaText(int cveCasilla) {
+QString CasillaText(int64_t cveCasilla) {
     if (cveCasilla < 0 || cveCasilla > 0xFFFF) return kIndefinida;
-    const int high = cveCasilla >> 8;
-    const int low = cveCasilla & 0xFF;
+    const int high = int(cveCasilla >> 8);
+    const int low = int(cveCasilla & 0xFF);
     if (high == 0)
         return low == 0 ? QStringLiteral("Básica") : QStringLiteral("Contígua %1").arg(low);
     if (high == 1) return SpecialBoothText(low);
@@ -40,10 +40,10 @@ QString CasillaText(int cveCasilla) {
     return kIndefinida;
 }
 
-QString CveCasillaAsString(int cveCasilla, bool compact) {
+QString CveCasillaAsString(int64_t cveCasilla, bool compact) {
     if (cveCasilla < 0 || cveCasilla > 0xFFFF) return kIndefinida;
-    const int high = cveCasilla >> 8;
-    const int low = cveCasilla & 0xFF;
+    const int high = int(cveCasilla >> 8);
+    const int low = int(cveCasilla & 0xFF);
     const QString basic = compact ? QStringLiteral("B") : QStringLiteral("Básica");
     const QString contiguous = compact ? QStringLiteral("C") : QStringLiteral("Contígua ");
     const QString special = compact ? QStringLiteral("S") : QStringLiteral("Especial ");
@@ -52,7 +52,8 @@ QString CveCasillaAsString(int cveCasilla, bool compact) {
     if (high == 1) return special + QString::number(low + 1);
     if (high == 255) return kIndefinida;
     QString text = extra + QString::number(high - 1);
-    if (low > 0) text += (compact ? QString() : QStringLiteral(" - ")) + contiguous + QString::number(low);
+    if (low > 0)
+        text += (compact ? QString() : QStringLiteral(" - ")) + contiguous + QString::number(low);
     return text;
 }
 
@@ -78,7 +79,8 @@ void colListGlobalDefsRSLVColumnas4GetText(TRSLVColumnasItem&, const TRSLVFieldV
 // the row, special booths included, over the row's nominal list.
 void colListGlobalDefsRSLVColumnas46GetRelativeValue(TRSLVValueSource& server, int groupLevel,
                                                      double& value) {
-    std::optional<double> voters = server.GetAggregateValue(QStringLiteral("LISTANOMINAL"), groupLevel);
+    std::optional<double> voters =
+        server.GetAggregateValue(QStringLiteral("LISTANOMINAL"), groupLevel);
     if (!voters) voters = server.GetAggregateValue(QStringLiteral("PADRON"), groupLevel);
     if (!voters) {
         value = std::numeric_limits<double>::quiet_NaN();

@@ -13,16 +13,18 @@
 
 #include <QString>
 
+#include <cstdint>
+
 namespace vm {
 
 // The booth text shown in tables, maps and exports ("Contígua 3",
 // "Especial RP1", "Mesa de escrutinio y cómputo 2", ...).
-QString CasillaText(int cveCasilla);
+QString CasillaText(int64_t cveCasilla);
 
 // The plain booth text of the results server, long ("Extraordinaria 2 -
 // Contígua 1") or compact ("X2C1"); it knows no proportional or majority
 // special booths and no numbered counting tables.
-QString CveCasillaAsString(int cveCasilla, bool compact);
+QString CveCasillaAsString(int64_t cveCasilla, bool compact);
 
 // Seccion: "Sección 1203", or "Circunscripción uninominal" for -1.
 void colListGlobalDefsRSLVColumnas2GetText(TRSLVColumnasItem& column, const TRSLVFieldValue& field,

@@ -12,7 +12,8 @@ namespace vm {
 namespace {
 
 [[noreturn]] void Fail(const QString& source, const QString& what) {
-    throw EColumnDefinitionsError(QStringLiteral("Malformed place names (%1): %2").arg(source, what));
+    throw EColumnDefinitionsError(
+        QStringLiteral("Malformed place names (%1): %2").arg(source, what));
 }
 
 QList<TKeyedPlace> ReadKeyedPlaces(const QJsonValue& value, const QString& source,
@@ -46,7 +47,8 @@ TDistricting ReadDistricting(const QString& name, const QJsonValue& value, int m
                                      .arg(head.toVariant().toString()));
         districting.headTowns.append(number);
     }
-    districting.extra = ReadKeyedPlaces(object.value(u"extra"), source, where + QStringLiteral(" extra"));
+    districting.extra =
+        ReadKeyedPlaces(object.value(u"extra"), source, where + QStringLiteral(" extra"));
     return districting;
 }
 
@@ -61,7 +63,8 @@ TPlaceNames TPlaceNames::FromJson(const QByteArray& json, const QString& source)
     TPlaceNames places;
     for (const QJsonValue& name : root.value(u"municipalities").toArray()) {
         if (!name.isString() || name.toString().isEmpty())
-            Fail(source, QStringLiteral("municipality %1 has no name").arg(places.MunicipalityCount() + 1));
+            Fail(source,
+                 QStringLiteral("municipality %1 has no name").arg(places.MunicipalityCount() + 1));
         places.municipalities_.append(name.toString());
     }
     if (places.municipalities_.isEmpty()) Fail(source, QStringLiteral("no municipalities"));
@@ -97,7 +100,8 @@ QStringList MunicipalityLookupList(const TPlaceNames& places) {
     QStringList list{QStringLiteral("0=Inválido")};
     for (int number = 1; number <= places.MunicipalityCount(); ++number)
         list.append(places.Municipality(number));
-    for (const TKeyedPlace& place : places.Abroad()) list.append(KeyedEntry(place));
+    for (const TKeyedPlace& place : places.Abroad())
+        list.append(KeyedEntry(place));
     return list;
 }
 

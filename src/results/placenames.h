@@ -21,9 +21,9 @@ struct TKeyedPlace {
 };
 
 struct TDistricting {
-    QString name;          // "LOC2001", "FED1979", ...
-    bool roman = false;    // district numbers written as Roman numerals
-    QList<int> headTowns;  // municipality number of the head town of district k at k - 1
+    QString name;             // "LOC2001", "FED1979", ...
+    bool roman = false;       // district numbers written as Roman numerals
+    QList<int> headTowns;     // municipality number of the head town of district k at k - 1
     QList<TKeyedPlace> extra; // keyed entries after the districts
 };
 

@@ -22,8 +22,12 @@ public:
     QHash<Key, double> sums;
     QHash<Key, double> groups;
 
-    void Sum(const QString& name, int level, double value) { sums[{name.toUpper(), level}] = value; }
-    void Group(const QString& name, int level, double value) { groups[{name.toUpper(), level}] = value; }
+    void Sum(const QString& name, int level, double value) {
+        sums[{name.toUpper(), level}] = value;
+    }
+    void Group(const QString& name, int level, double value) {
+        groups[{name.toUpper(), level}] = value;
+    }
 
     double GetColumnAbsoluteValue(const TRSLVColumnasItem& col, int level) override {
         const bool total = col.EsSumatoria() || col.Tipo() == tcSumatoriaMiembros;
@@ -39,7 +43,8 @@ public:
     }
 
 private:
-    static std::optional<double> Find(const QHash<Key, double>& table, const QString& name, int level) {
+    static std::optional<double> Find(const QHash<Key, double>& table, const QString& name,
+                                      int level) {
         const auto it = table.find({name.toUpper(), level});
         if (it == table.end()) return std::nullopt;
         return *it;

@@ -213,8 +213,12 @@ TEST(ColumnasItem, LookupListGivesDisplayTextsOnly) {
         item.FieldGetText(TRSLVTextFieldValue(c.value), text, c.display);
         EXPECT_EQ(text, c.text) << c.value.toStdString();
     }
-    item.SetLookupList({});
     QString text;
+    // Only the first entry of a name counts, even when its value is empty.
+    item.SetLookupList({"A", "1=", "1=Uno"});
+    item.FieldGetText(TRSLVTextFieldValue("1"), text, true);
+    EXPECT_EQ(text, "1=");
+    item.SetLookupList({});
     item.FieldGetText(TRSLVTextFieldValue("2"), text, true);
     EXPECT_EQ(text, "2");
 }
@@ -279,11 +283,14 @@ TEST(ColumnasItem, RelativeValueIsAShareOfTheMainGroup) {
     server.Group("VotTot", 6, 0);
 
     EXPECT_DOUBLE_EQ(pan.DoGetRelativeValue(server, 1), 0.25);
-    for (int level : {2, 3, 4, 6}) EXPECT_EQ(pan.DoGetRelativeValue(server, level), kInf) << level;
+    for (int level : {2, 3, 4, 6})
+        EXPECT_EQ(pan.DoGetRelativeValue(server, level), kInf) << level;
     EXPECT_TRUE(std::isnan(pan.DoGetRelativeValue(server, 5)));
 
     // A handler decides alone, starting from the absolute value.
-    pan.OnGetRelativeValue = [](TRSLVValueSource&, int level, double& value) { value = value * 1000 + level; };
+    pan.OnGetRelativeValue = [](TRSLVValueSource&, int level, double& value) {
+        value = value * 1000 + level;
+    };
     EXPECT_DOUBLE_EQ(pan.DoGetRelativeValue(server, 1), 25001);
     EXPECT_TRUE(std::isnan(pan.DoGetRelativeValue(server, 5)));
 }

@@ -112,7 +112,8 @@ TEST_F(SmallList, LookupsByNameFieldNameAndPosition) {
     EXPECT_EQ(list.GetRSLVColumnasByName("pri-pvem"), &Col("PRI-PVEM"));
     EXPECT_EQ(list.GetRSLVColumnasByName("pri-pvem")->FieldName(), "CPRI");
     EXPECT_EQ(list.RSLVColumnas().GetItemByName("pri-pvem"), nullptr);
-    EXPECT_EQ(list.GetRSLVColumnasByFieldName("suma_cc_pan_na"), &list.GetRSLVColumnasByIndex(before));
+    EXPECT_EQ(list.GetRSLVColumnasByFieldName("suma_cc_pan_na"),
+              &list.GetRSLVColumnasByIndex(before));
     EXPECT_EQ(list.GetRSLVColumnasByFieldName("cpri"), &Col("PRI-PVEM"));
     EXPECT_EQ(list.GetRSLVColumnasByName("Nadie"), nullptr);
     EXPECT_EQ(list.GetRSLVColumnasByFieldName("Nadie"), nullptr);
@@ -168,5 +169,6 @@ TEST(CommaText, SplitsQuotedAndBlankItems) {
         {"", {}},
         {",,", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SplitCommaText(c.text), c.items) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitCommaText(c.text), c.items) << c.text.toStdString();
 }

@@ -42,17 +42,18 @@ protected:
 
 TRSLVColumnasList* GlobalDefs::defs = nullptr;
 
+// clang-format off
 const char* const kStoredFields[] = {
-    "Distrito", "Municipio", "Seccion", "CveCasilla", "Instalada", "ListaNominal", "Padron",
-    "PAN", "AC", "PRI", "PRD", "CUPQ", "AM", "PC", "PVEM", "PT", "PPS", "PDM", "PCD", "PFCRN",
-    "PARM", "DSPPN", "FPV", "UPQ", "PLM", "PMS", "PRT", "PSD", "PSDE", "PSN", "PST", "PCM",
-    "PSUM", "PEM", "CONV", "UNO_PDM", "APM", "PMT", "PBT", "NA", "ASDC", "PAS", "MP", "FC",
-    "CPRI", "FDN", "PM", "SM", "PMC", "C_PAN_NA", "C_PRI_PVEM", "C_PRD_PT", "C_PRD_CONV",
-    "C_PRD_PT_CONV", "C_CM", "CC_PAN_NA", "CC_PAN_PRI", "CC_PAN_PRI_PVEM", "CC_PAN_PRI_PVEM_NA",
-    "CC_PAN_PVEM", "CC_PAN_PRI_NA", "CC_PAN_PVEM_NA", "CC_PRI_PVEM", "CC_PRI_NA",
-    "CC_PRI_PVEM_NA", "CC_PRI_PRD_PVEM_CONV_NA", "CC_PRD_PT", "CC_PRD_PT_CONV",
-    "CC_PRD_PT_CONV_PAS", "CC_PRD_CONV", "CC_PT_CONV", "CC_PRD_PT_PMC", "NoReg", "Nulos",
-    "VotTot"};
+    "Distrito", "Municipio", "Seccion", "CveCasilla", "Instalada", "ListaNominal", "Padron", "PAN",
+    "AC", "PRI", "PRD", "CUPQ", "AM", "PC", "PVEM", "PT", "PPS", "PDM", "PCD", "PFCRN", "PARM",
+    "DSPPN", "FPV", "UPQ", "PLM", "PMS", "PRT", "PSD", "PSDE", "PSN", "PST", "PCM", "PSUM", "PEM",
+    "CONV", "UNO_PDM", "APM", "PMT", "PBT", "NA", "ASDC", "PAS", "MP", "FC", "CPRI", "FDN", "PM",
+    "SM", "PMC", "C_PAN_NA", "C_PRI_PVEM", "C_PRD_PT", "C_PRD_CONV", "C_PRD_PT_CONV", "C_CM",
+    "CC_PAN_NA", "CC_PAN_PRI", "CC_PAN_PRI_PVEM", "CC_PAN_PRI_PVEM_NA", "CC_PAN_PVEM",
+    "CC_PAN_PRI_NA", "CC_PAN_PVEM_NA", "CC_PRI_PVEM", "CC_PRI_NA", "CC_PRI_PVEM_NA",
+    "CC_PRI_PRD_PVEM_CONV_NA", "CC_PRD_PT", "CC_PRD_PT_CONV", "CC_PRD_PT_CONV_PAS", "CC_PRD_CONV",
+    "CC_PT_CONV", "CC_PRD_PT_PMC", "NoReg", "Nulos", "VotTot"};
+// clang-format on
 
 struct Row {
     int number;
@@ -100,38 +101,209 @@ TEST_F(GlobalDefs, StoredDefinitionsInOrderThenTheMemberSums) {
 
 TEST_F(GlobalDefs, RepresentativeRowsInFull) {
     const Row rows[] = {
-        {1, "Distrito", tcLlave, "Distrito", "Distrito", 0, 0, 0, 0, "", "", "Distrito", "Distrito", opAgrupar},
-        {3, "Seccion", tcLlave, "Sección", "Sección", 0, 0, 0, 0, "", "", "Seccion", "Seccion", opAgrupar},
+        {1, "Distrito", tcLlave, "Distrito", "Distrito", 0, 0, 0, 0, "", "", "Distrito", "Distrito",
+         opAgrupar},
+        {3, "Seccion", tcLlave, "Sección", "Sección", 0, 0, 0, 0, "", "", "Seccion", "Seccion",
+         opAgrupar},
         {4, "CveCasilla", tcLlave, "Casilla", "Casilla", 0, 0, 0, 0, "", "", "Casilla", "Casilla",
          opAgrupar | opCasilla},
-        {5, "Instalada", tcLlave, "Instalada", "Instalada", 0, 0, 0, 0, "", "", "Instalada", "Instalada", {}},
-        {6, "ListaNominal", tcPadron, "L.N.", "ListaNominal", 128, 64, 0, 1, "", "", "Lista Nominal",
-         "Lista Nominal", {}},
+        {5,
+         "Instalada",
+         tcLlave,
+         "Instalada",
+         "Instalada",
+         0,
+         0,
+         0,
+         0,
+         "",
+         "",
+         "Instalada",
+         "Instalada",
+         {}},
+        {6,
+         "ListaNominal",
+         tcPadron,
+         "L.N.",
+         "ListaNominal",
+         128,
+         64,
+         0,
+         1,
+         "",
+         "",
+         "Lista Nominal",
+         "Lista Nominal",
+         {}},
         {7, "Padron", tcPadron, "Padron", "Padron", 128, 64, 0, 1, "", "", "Padrón", "Padrón", {}},
-        {10, "PRI", tcPartido, "PRI", "PRI", 65, 168, 2, 13, "VotTot,VotVal", "",
-         "Partido Revolucionario Institucional", "Partido Revolucionario Institucional", {}},
-        {29, "PSDE", tcPartido, "PSD", "PSDE", 128, 0, 0, 47, "VotTot,VotVal", "", nullptr, nullptr, {}},
-        {35, "CONV", tcPartido, "Convergencia", "CONV", 255, 128, 0, 6, "VotTot,VotVal", "",
-         "Convergencia", "Convergencia", {}},
-        {45, "CPRI", tcPartido, "PRI-PVEM", "PRI-PVEM", 65, 168, 2, 46, "VotTot,VotVal", "", nullptr,
-         nullptr, {}},
-        {46, "FDN", tcPartido, "FDN", "FDN", 248, 205, 7, -1, "VotTot,VotVal", "", nullptr, nullptr, {}},
-        {52, "C_PRD_PT", tcPartido, "C. PRD, PT", "C_PRD_PT", 248, 205, 7, 62, "VotTot,VotVal", "",
-         "Coalición PRD y PT", "Coalición PRD y PT", {}},
-        {56, "CC_PAN_NA", tcCandidaturaComun, "CC.PAN, NA", "CC_PAN_NA", 149, 168, 210, 51,
-         "VotTot,VotVal", "PAN,NA", "Candidatura común PAN, Nueva Alianza",
-         "Candidatura común PAN, Nueva Alianza", {}},
-        {66, "CC_PRI_PRD_PVEM_CONV_NA", tcCandidaturaComun, "CC.PRI, PRD, PVEM, CONV, NA",
-         "CC_PRI_PRD_PVEM_CONV_NA", 141, 155, 76, -1, "VotTot,VotVal", "PRI,PRD,PVEM,CONV,NA",
-         "Candidatura común PRI, PRD, PVEM, Convergencia, Nueva Alianza", nullptr, {}},
-        {69, "CC_PRD_PT_CONV_PAS", tcCandidaturaComun, "CC.PRD, PT, CONV, PAS", "CC_PRD_PT_CONV_PAS",
-         255, 250, 130, 56, "VotTot,VotVal", "PRD,PT,CONV", nullptr, nullptr, {}},
-        {73, "NoReg", tcNumerico, "NoReg", "NoReg", 0, 0, 0, -1, "VotTot,VotVal", "",
-         "Candidatos no registrados", "Candidatos no registrados", {}},
-        {74, "Nulos", tcNumerico, "Nulos", "Nulos", 0, 0, 0, -1, "VotTot", "", "Votos nulos",
-         "Votos nulos", {}},
-        {75, "VotTot", tcSumatoria, "VotTot", "VotosTotales", 128, 64, 0, -1, "", "", "Votos totales",
-         "Particip. electoral", {}},
+        {10,
+         "PRI",
+         tcPartido,
+         "PRI",
+         "PRI",
+         65,
+         168,
+         2,
+         13,
+         "VotTot,VotVal",
+         "",
+         "Partido Revolucionario Institucional",
+         "Partido Revolucionario Institucional",
+         {}},
+        {29,
+         "PSDE",
+         tcPartido,
+         "PSD",
+         "PSDE",
+         128,
+         0,
+         0,
+         47,
+         "VotTot,VotVal",
+         "",
+         nullptr,
+         nullptr,
+         {}},
+        {35,
+         "CONV",
+         tcPartido,
+         "Convergencia",
+         "CONV",
+         255,
+         128,
+         0,
+         6,
+         "VotTot,VotVal",
+         "",
+         "Convergencia",
+         "Convergencia",
+         {}},
+        {45,
+         "CPRI",
+         tcPartido,
+         "PRI-PVEM",
+         "PRI-PVEM",
+         65,
+         168,
+         2,
+         46,
+         "VotTot,VotVal",
+         "",
+         nullptr,
+         nullptr,
+         {}},
+        {46,
+         "FDN",
+         tcPartido,
+         "FDN",
+         "FDN",
+         248,
+         205,
+         7,
+         -1,
+         "VotTot,VotVal",
+         "",
+         nullptr,
+         nullptr,
+         {}},
+        {52,
+         "C_PRD_PT",
+         tcPartido,
+         "C. PRD, PT",
+         "C_PRD_PT",
+         248,
+         205,
+         7,
+         62,
+         "VotTot,VotVal",
+         "",
+         "Coalición PRD y PT",
+         "Coalición PRD y PT",
+         {}},
+        {56,
+         "CC_PAN_NA",
+         tcCandidaturaComun,
+         "CC.PAN, NA",
+         "CC_PAN_NA",
+         149,
+         168,
+         210,
+         51,
+         "VotTot,VotVal",
+         "PAN,NA",
+         "Candidatura común PAN, Nueva Alianza",
+         "Candidatura común PAN, Nueva Alianza",
+         {}},
+        {66,
+         "CC_PRI_PRD_PVEM_CONV_NA",
+         tcCandidaturaComun,
+         "CC.PRI, PRD, PVEM, CONV, NA",
+         "CC_PRI_PRD_PVEM_CONV_NA",
+         141,
+         155,
+         76,
+         -1,
+         "VotTot,VotVal",
+         "PRI,PRD,PVEM,CONV,NA",
+         "Candidatura común PRI, PRD, PVEM, Convergencia, Nueva Alianza",
+         nullptr,
+         {}},
+        {69,
+         "CC_PRD_PT_CONV_PAS",
+         tcCandidaturaComun,
+         "CC.PRD, PT, CONV, PAS",
+         "CC_PRD_PT_CONV_PAS",
+         255,
+         250,
+         130,
+         56,
+         "VotTot,VotVal",
+         "PRD,PT,CONV",
+         nullptr,
+         nullptr,
+         {}},
+        {73,
+         "NoReg",
+         tcNumerico,
+         "NoReg",
+         "NoReg",
+         0,
+         0,
+         0,
+         -1,
+         "VotTot,VotVal",
+         "",
+         "Candidatos no registrados",
+         "Candidatos no registrados",
+         {}},
+        {74,
+         "Nulos",
+         tcNumerico,
+         "Nulos",
+         "Nulos",
+         0,
+         0,
+         0,
+         -1,
+         "VotTot",
+         "",
+         "Votos nulos",
+         "Votos nulos",
+         {}},
+        {75,
+         "VotTot",
+         tcSumatoria,
+         "VotTot",
+         "VotosTotales",
+         128,
+         64,
+         0,
+         -1,
+         "",
+         "",
+         "Votos totales",
+         "Particip. electoral",
+         {}},
     };
     for (const Row& r : rows) {
         const TRSLVColumnasItem& c = At(r.number);
@@ -153,10 +325,12 @@ TEST_F(GlobalDefs, RepresentativeRowsInFull) {
         EXPECT_EQ(int(c.Opciones()), int(r.opciones));
         EXPECT_EQ(c.Width(), 80);
     }
-    EXPECT_EQ(Field("Instalada").TreeOpts(), TColumnOption(coEnabled | coParentColor | coResizable));
+    EXPECT_EQ(Field("Instalada").TreeOpts(),
+              TColumnOption(coEnabled | coParentColor | coResizable));
     EXPECT_EQ(Field("Instalada").LookupList(), QStringList({"No", "Sí"}));
     EXPECT_EQ(Field("Distrito").TreeOpts(), DefaultTreeOpts);
-    EXPECT_TRUE(Field("Seccion").OnGetText && Field("CveCasilla").OnGetText && Field("Instalada").OnGetText);
+    EXPECT_TRUE(Field("Seccion").OnGetText && Field("CveCasilla").OnGetText &&
+                Field("Instalada").OnGetText);
     EXPECT_TRUE(Field("VotTot").OnGetRelativeValue);
     EXPECT_TRUE(Field("VotTot").CanGraph());
     EXPECT_FALSE(Field("Distrito").CanGraph());
@@ -204,12 +378,15 @@ TEST_F(GlobalDefs, CoalitionAndCandidacyHeaders) {
         QStringList parts;
         QString prefix;
         if (key.startsWith("CC_")) {
-            for (const QString& p : key.mid(3).split('_')) parts.append(Field(qPrintable(p)).Acronimo());
+            for (const QString& p : key.mid(3).split('_'))
+                parts.append(Field(qPrintable(p)).Acronimo());
             EXPECT_EQ(c.Encabezado(), "Candidatura común " + parts.join(", ")) << key.toStdString();
         } else if (key.startsWith("C_") && key != "C_CM") {
-            for (const QString& p : key.mid(2).split('_')) parts.append(Field(qPrintable(p)).Acronimo());
+            for (const QString& p : key.mid(2).split('_'))
+                parts.append(Field(qPrintable(p)).Acronimo());
             const QString last = parts.takeLast();
-            EXPECT_EQ(c.Encabezado(), "Coalición " + parts.join(", ") + " y " + last) << key.toStdString();
+            EXPECT_EQ(c.Encabezado(), "Coalición " + parts.join(", ") + " y " + last)
+                << key.toStdString();
         }
     }
     EXPECT_EQ(Field("C_PRD_PT_CONV").Encabezado(), "Coalición PRD, PT y Convergencia");
@@ -251,7 +428,8 @@ TEST_F(GlobalDefs, KeyTextsThroughTheDefinitions) {
         {"Municipio", "998", "Quenvarenses en el extranjero"},
         {"PAN", "120", "120"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(c.field, c.value), c.text) << c.field << " " << c.value.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.field, c.value), c.text) << c.field << " " << c.value.toStdString();
     // Key handlers give the same text for editing; lookup lists do not apply there.
     EXPECT_EQ(Text("CveCasilla", "290", false), "Especial RP3");
     EXPECT_EQ(Text("Municipio", "999", false), "999");
@@ -267,7 +445,8 @@ TEST_F(GlobalDefs, StoredLookupListsOfDistrictsAndMunicipalities) {
     const QStringList& municipalities = Field("Municipio").LookupList();
     ASSERT_EQ(municipalities.size(), 116);
     EXPECT_EQ(municipalities[0], "0=Inválido");
-    for (int k = 1; k <= 113; ++k) EXPECT_EQ(municipalities[k], places.Municipality(k));
+    for (int k = 1; k <= 113; ++k)
+        EXPECT_EQ(municipalities[k], places.Municipality(k));
     EXPECT_EQ(municipalities[114], "999=Mexicanos en el extranjero");
     EXPECT_EQ(municipalities[115], "998=Quenvarenses en el extranjero");
 }
@@ -305,34 +484,52 @@ TEST(ColumnDefinitionsResource, DamagedResourcesFailClearlyAndAddNothing) {
     const Case cases[] = {
         {"{\"columns\": [", "Malformed column definitions (test):"},
         {"{\"rows\": []}", "no list of columns"},
-        {"{\"columns\": [" + with("\"tcPartido\"", "\"tcParty\"") + "]}", "row 1 (PAN), tipo: unknown kind \"tcParty\""},
-        {"{\"columns\": [" + with("\"imageIndex\": 2,", "") + "]}", "row 1 (PAN), imageIndex: missing"},
-        {"{\"columns\": [" + with("[0, 128, 255]", "[0, 128]") + "]}", "color: needs red, green and blue"},
-        {"{\"columns\": [" + with("[0, 128, 255]", "[0, 128, 256]") + "]}", "components must be integers"},
-        {"{\"columns\": [" + with("[\"coVisible\"]", "[\"coHidden\"]") + "]}", "treeOpts: unknown option \"coHidden\""},
-        {"{\"columns\": [" + with("\"opciones\": []", "\"opciones\": \"opAgrupar\"") + "]}", "opciones: not a list"},
-        {"{\"columns\": [" + with("\"miembros\"", "\"members\"") + "]}", "members: unknown property"},
-        {"{\"columns\": [" + with("\"miembros\": \"\"", "\"miembros\": \"\", \"onGetText\": \"nada\"") + "]}",
+        {"{\"columns\": [" + with("\"tcPartido\"", "\"tcParty\"") + "]}",
+         "row 1 (PAN), tipo: unknown kind \"tcParty\""},
+        {"{\"columns\": [" + with("\"imageIndex\": 2,", "") + "]}",
+         "row 1 (PAN), imageIndex: missing"},
+        {"{\"columns\": [" + with("[0, 128, 255]", "[0, 128]") + "]}",
+         "color: needs red, green and blue"},
+        {"{\"columns\": [" + with("[0, 128, 255]", "[0, 128, 256]") + "]}",
+         "components must be integers"},
+        {"{\"columns\": [" + with("[\"coVisible\"]", "[\"coHidden\"]") + "]}",
+         "treeOpts: unknown option \"coHidden\""},
+        {"{\"columns\": [" + with("\"opciones\": []", "\"opciones\": \"opAgrupar\"") + "]}",
+         "opciones: not a list"},
+        {"{\"columns\": [" + with("\"miembros\"", "\"members\"") + "]}",
+         "members: unknown property"},
+        {"{\"columns\": [" +
+             with("\"miembros\": \"\"", "\"miembros\": \"\", \"onGetText\": \"nada\"") + "]}",
          "onGetText: unknown handler \"nada\""},
-        {"{\"columns\": [" + with("\"miembros\": \"\"", "\"miembros\": \"\", \"lookupList\": {\"places\": \"districts\", \"districting\": \"LOC1900\"}") + "]}",
+        {"{\"columns\": [" +
+             with("\"miembros\": \"\"", "\"miembros\": \"\", \"lookupList\": {\"places\": "
+                                        "\"districts\", \"districting\": \"LOC1900\"}") +
+             "]}",
          "no districting \"LOC1900\""},
-        {"{\"columns\": [" + good + "," + with("\"nombre\": \"PAN\"", "\"nombre\": \"pan\"") + "]}", "row 2: name \"pan\" repeated"},
-        {"{\"columns\": [" + good + "," + with("\"nombre\": \"PAN\"", "\"nombre\": \"Otro\"") + "]}", "field name \"PAN\" repeated"},
-        {"{\"columns\": [" + good + "," + candidacy.arg("NA") + "]}", "row 2: member \"NA\" is no party"},
+        {"{\"columns\": [" + good + "," + with("\"nombre\": \"PAN\"", "\"nombre\": \"pan\"") + "]}",
+         "row 2: name \"pan\" repeated"},
+        {"{\"columns\": [" + good + "," + with("\"nombre\": \"PAN\"", "\"nombre\": \"Otro\"") +
+             "]}",
+         "field name \"PAN\" repeated"},
+        {"{\"columns\": [" + good + "," + candidacy.arg("NA") + "]}",
+         "row 2: member \"NA\" is no party"},
         {"{\"columns\": [" + good + "," + candidacy.arg("CC") + "]}", "member \"CC\" is no party"},
     };
     for (const Case& c : cases) {
         TRSLVColumnasList list;
         try {
-            LoadColumnDefinitions(list, c.json.toUtf8(), "test", TPlaceNames::Shipped(), TColumnHandlers::KeyTexts());
+            LoadColumnDefinitions(list, c.json.toUtf8(), "test", TPlaceNames::Shipped(),
+                                  TColumnHandlers::KeyTexts());
             ADD_FAILURE() << "accepted: " << c.json.toStdString();
         } catch (const EColumnDefinitionsError& e) {
-            EXPECT_TRUE(e.message().contains(c.message)) << e.what() << "\nexpected: " << c.message.toStdString();
+            EXPECT_TRUE(e.message().contains(c.message))
+                << e.what() << "\nexpected: " << c.message.toStdString();
         }
         EXPECT_EQ(list.ColumnCount(), 0);
     }
     TRSLVColumnasList list;
-    LoadColumnDefinitions(list, ("{\"columns\": [" + good + "]}").toUtf8(), "test", TPlaceNames::Shipped(), {});
+    LoadColumnDefinitions(list, ("{\"columns\": [" + good + "]}").toUtf8(), "test",
+                          TPlaceNames::Shipped(), {});
     ASSERT_EQ(list.ColumnCount(), 1);
     EXPECT_EQ(list.GetRSLVColumnasByIndex(0).TreeOpts(), TColumnOption(coVisible));
     EXPECT_EQ(list.GetRSLVColumnasByIndex(0).PctEncabezado(), "Partido Acción Nacional");
@@ -347,7 +544,8 @@ TEST(PlaceNamesResource, DamagedPlaceNamesFailClearly) {
         {"[", "Malformed place names (p):"},
         {R"({"municipalities": []})", "no municipalities"},
         {R"({"municipalities": ["A", ""]})", "municipality 2 has no name"},
-        {R"({"municipalities": ["A"], "abroad": [{"key": "x", "name": "B"}]})", "numeric key and a name"},
+        {R"({"municipalities": ["A"], "abroad": [{"key": "x", "name": "B"}]})",
+         "numeric key and a name"},
         {R"({"municipalities": ["A"], "districtings": {"L": {"numerals": "greek", "headTowns": [1]}}})",
          "numerals must be"},
         {R"({"municipalities": ["A"], "districtings": {"L": {"numerals": "roman", "headTowns": [1, 2]}}})",

@@ -46,7 +46,8 @@ TEST(KeyTexts, BoothTexts) {
         {65536, "Indefinida"}, // not a 16-bit key
         {-1, "Indefinida"},
     };
-    for (const Case& c : cases) EXPECT_EQ(CasillaText(c.key), QString::fromUtf8(c.text)) << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(CasillaText(c.key), QString::fromUtf8(c.text)) << c.key;
 }
 
 TEST(KeyTexts, PlainBoothTextsLongAndCompact) {
@@ -107,6 +108,7 @@ TEST(KeyTexts, ParticipationOverNominalListOrRoll) {
     EXPECT_TRUE(std::isnan(participation(kNaN, 0)));
     server.Sum("ListaNominal", 1, 0);
     EXPECT_EQ(participation(600, 1), kInf);
+    EXPECT_TRUE(std::isnan(participation(kNaN, 1))); // no votes to share, whatever the list
     server.Sum("ListaNominal", 2, kNaN);
     EXPECT_EQ(participation(600, 2), kInf);
     server.Sum("Padron", 3, 1200); // a table with the roll only
@@ -121,16 +123,24 @@ TEST(DistrictNames, ChoiceByElectionKindAndYear) {
         const char* list;
     };
     const Case cases[] = {
-        {teGobernador, 1977, "LOC1977"},    {teDiputadosLocal, 1979, "LOC1977"},
-        {teDiputadosLocal, 1980, "LOC1980"}, {teDiputadosLocal, 1983, "LOC1980"},
-        {teGobernador, 2000, "LOC1980"},    {teGobernador, 2001, "LOC2001"},
-        {teDiputadosLocal, 1976, "LOC2001"}, {teDiputadosFederal, 1979, "FED1979"},
-        {teSenadores, 1996, "FED1979"},     {tePresidente, 1997, "FED1997"},
-        {teDiputadosFederal, 2004, "FED1997"}, {tePresidente, 2012, "FED2005"},
-        {teSenadores, 1978, "FED2005"},     {teAyuntamiento, 1983, ""},
+        {teGobernador, 1977, "LOC1977"},
+        {teDiputadosLocal, 1979, "LOC1977"},
+        {teDiputadosLocal, 1980, "LOC1980"},
+        {teDiputadosLocal, 1983, "LOC1980"},
+        {teGobernador, 2000, "LOC1980"},
+        {teGobernador, 2001, "LOC2001"},
+        {teDiputadosLocal, 1976, "LOC2001"},
+        {teDiputadosFederal, 1979, "FED1979"},
+        {teSenadores, 1996, "FED1979"},
+        {tePresidente, 1997, "FED1997"},
+        {teDiputadosFederal, 2004, "FED1997"},
+        {tePresidente, 2012, "FED2005"},
+        {teSenadores, 1978, "FED2005"},
+        {teAyuntamiento, 1983, ""},
         {teIndefinido, 2001, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(SelectDistrictNames(c.tipo, c.year), c.list) << c.tipo << " " << c.year;
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectDistrictNames(c.tipo, c.year), c.list) << c.tipo << " " << c.year;
 }
 
 TEST(DistrictNames, TheSixListsAndTheirForms) {
@@ -153,20 +163,23 @@ TEST(DistrictNames, TheSixListsAndTheirForms) {
         EXPECT_EQ(list[0], "Distrito inválido");
         const TDistricting* districting = places.Districting(c.name);
         ASSERT_NE(districting, nullptr);
-        EXPECT_EQ(list[2], QStringLiteral("Distrito %1. %2").arg(c.second, places.Municipality(districting->headTowns[1])));
+        EXPECT_EQ(list[2], QStringLiteral("Distrito %1. %2")
+                               .arg(c.second, places.Municipality(districting->headTowns[1])));
     }
     EXPECT_EQ(holder.StringsByName("LOC1977")[18],
-              "Distrito XVIII. " + places.Municipality(places.Districting("LOC1977")->headTowns[17]));
+              "Distrito XVIII. " +
+                  places.Municipality(places.Districting("LOC1977")->headTowns[17]));
     EXPECT_EQ(holder.StringsByName("FED1979")[9].left(13), "Distrito IX. ");
     EXPECT_EQ(holder.StringsByName("LOC2001").last(), "999=Voto en el extranjero");
     EXPECT_THROW(holder.StringsByName("LOC1900"), EListError);
 }
 
 TEST(DistrictNames, RomanNumerals) {
-    const std::pair<int, const char*> cases[] = {{1, "I"},    {4, "IV"},     {9, "IX"},
-                                                 {14, "XIV"}, {18, "XVIII"}, {24, "XXIV"},
+    const std::pair<int, const char*> cases[] = {{1, "I"},    {4, "IV"},        {9, "IX"},
+                                                 {14, "XIV"}, {18, "XVIII"},    {24, "XXIV"},
                                                  {40, "XL"},  {1994, "MCMXCIV"}};
-    for (const auto& [value, text] : cases) EXPECT_EQ(RomanNumeral(value), text);
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(RomanNumeral(value), text);
 }
 
 TEST(DistrictNames, ApplyingTheChoiceToTheDistrictColumn) {
@@ -200,5 +213,6 @@ TEST(TipoEleccion, FromTheCatalogueCode) {
         {"LOX", teIndefinido},     {"L", teIndefinido},         {"", teIndefinido},
         {"lod", teIndefinido},
     };
-    for (const auto& [code, tipo] : cases) EXPECT_EQ(TipoEleccionFromCode(code), tipo) << code;
+    for (const auto& [code, tipo] : cases)
+        EXPECT_EQ(TipoEleccionFromCode(code), tipo) << code;
 }
