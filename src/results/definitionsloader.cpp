@@ -247,8 +247,10 @@ void CheckColumns(const std::vector<TStoredColumn>& columns, const QString& sour
         }
 }
 
-// Properties are written in their declaration order, as stored definitions
-// always are, while the list is loading.
+// Properties are written in their declaration order while the list is
+// loading, except the kind, which comes before the options: the option rules
+// depend on it, and a stored denominator of participation would otherwise be
+// dropped for want of a kind.
 void AddColumn(TRSLVColumnas& columnas, const TStoredColumn& column) {
     TRSLVColumnasItem& item = columnas.Add();
     item.SetAcronimo(column.acronimo);
@@ -261,8 +263,8 @@ void AddColumn(TRSLVColumnas& columnas, const TStoredColumn& column) {
     if (column.lookupList) item.SetLookupList(*column.lookupList);
     item.SetMiembros(column.miembros);
     item.SetNombre(column.nombre);
-    item.SetOpciones(column.opciones);
     item.SetTipo(column.tipo);
+    item.SetOpciones(column.opciones);
     item.SetWidth(column.width);
     item.SetTreeOpts(column.treeOpts);
     item.OnGetText = column.onGetText;

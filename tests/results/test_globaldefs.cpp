@@ -527,6 +527,19 @@ TEST(ColumnDefinitionsResource, DamagedResourcesFailClearlyAndAddNothing) {
         }
         EXPECT_EQ(list.ColumnCount(), 0);
     }
+    // Stored options survive the option rules: a denominator of participation
+    // and a grouping key keep theirs.
+    const QString nominal = with("\"tcPartido\"", "\"tcPadron\"")
+                                .replace("\"opciones\": []", "\"opciones\": [\"opDenomParticip\"]");
+    const QString key = with("\"PAN\"", "\"Distrito\"")
+                            .replace("\"tcPartido\"", "\"tcLlave\"")
+                            .replace("\"opciones\": []", "\"opciones\": [\"opAgrupar\"]");
+    TRSLVColumnasList options;
+    LoadColumnDefinitions(options, ("{\"columns\": [" + nominal + "," + key + "]}").toUtf8(),
+                          "test", TPlaceNames::Shipped(), {});
+    EXPECT_TRUE(options.GetRSLVColumnasByIndex(0).EsDenomPE());
+    EXPECT_TRUE(options.GetRSLVColumnasByIndex(1).EsAgregado());
+
     TRSLVColumnasList list;
     LoadColumnDefinitions(list, ("{\"columns\": [" + good + "]}").toUtf8(), "test",
                           TPlaceNames::Shipped(), {});
