@@ -73,8 +73,9 @@ enum class Op : uint8_t {
     Sub,
     Mul,
     Div,
-    CmpNum, // both operands known to be numbers
-    Cmp,    // general comparison
+    CmpNum,         // both operands known to be numbers
+    CmpFieldNumber, // a numeric field against a number constant, in one step
+    Cmp,            // general comparison
     IsNull,
     IsNotNull,
     Not,
@@ -339,6 +340,11 @@ bool TCompiledFilter::Run(const TExprRecord& record, Slot* st, QString* texts) c
             a.setBool(r);
             break;
         }
+        case Op::CmpFieldNumber: {
+            double v;
+            st[sp++].setBool(record.ExprNumber(in.arg, v) && CompareNumbers(in.cmp, v, in.value));
+            break;
+        }
         case Op::Cmp: {
             --sp;
             const bool r = Compare(in.cmp, st[sp - 1], st[sp]);
@@ -434,8 +440,22 @@ private:
             break;
         }
         out_->maxDepth = std::max(out_->maxDepth, sp_);
-        out_->code.push_back({op, cmp, arg, 0, 0});
-        return out_->code.size() - 1;
+        std::vector<Instr>& code = out_->code;
+        // Field-against-constant is what most filters are made of; one
+        // instruction instead of three.  Nothing jumps between the two pushes.
+        if (op == Op::CmpNum && code.size() >= 2) {
+            Instr& a = code[code.size() - 2];
+            const Instr& b = code.back();
+            const bool fieldFirst = a.op == Op::PushNumField && b.op == Op::PushNum;
+            if (fieldFirst || (a.op == Op::PushNum && b.op == Op::PushNumField)) {
+                a = fieldFirst ? Instr{Op::CmpFieldNumber, cmp, a.arg, 0, b.value}
+                               : Instr{Op::CmpFieldNumber, Mirror(cmp), b.arg, 0, a.value};
+                code.pop_back();
+                return code.size() - 1;
+            }
+        }
+        code.push_back({op, cmp, arg, 0, 0});
+        return code.size() - 1;
     }
 
     void EmitField(int field) {

@@ -116,6 +116,7 @@ TEST(FilterExpression, MatchesRecords) {
     const Case cases[] = {
         {"(A >= 256) AND (A < 320)", "0101"},
         {"(a >= 256) and (A < 320)", "0101"},
+        {"256 <= A AND 320 > a", "0101"},
         {"A = 1", "1000"},
         {"A <> 1", "0101"},
         {"A != 1", "0101"},
