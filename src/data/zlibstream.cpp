@@ -24,10 +24,14 @@ uInt sliceOf(int64_t count) {
 
 int ZLibLevel(TCompressionLevel level) {
     switch (level) {
-    case TCompressionLevel::clNone: return 0;
-    case TCompressionLevel::clFastest: return 1;
-    case TCompressionLevel::clDefault: return Z_DEFAULT_COMPRESSION;
-    case TCompressionLevel::clMax: return 9;
+    case TCompressionLevel::clNone:
+        return 0;
+    case TCompressionLevel::clFastest:
+        return 1;
+    case TCompressionLevel::clDefault:
+        return Z_DEFAULT_COMPRESSION;
+    case TCompressionLevel::clMax:
+        return 9;
     }
     return Z_DEFAULT_COMPRESSION;
 }
@@ -35,7 +39,7 @@ int ZLibLevel(TCompressionLevel level) {
 // --- compression -----------------------------------------------------------
 
 TZCompressionStream::TZCompressionStream(TStream& dest, TCompressionLevel level)
-    : dest_(dest), out_(kBufferSize) {
+    : dest_(dest), out_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {
     const int rc = deflateInit(&z_, ZLibLevel(level));
     if (rc != Z_OK) throwZLib(z_, rc);
 }
@@ -52,13 +56,14 @@ TZCompressionStream::~TZCompressionStream() {
 
 void TZCompressionStream::Drain(int flush) {
     for (;;) {
-        z_.next_out = out_.data();
-        z_.avail_out = uInt(out_.size());
+        z_.next_out = out_.get();
+        z_.avail_out = uInt(kBufferSize);
         const int rc = deflate(&z_, flush);
         if (rc == Z_STREAM_ERROR) throwZLib(z_, rc);
-        const auto produced = int64_t(out_.size() - z_.avail_out);
-        dest_.WriteBuffer(out_.data(), produced);
-        if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0)) return;
+        const auto produced = int64_t(kBufferSize - z_.avail_out);
+        dest_.WriteBuffer(out_.get(), produced);
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out != 0))
+            return;
     }
 }
 
@@ -96,12 +101,15 @@ int64_t TZCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 // --- decompression ---------------------------------------------------------
 
-TZDecompressionStream::TZDecompressionStream(TStream& source) : source_(source), in_(kBufferSize) {
+TZDecompressionStream::TZDecompressionStream(TStream& source)
+    : source_(source), in_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {
     const int rc = inflateInit(&z_);
     if (rc != Z_OK) throwZLib(z_, rc);
 }
 
-TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&z_); }
+TZDecompressionStream::~TZDecompressionStream() {
+    inflateEnd(&z_);
+}
 
 int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
     if (ended_ || count <= 0) return 0;
@@ -110,9 +118,9 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
     while (done < count && !ended_) {
         if (z_.avail_in == 0) {
             if (z_.next_in) lastOfPreviousFill_ = z_.next_in[-1];
-            const int64_t got = source_.Read(in_.data(), int64_t(in_.size()));
+            const int64_t got = source_.Read(in_.get(), int64_t(kBufferSize));
             if (got <= 0) break; // compressed data ends early: a short read
-            z_.next_in = in_.data();
+            z_.next_in = in_.get();
             z_.avail_in = uInt(got);
         }
         z_.next_out = out + done;
@@ -122,10 +130,14 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
         // block can be checked below; blocks are large, so this costs nothing.
         const int rc = inflate(&z_, Z_BLOCK);
         done += asked - z_.avail_out;
-        if (rc == Z_STREAM_END) ended_ = true;
-        else if (rc == Z_NEED_DICT) throwZLib(z_, Z_DATA_ERROR);
-        else if (rc != Z_OK && rc != Z_BUF_ERROR) throwZLib(z_, rc);
-        else if (rc == Z_OK) CheckFinalPadding();
+        if (rc == Z_STREAM_END)
+            ended_ = true;
+        else if (rc == Z_NEED_DICT)
+            throwZLib(z_, Z_DATA_ERROR);
+        else if (rc != Z_OK && rc != Z_BUF_ERROR)
+            throwZLib(z_, rc);
+        else if (rc == Z_OK)
+            CheckFinalPadding();
     }
     return done;
 }
@@ -138,8 +150,9 @@ void TZDecompressionStream::CheckFinalPadding() {
     if ((z_.data_type & (kLastBlock | kAfterEndOfBlock)) != (kLastBlock | kAfterEndOfBlock)) return;
     const int unused = z_.data_type & 7;
     if (unused == 0) return;
-    const unsigned char last = z_.next_in != in_.data() ? z_.next_in[-1] : lastOfPreviousFill_;
-    if ((last >> (8 - unused)) != 0) throw EZLibError(QStringLiteral("zlib error: invalid bits after the last block"));
+    const unsigned char last = z_.next_in != in_.get() ? z_.next_in[-1] : lastOfPreviousFill_;
+    if ((last >> (8 - unused)) != 0)
+        throw EZLibError(QStringLiteral("zlib error: invalid bits after the last block"));
 }
 
 int64_t TZDecompressionStream::Write(const void*, int64_t) {
@@ -149,12 +162,15 @@ int64_t TZDecompressionStream::Write(const void*, int64_t) {
 int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
     const auto here = int64_t(z_.total_out);
     int64_t target = -1;
-    if (origin == TSeekOrigin::soCurrent && offset >= 0) target = here + offset;
-    else if (origin == TSeekOrigin::soBeginning && offset >= here) target = offset;
+    if (origin == TSeekOrigin::soCurrent && offset >= 0)
+        target = here + offset;
+    else if (origin == TSeekOrigin::soBeginning && offset >= here)
+        target = offset;
     if (target < 0) throw EStreamError(QStringLiteral("Invalid stream operation"));
     unsigned char skip[4096];
     while (int64_t(z_.total_out) < target) {
-        const int64_t n = Read(skip, std::min<int64_t>(sizeof skip, target - int64_t(z_.total_out)));
+        const int64_t n =
+            Read(skip, std::min<int64_t>(sizeof skip, target - int64_t(z_.total_out)));
         if (n <= 0) break;
     }
     return int64_t(z_.total_out);

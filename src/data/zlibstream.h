@@ -14,7 +14,7 @@
 
 #include <zlib.h>
 
-#include <vector>
+#include <memory>
 
 namespace vm {
 
@@ -40,7 +40,9 @@ private:
 
     TStream& dest_;
     z_stream z_{};
-    std::vector<unsigned char> out_;
+    // Scratch buffers are left uninitialised: a stream is often made for one
+    // small record, and zero-filling 64 KB each time would dominate.
+    std::unique_ptr<unsigned char[]> out_;
     bool finished_ = false;
 };
 
@@ -60,7 +62,7 @@ private:
 
     TStream& source_;
     z_stream z_{};
-    std::vector<unsigned char> in_;
+    std::unique_ptr<unsigned char[]> in_;
     bool ended_ = false;
     unsigned char lastOfPreviousFill_ = 0;
 };
