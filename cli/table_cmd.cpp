@@ -43,13 +43,6 @@ QString timeText(int64_t ms) {
     return QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("hh:mm:ss.zzz"));
 }
 
-// Days and milliseconds of a date-time double, the way the platform counts them.
-void splitDateTime(TDateTime v, QDate& date, int64_t& ms) {
-    const QDateTime dt = DateTimeFromDouble(v);
-    date = dt.date();
-    ms = dt.time().msecsSinceStartOfDay();
-}
-
 void rowsJson(QString& out, const TRecordStore& store);
 
 void valueJson(QString& out, const TRecordStore& store, int col, uint32_t row) {
@@ -72,25 +65,19 @@ void valueJson(QString& out, const TRecordStore& store, int col, uint32_t row) {
     case TFieldType::ftExtended: jsonNumber(out, codec::ToDouble(d, raw)); return;
     case TFieldType::ftBCD:
     case TFieldType::ftFMTBcd: out += codec::BcdToText(raw, d.decimals); return;
-    case TFieldType::ftDate: {
-        QDate date;
-        int64_t ms;
-        splitDateTime(codec::ToDateTime(d, raw), date, ms);
-        jsonString(out, date.toString(QStringLiteral("yyyy-MM-dd")));
-        return;
-    }
-    case TFieldType::ftTime: {
-        int32_t ms;
-        std::memcpy(&ms, raw.data(), 4);
-        jsonString(out, timeText(ms));
-        return;
-    }
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
     case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp: {
         QDate date;
-        int64_t ms;
-        splitDateTime(codec::ToDateTime(d, raw), date, ms);
-        jsonString(out, date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + timeText(ms));
+        int64_t ms = 0;
+        if (!codec::DateAndTime(d, raw, date, ms)) {
+            out += QLatin1String("null"); // a number that is no date
+            return;
+        }
+        if (d.type == TFieldType::ftDate) jsonString(out, date.toString(QStringLiteral("yyyy-MM-dd")));
+        else if (d.type == TFieldType::ftTime) jsonString(out, timeText(ms));
+        else jsonString(out, date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + timeText(ms));
         return;
     }
     default:

@@ -37,7 +37,22 @@ template <typename T> QByteArray store(T v) { return QByteArray(reinterpret_cast
 
 // --- date and time -------------------------------------------------------
 
+// Splits milliseconds since 0001-01-01 into a day number and the time of day;
+// false for values no calendar can show (hostile packets hold any double).
+bool splitMs(double ms, int64_t& day, int64_t& msOfDay) {
+    if (!std::isfinite(ms) || std::fabs(ms) > 1e16) return false;
+    const double d = std::floor(ms / kMsPerDay);
+    day = int64_t(d);
+    msOfDay = std::llround(ms - d * kMsPerDay);
+    if (msOfDay >= int64_t(kMsPerDay)) {
+        msOfDay -= int64_t(kMsPerDay);
+        ++day;
+    }
+    return true;
+}
+
 double msFromDateTime(TDateTime v) {
+    if (!std::isfinite(v) || std::fabs(v) > 1e8) return std::numeric_limits<double>::quiet_NaN();
     const double whole = std::trunc(v);
     int64_t day = int64_t(whole);
     int64_t ms = std::llround(std::fabs(v - whole) * kMsPerDay);
@@ -398,6 +413,26 @@ void DoubleToExtended(double v, uint8_t* p) {
 
 QString BcdToText(QByteArrayView raw, int decimals) { return decimalText(decodeBcd(raw), decimals); }
 
+bool DateAndTime(const TFieldDef& def, QByteArrayView raw, QDate& date, int64_t& msOfDay) {
+    int64_t day = 0;
+    switch (def.type) {
+    case FT::ftDate: day = load<int32_t>(raw), msOfDay = 0; break;
+    case FT::ftTime:
+        msOfDay = load<int32_t>(raw);
+        date = QDate();
+        return msOfDay >= 0 && msOfDay < int64_t(kMsPerDay);
+    case FT::ftDateTime:
+        if (!splitMs(load<double>(raw), day, msOfDay)) return false;
+        break;
+    case FT::ftTimeStamp:
+        if (!splitMs(msFromDateTime(ToDateTime(def, raw)), day, msOfDay)) return false;
+        break;
+    default: return false;
+    }
+    date = DateFromDayNumber(day);
+    return date.isValid();
+}
+
 int DateDayNumber(const QDate& date) { return int(date.toJulianDay() - kJulianOffset); }
 QDate DateFromDayNumber(int64_t n) { return QDate::fromJulianDay(n + kJulianOffset); }
 
@@ -510,9 +545,10 @@ QString ToText(const TFieldDef& def, QByteArrayView raw) {
     case FT::ftTime: return QTime::fromMSecsSinceStartOfDay(load<int32_t>(raw)).toString(QStringLiteral("hh:mm:ss"));
     case FT::ftDateTime:
     case FT::ftTimeStamp: {
-        const double ms = msFromDateTime(ToDateTime(def, raw));
-        const double day = std::floor(ms / kMsPerDay);
-        return displayDateTime(DateFromDayNumber(int64_t(day)), int64_t(ms - day * kMsPerDay));
+        int64_t day, ms;
+        if (!splitMs(def.type == FT::ftDateTime ? load<double>(raw) : msFromDateTime(ToDateTime(def, raw)), day, ms))
+            return {};
+        return displayDateTime(DateFromDayNumber(day), ms);
     }
     case FT::ftDataSet: return QStringLiteral("(DataSet)");
     default: return isWide(def) ? wideText(raw) : FromWindows1252(raw.data(), raw.size());
@@ -654,10 +690,12 @@ QString ToXml(const TFieldDef& def, QByteArrayView raw) {
     case FT::ftDateTime:
     case FT::ftTimeStamp: {
         const double ms = def.type == FT::ftDateTime ? load<double>(raw) : msFromDateTime(ToDateTime(def, raw));
-        if (!std::isfinite(ms)) return QStringLiteral("00000000");
-        const double day = std::floor(ms / kMsPerDay);
-        const int64_t t = std::llround(ms - day * kMsPerDay);
-        const QString date = xmlDate(DateFromDayNumber(int64_t(day)));
+        int64_t day, t;
+        if (!splitMs(ms, day, t))
+            throw EDatabaseError(QStringLiteral("Field \"%1\" holds a date-time no calendar can show (%2)")
+                                     .arg(def.name)
+                                     .arg(ms));
+        const QString date = xmlDate(DateFromDayNumber(day));
         return t ? date + QLatin1Char('T') + xmlTime(t) : date;
     }
     case FT::ftString:

@@ -187,3 +187,27 @@ TEST(OwnTypes, WidthsAndRangesAreEnforced) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OwnTypes, DateTimesNoCalendarCanShowFailCleanly) {
+    // A hostile packet can hold any double in a date-time column.
+    TFieldDef d;
+    d.name = QStringLiteral("When");
+    d.type = TFieldType::ftDateTime;
+    d.Normalize();
+    auto store = std::make_shared<TRecordStore>(std::vector<TFieldDef>{d});
+    const double huge = 1e300;
+    const uint32_t r = store->AddRecord();
+    store->SetRaw(0, r, QByteArrayView(reinterpret_cast<const char*>(&huge), 8));
+    store->InsertInOrder(0, r);
+    TClientDataSet ds;
+    ds.OpenOn(store);
+    EXPECT_EQ(ds.Fields(0).AsString(), QString());
+    EXPECT_THROW(ds.XMLData(), EDatabaseError);
+    TMemoryStream binary;
+    ds.SaveToStream(binary); // the binary form keeps the bytes as they are
+    EXPECT_EQ(ReadDataPacket(binary.Data())->Raw(0, 0), store->Raw(0, r));
+}
+
+} // namespace
