@@ -15,4 +15,14 @@ QString FromWindows1252(const QByteArray& bytes);
 QString FromWindows1252(const char* data, qsizetype size);
 QByteArray ToWindows1252(const QString& text);
 
+// Further code pages, for tables written elsewhere (desktop-database tables
+// name theirs): the DOS pages 437, 850, 852 and 866, the Windows pages 1250,
+// 1251 and 1252, and UTF-8 (65001).  Bytes below 0x80 are ASCII; bytes a page
+// leaves undefined map to the C1 control of the same value, as above.
+bool IsSupportedCodePage(int codePage);
+// Throws vm::Exception for a code page IsSupportedCodePage refuses.  UTF-8
+// that is not well formed decodes with U+FFFD in place of the bad bytes.
+QString FromCodePage(int codePage, const char* data, qsizetype size);
+QString FromCodePage(int codePage, const QByteArray& bytes);
+
 } // namespace vm
