@@ -10,6 +10,11 @@ void TAggregate::Parse() {
     parsed_ = TAggregateExpression::Parse(expression_, dataSet_);
 }
 
+void TAggregate::SetAggregateName(const QString& name) {
+    name_ = name;
+    dataSet_.Aggregates().NamesChanged();
+}
+
 void TAggregate::SetExpression(const QString& expression) {
     expression_ = expression;
     parsed_.reset();
@@ -39,6 +44,7 @@ bool TAggregate::InUse() const { return dataSet_.AggregateInUse(*this); }
 
 TAggregate& TAggregates::Add() {
     items_.push_back(std::make_unique<TAggregate>(dataSet_));
+    byName_.clear();
     dataSet_.AggregatesChanged();
     return *items_.back();
 }
@@ -55,18 +61,24 @@ TAggregate& TAggregates::Add(const QString& name, const QString& expression, int
 }
 
 TAggregate* TAggregates::Find(const QString& name) const {
-    for (const auto& a : items_)
-        if (a->AggregateName().compare(name, Qt::CaseInsensitive) == 0) return a.get();
-    return nullptr;
+    if (byName_.isEmpty())
+        for (const auto& a : items_) {
+            const QString key = a->AggregateName().toCaseFolded();
+            if (!byName_.contains(key)) byName_.insert(key, a.get());
+        }
+    if (byName_.isEmpty()) return nullptr;
+    return byName_.value(name.toCaseFolded(), nullptr);
 }
 
 void TAggregates::Delete(int i) {
     items_.erase(items_.begin() + i);
+    byName_.clear();
     dataSet_.AggregatesChanged();
 }
 
 void TAggregates::Clear() {
     items_.clear();
+    byName_.clear();
     dataSet_.AggregatesChanged();
 }
 

@@ -13,6 +13,7 @@
 
 #include "expression.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -27,7 +28,7 @@ public:
     explicit TAggregate(TClientDataSet& dataSet) : dataSet_(dataSet) {}
 
     const QString& AggregateName() const { return name_; }
-    void SetAggregateName(const QString& name) { name_ = name; }
+    void SetAggregateName(const QString& name);
     const QString& Expression() const { return expression_; }
     void SetExpression(const QString& expression);
     int GroupingLevel() const { return level_; }
@@ -68,14 +69,17 @@ public:
     int Count() const { return int(items_.size()); }
     TAggregate& operator[](int i) { return *items_[size_t(i)]; }
     const TAggregate& operator[](int i) const { return *items_[size_t(i)]; }
-    // By name, ignoring letter case; null when absent.
+    // By name, ignoring letter case (the first of equal names); null when
+    // absent.  A hash lookup: callers ask by name for every value they show.
     TAggregate* Find(const QString& name) const;
     void Delete(int i);
     void Clear();
+    void NamesChanged() { byName_.clear(); }
 
 private:
     TClientDataSet& dataSet_;
     std::vector<std::unique_ptr<TAggregate>> items_;
+    mutable QHash<QString, TAggregate*> byName_; // case-folded name; rebuilt when empty
 };
 
 } // namespace vm

@@ -4,7 +4,9 @@
 #include "valuecodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vm {
 namespace {
@@ -13,6 +15,17 @@ template <typename T> T loadAt(const uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// Without counts, NaN marks a group that has seen no value yet (a NaN in the
+// data then reads as no value, which is what it is).
+void addPresent(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max) {
+    if (sum) {
+        double& s = (*sum)[g];
+        s = std::isnan(s) ? v : s + v;
+    }
+    if (min && (std::isnan((*min)[g]) || v < (*min)[g])) (*min)[g] = v;
+    if (max && (std::isnan((*max)[g]) || v > (*max)[g])) (*max)[g] = v;
 }
 
 void addValue(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max,
@@ -59,14 +72,16 @@ size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term
         if (!plain) {
             s.expression = &expr;
             s.term = term;
-            s.needSum = s.needMin = s.needMax = true;
+            s.needSum = s.needMin = s.needMax = s.needCount = true;
         }
+        s.needCount |= countStar;
         slots_.push_back(std::move(s));
     }
     Slot& s = slots_[index];
     s.needSum |= t.kind == TAggKind::Sum || t.kind == TAggKind::Avg;
     s.needMin |= t.kind == TAggKind::Min;
     s.needMax |= t.kind == TAggKind::Max;
+    s.needCount |= t.kind == TAggKind::Count || t.kind == TAggKind::Avg;
     return index;
 }
 
@@ -126,10 +141,16 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
         }
         info.groups = g + 1;
     }
+    // Finest group of every stored record (UINT32_MAX: not in this cursor),
+    // so that plain columns are summed in storage order.
+    groupOfRow_.assign(store.PhysicalCount(), UINT32_MAX);
+    for (size_t p = 0; p < n; ++p) groupOfRow_[order[p]] = finest_ > 0 ? finestGroup_[p] : 0;
     for (Slot& slot : slots_) {
         AccumulateFinest(slot);
         RollUp(slot);
     }
+    groupOfRow_.clear();
+    groupOfRow_.shrink_to_fit();
     built_ = true;
 }
 
@@ -138,10 +159,7 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
     const uint32_t groups = levels_[size_t(finest_)].groups;
     slot.levels.assign(levels_.size(), {});
     Slot::Level& lv = slot.levels[size_t(finest_)];
-    lv.count.assign(groups, 0);
-    if (slot.needSum) lv.sum.assign(groups, 0.0);
-    if (slot.needMin) lv.min.assign(groups, 0.0);
-    if (slot.needMax) lv.max.assign(groups, 0.0);
+    AllocateLevel(slot, lv, groups);
     auto groupOf = [&](size_t p) -> uint32_t { return finest_ > 0 ? finestGroup_[p] : 0; };
     const std::vector<uint32_t>& order = *order_;
     if (slot.countStar) {
@@ -169,10 +187,12 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
     const int f = slot.field;
     const TFieldDef& def = store_->Defs()[size_t(f)];
     auto scan = [&](auto read) {
-        for (size_t p = 0; p < n; ++p) {
-            const uint32_t row = order[p];
-            if (store_->IsNull(f, row)) continue;
-            addValue(read(row), groupOf(p), sum, min, max, lv.count);
+        const uint32_t physical = uint32_t(groupOfRow_.size());
+        for (uint32_t row = 0; row < physical; ++row) {
+            const uint32_t g = groupOfRow_[row];
+            if (g == UINT32_MAX || store_->IsNull(f, row)) continue;
+            if (slot.needCount) addValue(read(row), g, sum, min, max, lv.count);
+            else addPresent(read(row), g, sum, min, max);
         }
     };
     const bool numericInt = def.IsNumeric() && IsIntegerColumn(def);
@@ -187,23 +207,40 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
         for (size_t p = 0; p < n; ++p) {
             record.SetRow(order[p]);
             double v;
-            if (record.ExprNumber(f, v)) addValue(v, groupOf(p), sum, min, max, lv.count);
+            if (!record.ExprNumber(f, v)) continue;
+            if (slot.needCount) addValue(v, groupOf(p), sum, min, max, lv.count);
+            else addPresent(v, groupOf(p), sum, min, max);
         }
     }
 }
 
+void TGroupedAggregates::AllocateLevel(const Slot& slot, Slot::Level& lv, uint32_t groups) {
+    const double empty = slot.needCount ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+    if (slot.needCount) lv.count.assign(groups, 0);
+    if (slot.needSum) lv.sum.assign(groups, slot.needCount ? 0.0 : empty);
+    if (slot.needMin) lv.min.assign(groups, empty);
+    if (slot.needMax) lv.max.assign(groups, empty);
+}
+
 void TGroupedAggregates::RollUp(Slot& slot) {
     const Slot::Level& fine = slot.levels[size_t(finest_)];
+    const uint32_t fineGroups = levels_[size_t(finest_)].groups;
     for (int l = 0; l < finest_; ++l) {
         const LevelInfo& info = levels_[size_t(l)];
         if (!info.used || info.single) continue;
         Slot::Level& lv = slot.levels[size_t(l)];
-        lv.count.assign(info.groups, 0);
-        if (slot.needSum) lv.sum.assign(info.groups, 0.0);
-        if (slot.needMin) lv.min.assign(info.groups, 0.0);
-        if (slot.needMax) lv.max.assign(info.groups, 0.0);
-        for (uint32_t gf = 0; gf < fine.count.size(); ++gf) {
+        AllocateLevel(slot, lv, info.groups);
+        for (uint32_t gf = 0; gf < fineGroups; ++gf) {
             const uint32_t g = l == 0 ? 0 : info.fromFinest[gf];
+            if (!slot.needCount) {
+                if (slot.needSum && !std::isnan(fine.sum[gf]))
+                    lv.sum[g] = std::isnan(lv.sum[g]) ? fine.sum[gf] : lv.sum[g] + fine.sum[gf];
+                if (slot.needMin && !std::isnan(fine.min[gf]) && (std::isnan(lv.min[g]) || fine.min[gf] < lv.min[g]))
+                    lv.min[g] = fine.min[gf];
+                if (slot.needMax && !std::isnan(fine.max[gf]) && (std::isnan(lv.max[g]) || fine.max[gf] > lv.max[g]))
+                    lv.max[g] = fine.max[gf];
+                continue;
+            }
             if (fine.count[gf] == 0) continue;
             if (slot.needSum) lv.sum[g] += fine.sum[gf];
             if (slot.needMin && (lv.count[g] == 0 || fine.min[gf] < lv.min[g])) lv.min[g] = fine.min[gf];
@@ -222,10 +259,11 @@ uint32_t TGroupedAggregates::GroupAt(int level, size_t position) const {
 TAggState TGroupedAggregates::StateAt(const Slot& slot, int level, uint32_t group) const {
     const Slot::Level& lv = slot.levels[size_t(level)];
     TAggState s;
-    s.count = lv.count[group];
     if (!lv.sum.empty()) s.sum = lv.sum[group];
     if (!lv.min.empty()) s.min = lv.min[group];
     if (!lv.max.empty()) s.max = lv.max[group];
+    if (slot.needCount) s.count = lv.count[group];
+    else s.count = std::isnan(slot.needSum ? s.sum : (slot.needMin ? s.min : s.max)) ? 0 : 1;
     return s;
 }
 

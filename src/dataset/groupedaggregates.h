@@ -43,6 +43,7 @@ private:
         const TAggregateExpression* expression = nullptr; // complex term: accumulated by the expression
         size_t term = 0;
         bool needSum = false, needMin = false, needMax = false;
+        bool needCount = false; // else NaN marks a group without values
         struct Level {
             std::vector<double> sum, min, max;
             std::vector<uint32_t> count;
@@ -64,6 +65,7 @@ private:
     size_t SlotFor(const TAggregateExpression& expr, size_t term);
     void AccumulateFinest(Slot& slot);
     void RollUp(Slot& slot);
+    static void AllocateLevel(const Slot& slot, Slot::Level& lv, uint32_t groups);
     uint32_t GroupAt(int level, size_t position) const;
     TAggState StateAt(const Slot& slot, int level, uint32_t group) const;
 
@@ -73,6 +75,7 @@ private:
     std::vector<Request> requests_;
     std::vector<LevelInfo> levels_;
     std::vector<uint32_t> finestGroup_; // by position
+    std::vector<uint32_t> groupOfRow_;  // by record id, while building
     int finest_ = 0;
     bool built_ = false;
 };

@@ -158,19 +158,22 @@ size_t TRecordComparator::FirstDifference(uint32_t a, uint32_t b) const {
 namespace {
 
 // Packs integer keys into one unsigned 64-bit word per record when their
-// ranges (plus one slot for NULL) fit; answers false otherwise.
+// ranges (plus one slot for NULL) fit; answers false otherwise.  Columns are
+// read in storage order, which is far kinder to the cache than the cursor's
+// order; the packed words are then gathered in the cursor's order.
 bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& keys, const std::vector<uint32_t>& rows,
                      std::vector<uint64_t>& packed) {
     struct Range {
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         int bits = 0;
     };
+    const uint32_t physical = store.PhysicalCount();
     std::vector<Range> ranges(keys.size());
     for (size_t k = 0; k < keys.size(); ++k) {
         const TFieldDef& def = store.Defs()[size_t(keys[k].field)];
         if (!IsIntegerColumn(def)) return false;
         Range& r = ranges[k];
-        for (uint32_t row : rows) {
+        for (uint32_t row = 0; row < physical; ++row) {
             if (store.IsNull(keys[k].field, row)) continue;
             const int64_t v = ReadIntegerColumn(def, store.FixedPtr(keys[k].field, row));
             r.lo = std::min(r.lo, v);
@@ -185,20 +188,21 @@ bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& key
     int total = 0;
     for (const auto& r : ranges) total += r.bits;
     if (total > 64) return false;
-    packed.assign(rows.size(), 0);
+    std::vector<uint64_t> byRow(physical, 0);
     for (size_t k = 0; k < keys.size(); ++k) {
         const TFieldDef& def = store.Defs()[size_t(keys[k].field)];
         const Range& r = ranges[k];
-        const uint64_t mask = r.bits == 64 ? ~uint64_t(0) : (uint64_t(1) << r.bits) - 1;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const uint32_t row = rows[i];
+        const uint64_t mask = (uint64_t(1) << r.bits) - 1;
+        for (uint32_t row = 0; row < physical; ++row) {
             uint64_t v = store.IsNull(keys[k].field, row)
                              ? 0
                              : uint64_t(ReadIntegerColumn(def, store.FixedPtr(keys[k].field, row)) - r.lo) + 1;
             if (keys[k].descending) v = mask - v;
-            packed[i] = (r.bits == 64 ? 0 : packed[i] << r.bits) | v;
+            byRow[row] = (byRow[row] << r.bits) | v;
         }
     }
+    packed.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) packed[i] = byRow[rows[i]];
     return true;
 }
 
