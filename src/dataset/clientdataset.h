@@ -15,6 +15,8 @@
 // written with SaveToStream; XMLData gets and sets the XML text.  Misuse
 // throws EDatabaseError, unreadable packets EDataPacketError (and the
 // dataset keeps what it held before), malformed expressions EExpressionError.
+// Fields are made anew whenever the cursor opens: a TField reference does not
+// outlive Close, a load or a new XMLData.
 #pragma once
 
 #include "aggregates.h"

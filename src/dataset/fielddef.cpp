@@ -162,7 +162,7 @@ TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QStr
     const bool autoinc = subtype.compare(QLatin1String("Autoinc"), Qt::CaseInsensitive) == 0;
     const bool money = subtype.compare(QLatin1String("Money"), Qt::CaseInsensitive) == 0;
     if (isVarying != (code == cdString || code == cdWideString || (code == cdBytes && isVarying)))
-        badType(name, QStringLiteral("code %1 with varying length").arg(code));
+        badType(name, QStringLiteral("code %1 %2 varying length").arg(code).arg(isVarying ? "with" : "without"));
     switch (code) {
     case cdInt:
         d.type = sized({{1, TFieldType::ftShortint},

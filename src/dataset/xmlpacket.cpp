@@ -211,16 +211,40 @@ private:
         }
     }
 
-    // Attribute names of the columns of one table, in column order.
-    QHash<QString, int> AttributeIndex(const TRecordStore& store) {
-        QHash<QString, int> index;
-        for (int c = 0; c < store.FieldCount(); ++c) index.insert(XmlAttributeName(store.Defs()[size_t(c)].name), c);
-        return index;
-    }
+    // Finds the column of a ROW attribute.  Rows repeat the same attributes in
+    // the same order, so the column found at the same place last time is
+    // tried first, without building a string.
+    class ColumnFinder {
+    public:
+        explicit ColumnFinder(const TRecordStore& store) {
+            for (int c = 0; c < store.FieldCount(); ++c) {
+                names_.push_back(XmlAttributeName(store.Defs()[size_t(c)].name));
+                index_.insert(names_.back(), c);
+            }
+        }
+        // place: the attribute's position in its element, or kNoPlace.
+        int Find(QStringView name, size_t place) {
+            if (place < lastAt_.size() && lastAt_[place] >= 0 && names_[size_t(lastAt_[place])] == name)
+                return lastAt_[place];
+            const int c = index_.value(name.toString(), -1);
+            if (place < kMaxPlaces) {
+                if (place >= lastAt_.size()) lastAt_.resize(place + 1, -1);
+                lastAt_[place] = c;
+            }
+            return c;
+        }
+        static constexpr size_t kMaxPlaces = 4096;
+        static constexpr size_t kNoPlace = SIZE_MAX;
+
+    private:
+        std::vector<QString> names_;
+        QHash<QString, int> index_;
+        std::vector<int> lastAt_;
+    };
 
     void ReadRows(TRecordStore& store, int depth, RecordsInfo* info) {
         if (depth > kMaxNesting) Fail(QStringLiteral("nested rows deeper than %1 levels").arg(kMaxNesting));
-        const QHash<QString, int> columns = AttributeIndex(store);
+        ColumnFinder columns(store);
         std::vector<uint32_t> order;
         while (NextChild()) {
             if (!xml_.name().startsWith(QLatin1String("ROW"))) {
@@ -229,7 +253,9 @@ private:
             }
             const uint32_t row = store.AddRecord();
             uint8_t status = 0;
-            for (const auto& attr : xml_.attributes()) {
+            const QXmlStreamAttributes attributes = xml_.attributes();
+            for (qsizetype i = 0; i < attributes.size(); ++i) {
+                const auto& attr = attributes[i];
                 const QStringView name = attr.name();
                 if (name == QLatin1String("RowState")) {
                     bool ok = false;
@@ -237,25 +263,25 @@ private:
                     if (!ok) Fail(QStringLiteral("RowState=\"%1\"").arg(attr.value().toString()));
                     continue;
                 }
-                const auto it = columns.find(name.toString());
-                if (it == columns.end()) continue; // an attribute of no column
-                const TFieldDef& def = store.Defs()[size_t(*it)];
+                const int col = columns.Find(name, size_t(i));
+                if (col < 0) continue; // an attribute of no column
+                const TFieldDef& def = store.Defs()[size_t(col)];
                 if (def.IsNested()) continue;
                 try {
-                    store.SetRaw(*it, row, codec::FromXml(def, attr.value().toString()));
+                    store.SetRaw(col, row, codec::FromXml(def, attr.value().toString()));
                 } catch (const EDatabaseError& e) {
                     Fail(QStringLiteral("ROW %1: %2").arg(row + 1).arg(e.message()));
                 }
             }
             while (NextChild()) { // nested tables: <X><ROWX .../></X>
-                const auto it = columns.find(xml_.name().toString());
-                if (it == columns.end() || !store.Defs()[size_t(*it)].IsNested()) {
+                const int col = columns.Find(xml_.name(), ColumnFinder::kNoPlace);
+                if (col < 0 || !store.Defs()[size_t(col)].IsNested()) {
                     xml_.skipCurrentElement();
                     continue;
                 }
-                auto child = std::make_shared<TRecordStore>(store.Defs()[size_t(*it)].children);
+                auto child = std::make_shared<TRecordStore>(store.Defs()[size_t(col)].children);
                 ReadRows(*child, depth + 1, nullptr);
-                store.SetNested(*it, row, std::move(child));
+                store.SetNested(col, row, std::move(child));
             }
             if (info) info->status.push_back(status);
             if (!(status & 3)) order.push_back(row);
