@@ -1,0 +1,54 @@
+#include "clientdatasetfactory.h"
+
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace vm {
+
+QString TClientDatasetFactory::Folder() const {
+    // Asked for late: the executable's folder is known only once the
+    // application object exists.
+    return FFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/db") : FFolder;
+}
+
+QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
+    // Names come from the catalogue, a data file: one that climbs out of the
+    // folder or names another place is refused rather than followed.
+    QString name = sourceFileName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QDir folder(Folder());
+    const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+    const QString root = QDir::cleanPath(folder.absolutePath()) + QLatin1Char('/');
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || !path.startsWith(root))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". The name does not name a table of the "
+                                         "folder \"%2\"")
+                              .arg(sourceFileName, folder.path()));
+    if (QFileInfo::exists(path)) return path;
+    // Catalogues written on a system that ignores letter case may spell a
+    // file otherwise than the disk does.
+    const QFileInfo wanted(path);
+    const QDir parent = wanted.dir();
+    for (const QString& entry : parent.entryList(QDir::Files))
+        if (entry.compare(wanted.fileName(), Qt::CaseInsensitive) == 0) return parent.filePath(entry);
+    return path;
+}
+
+TSuperClientDataSet& TClientDatasetFactory::GetClientDataSet(const QString& sourceFileName) {
+    for (const Entry& e : FEntries)
+        if (e.name.compare(sourceFileName, Qt::CaseInsensitive) == 0) return *e.dataSet;
+    // Kept only once it is loaded: a failed load leaves nothing behind.
+    auto dataSet = std::make_unique<TSuperClientDataSet>();
+    dataSet->LoadFromFile(FilePath(sourceFileName));
+    FEntries.push_back({sourceFileName, std::move(dataSet)});
+    return *FEntries.back().dataSet;
+}
+
+TClientDatasetFactory& ClientDatasetFactory() {
+    static TClientDatasetFactory factory;
+    return factory;
+}
+
+} // namespace vm
