@@ -4,7 +4,8 @@
 #include "commands.h"
 #include "outputfile.h"
 
-#include "dataset/clientdataset.h"
+#include "core/codepage.h"
+#include "data/superclientdataset.h"
 #include "dataset/packets.h"
 #include "dataset/valuecodec.h"
 
@@ -124,14 +125,18 @@ void fieldsJson(QString& out, const std::vector<TFieldDef>& defs) {
     out += QLatin1Char(']');
 }
 
-std::shared_ptr<TRecordStore> readPacketFile(const QString& file) {
-    TFileStream stream(file, TFileMode::fmOpenRead);
-    return ReadDataPacket(stream.ReadAll());
+// A plain packet or a table container; the password opens an encoded one
+// and is kept for saving.
+void readTableFile(TSuperClientDataSet& ds, const Args& a, const QString& file) {
+    ds.SetPassword(ToWindows1252(a.value(QStringLiteral("password"))));
+    ds.LoadFromFile(file);
 }
 
 int dump(const Args& a, QTextStream& out) {
     a.expectPositional(2, QStringLiteral("velmarin-cli table dump FILE [--password P]"));
-    const auto store = readPacketFile(a.positional()[1]);
+    TSuperClientDataSet ds;
+    readTableFile(ds, a, a.positional()[1]);
+    const auto& store = ds.Records();
     QString text = QStringLiteral("{\"fields\":");
     fieldsJson(text, store->Defs());
     text += QLatin1String(",\"rows\":");
@@ -142,18 +147,16 @@ int dump(const Args& a, QTextStream& out) {
 }
 
 int convert(const Args& a, QTextStream&) {
-    a.expectPositional(3, QStringLiteral("velmarin-cli table convert IN OUT --format N"));
+    a.expectPositional(3, QStringLiteral("velmarin-cli table convert IN OUT --format N [--password P]"));
     if (!a.has(QStringLiteral("format"))) throw UsageError(QStringLiteral("table convert needs --format N (0 to 5)"));
     bool ok = false;
     const int format = a.value(QStringLiteral("format")).toInt(&ok);
     if (!ok || format < 0 || format > 5)
         throw UsageError(QStringLiteral("unknown packet format \"%1\": use 0 to 5").arg(a.value(QStringLiteral("format"))));
-    if (format >= 3)
-        throw UsageError(QStringLiteral("packet format %1 (a packet in a container) is not supported yet").arg(format));
-    TClientDataSet ds;
-    ds.OpenOn(readPacketFile(a.positional()[1]));
+    TSuperClientDataSet ds;
+    readTableFile(ds, a, a.positional()[1]);
     OutputFile file(a.positional()[2]);
-    ds.SaveToStream(file.stream(), TDataPacketFormat(format));
+    ds.SaveToStream(file.stream(), format);
     file.Commit();
     return 0;
 }

@@ -10,6 +10,10 @@
 #include <QDir>
 #include <QtEndian>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -387,6 +391,60 @@ TEST(FieldEditing, NestedFieldsAndTheLastField) {
     EXPECT_FALSE(one.Active());
     EXPECT_EQ(one.FieldCount(), 0);
     EXPECT_TRUE(one.FieldDefs().empty());
+}
+
+// --- velmarin-cli table on containers --------------------------------------------
+
+struct CliRun {
+    int code;
+    QByteArray out;
+    QString err;
+};
+
+CliRun cli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(VELMARIN_CLI), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
+    QTemporaryDir dir;
+    const QString container = dir.filePath(QStringLiteral("paises.cds"));
+    const QString password = QStringLiteral("clave año");
+    TSuperClientDataSet source;
+    openFixture(source, "country.cds");
+    source.SetPassword(ToWindows1252(password));
+    source.SetCompressionLevel(TCompressionLevel::clDefault);
+    source.SetDescription(QStringLiteral("Países"));
+    source.SaveToFile(container, 3);
+
+    CliRun r = cli({QStringLiteral("table"), QStringLiteral("dump"), container, QStringLiteral("--password"), password});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(r.out).object()[QStringLiteral("rows")].toArray();
+    ASSERT_EQ(rows.size(), 18);
+    EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Argentina"));
+    for (const QString& wrong : {QString(), QStringLiteral("clave ano")}) {
+        QStringList args{QStringLiteral("table"), QStringLiteral("dump"), container};
+        if (!wrong.isEmpty()) args << QStringLiteral("--password") << wrong;
+        r = cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_FALSE(r.err.contains(QLatin1String("clave")) || r.out.contains("clave")); // never shown
+    }
+
+    for (int format = 0; format <= 5; ++format) {
+        const QString out = dir.filePath(QStringLiteral("out%1").arg(format));
+        r = cli({QStringLiteral("table"), QStringLiteral("convert"), container, out, QStringLiteral("--format"),
+                 QString::number(format), QStringLiteral("--password"), password});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        TSuperClientDataSet back;
+        back.SetPassword(ToWindows1252(password));
+        back.LoadFromFile(out);
+        EXPECT_EQ(sameRows(source, back), QString()) << format;
+        EXPECT_EQ(test::ReadFile(out).startsWith("SCDS"), format >= 3) << format;
+        EXPECT_EQ(back.Description(), format >= 3 ? QStringLiteral("Países") : QString()) << format;
+    }
 }
 
 } // namespace
