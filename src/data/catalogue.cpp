@@ -1,0 +1,160 @@
+#include "catalogue.h"
+
+#include "dataset/dataseterrors.h"
+#include "dataset/recordorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <set>
+#include <utility>
+
+namespace vm {
+
+namespace {
+
+enum class TKind { Integer, Text, TextOrMemo };
+
+struct TCatalogueField {
+    const char* name;
+    TKind kind;
+};
+
+// The fields every catalogue must have, in their stored order.
+const TCatalogueField kFields[] = {
+    {"Key", TKind::Integer},          {"Anio", TKind::Integer},
+    {"Tipo", TKind::Text},            {"Precedencia", TKind::Integer},
+    {"Grupo", TKind::Text},           {"NombreTabla", TKind::Text},
+    {"IndexFields", TKind::Text},     {"Descripcion", TKind::Text},
+    {"Comentarios", TKind::TextOrMemo}, {"Plano", TKind::Text},
+    {"Orden", TKind::Text},
+};
+
+bool HasKind(const TFieldDef& def, TKind kind) {
+    if (kind == TKind::Integer) return IsIntegerColumn(def);
+    return def.IsText();
+}
+
+} // namespace
+
+QString TElectionCatalogue::OpenFailureMessage() {
+    return QStringLiteral("¡Fue imposible encontrar el archivo de configuración \"config.xml\"!\r"
+                          "Imposible continuar");
+}
+
+QString TElectionCatalogue::DefaultFileName() {
+    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                        : QDir::currentPath();
+    return QDir(folder).filePath(QLatin1String(kFileName));
+}
+
+TElectionCatalogue::TElectionCatalogue() {
+    cdsTablesIndex_.IndexDefs().Add(QLatin1String(kBackwardsIndex), QStringLiteral("Anio;Precedencia"),
+                                    ixPrimary | ixUnique);
+    TIndexDef backwards = cdsTablesIndex_.IndexDefs()[0];
+    backwards.DescFields = QStringLiteral("Anio");
+    cdsTablesIndex_.IndexDefs().Update(0, backwards);
+    cdsTablesIndex_.IndexDefs().Add(QLatin1String(kForwardIndex), QStringLiteral("Anio;Precedencia"),
+                                    ixPrimary | ixUnique);
+}
+
+// Any failure, whatever its kind, means the program cannot go on: the
+// message is the same, the reason is kept for whoever reports it.
+void TElectionCatalogue::Open(const QString& fileName) {
+    fileName_ = fileName;
+    try {
+        cdsTablesIndex_.Close();
+        cdsTablesIndex_.SetIndexName(QString());
+        cdsTablesIndex_.LoadFromFile(fileName);
+        CheckStructure();
+        CheckUniqueKeys();
+        SetUpIndexes();
+    } catch (const Exception& e) {
+        cdsTablesIndex_.Close();
+        throw ECatalogueError(OpenFailureMessage(), e.message());
+    }
+}
+
+void TElectionCatalogue::CheckStructure() {
+    for (const TCatalogueField& wanted : kFields) {
+        TField* field = cdsTablesIndex_.FindField(QLatin1String(wanted.name));
+        if (!field)
+            throw EDatabaseError(QStringLiteral("The catalogue has no field \"%1\"").arg(wanted.name));
+        if (!HasKind(field->Def(), wanted.kind))
+            throw EDatabaseError(
+                QStringLiteral("The catalogue field \"%1\" has the wrong type").arg(wanted.name));
+        field->SetReadOnly(true);
+    }
+}
+
+// Every other part of the program addresses an election by its key, and the
+// side menu orders them by year and precedence: duplicates of either would
+// make one election unreachable.
+void TElectionCatalogue::CheckUniqueKeys() {
+    std::set<int> keys;
+    std::set<std::pair<int, int>> years;
+    TField& key = cdsTablesIndex_.FieldByName(QStringLiteral("Key"));
+    TField& anio = cdsTablesIndex_.FieldByName(QStringLiteral("Anio"));
+    TField& precedencia = cdsTablesIndex_.FieldByName(QStringLiteral("Precedencia"));
+    for (cdsTablesIndex_.First(); !cdsTablesIndex_.Eof(); cdsTablesIndex_.Next()) {
+        if (key.IsNull() || anio.IsNull() || precedencia.IsNull())
+            throw EDatabaseError(QStringLiteral("A catalogue record lacks its key, year or precedence"));
+        if (!keys.insert(key.AsInteger()).second)
+            throw EDatabaseError(QStringLiteral("The catalogue key %1 appears twice").arg(key.AsInteger()));
+        if (!years.insert({anio.AsInteger(), precedencia.AsInteger()}).second)
+            throw EDatabaseError(QStringLiteral("Two elections of %1 have the precedence %2")
+                                     .arg(anio.AsInteger())
+                                     .arg(precedencia.AsInteger()));
+    }
+}
+
+void TElectionCatalogue::SetUpIndexes() {
+    cdsTablesIndex_.SetIndexName(QLatin1String(kBackwardsIndex));
+    cdsTablesIndex_.First();
+}
+
+bool TElectionCatalogue::LocateTableIndexRecord(int key) {
+    if (key == -1) return true;
+    if (!IsOpen()) return false;
+    return cdsTablesIndex_.Locate(QStringLiteral("Key"), key);
+}
+
+QString TElectionCatalogue::Text(int key, const char* field) {
+    LocateTableIndexRecord(key);
+    if (!IsOpen()) return {};
+    return cdsTablesIndex_.FieldByName(QLatin1String(field)).AsString();
+}
+
+QString TElectionCatalogue::GetAnio(int key) { return Text(key, "Anio"); }
+
+int TElectionCatalogue::GetAnioAsInt(int key) {
+    LocateTableIndexRecord(key);
+    return IsOpen() ? cdsTablesIndex_.FieldByName(QStringLiteral("Anio")).AsInteger() : 0;
+}
+
+int TElectionCatalogue::GetKey(int key) {
+    LocateTableIndexRecord(key);
+    return IsOpen() ? cdsTablesIndex_.FieldByName(QStringLiteral("Key")).AsInteger() : -1;
+}
+
+QString TElectionCatalogue::GetTipo(int key) { return Text(key, "Tipo"); }
+
+bool TElectionCatalogue::GetEsTipoLocal(int key) { return GetTipo(key).startsWith(u'L'); }
+
+QString TElectionCatalogue::GetDescripcion(int key) { return Text(key, "Descripcion"); }
+
+QString TElectionCatalogue::GetNombreTabla(int key) { return Text(key, "NombreTabla"); }
+
+QString TElectionCatalogue::GetIndexFields(int key) { return Text(key, "IndexFields"); }
+
+QString TElectionCatalogue::GetComentarios(int key) { return Text(key, "Comentarios"); }
+
+QString TElectionCatalogue::GetGrupo(int key) { return Text(key, "Grupo"); }
+
+QString TElectionCatalogue::GetOrden(int key) { return Text(key, "Orden"); }
+
+QString TElectionCatalogue::GetPlano(int key) { return Text(key, "Plano"); }
+
+bool TElectionCatalogue::HidePlano(int key) { return GetPlano(key).endsWith(u'*'); }
+
+} // namespace vm

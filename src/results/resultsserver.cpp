@@ -1,0 +1,375 @@
+#include "resultsserver.h"
+
+#include "columnasitemgroup.h"
+#include "commatext.h"
+#include "fieldbinding.h"
+#include "keytexts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vm {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const char* const kLevelNames[kSourceLevelCount] = {"", "Estatal", "Distrital", "Municipal",
+                                                    "Seccional", "Casilla"};
+const char* const kLevelFields[kSourceLevelCount] = {"", "", "DISTRITO", "MUNICIPIO", "SECCION",
+                                                     "CVECASILLA"};
+
+// The level a key field stands for, by its name; slUndef for other keys.
+TSourceLevel LevelOfKeyField(const QString& fieldName) {
+    for (int l = slDistrital; l <= slCasilla; ++l)
+        if (fieldName.compare(QLatin1String(kLevelFields[l]), Qt::CaseInsensitive) == 0)
+            return TSourceLevel(l);
+    return slUndef;
+}
+
+// Restores the re-entry guard whatever way the activation ends.
+struct TFlagScope {
+    bool& flag;
+    explicit TFlagScope(bool& f) : flag(f) { flag = true; }
+    ~TFlagScope() { flag = false; }
+};
+
+} // namespace
+
+TRSLVResultadosServer::~TRSLVResultadosServer() = default;
+
+// --- activation --------------------------------------------------------------
+
+void TRSLVResultadosServer::SetSourceDataSet(TClientDataSet* dataSet) {
+    if (dataSet == source_ || dataSet == this) return;
+    source_ = dataSet;
+    Close();
+    ForgetBinding();
+    FieldDefs().clear();
+}
+
+void TRSLVResultadosServer::EndOwnerLoading() {
+    ownerLoading_ = false;
+    if (streamedActive_) {
+        streamedActive_ = false;
+        SetActive(true);
+    }
+}
+
+// Loading happens once per activation: an active server that holds records
+// stays as it is, and an activation that fails leaves the server closed.
+void TRSLVResultadosServer::SetActive(bool active) {
+    if (ownerLoading_) {
+        streamedActive_ = active;
+        return;
+    }
+    if (loading_ || !active) {
+        if (!active) {
+            Close();
+            ForgetBinding();
+        }
+        return;
+    }
+    if (Active() && !IsEmpty()) return;
+    TFlagScope guard(loading_);
+    if (!source_) throw EResultsServerError(QStringLiteral("El servidor de resultados no tiene tabla de origen"));
+    LoadDataset(*source_);
+}
+
+void TRSLVResultadosServer::LoadDataset(TClientDataSet& dataSet) {
+    if (&dataSet == this)
+        throw EResultsServerError(QStringLiteral("El servidor de resultados no puede leerse a sí mismo"));
+    if (!dataSet.Active() || !dataSet.Records())
+        throw EResultsServerError(QStringLiteral("La tabla de origen del servidor de resultados está cerrada"));
+    try {
+        // A fresh cursor: none of the table's order, filter or aggregates
+        // carries over, and none of the server's previous ones stays.
+        Close();
+        ForgetBinding();
+        Aggregates().Clear();
+        IndexDefs().Clear();
+        SetIndexName(QString());
+        SetFilter(QString());
+        SetFiltered(false);
+        SetOnFilterRecord(nullptr);
+        OpenOn(dataSet.Records());
+        SetupColumns();
+        SetupAggregates();
+        First();
+    } catch (...) {
+        Close();
+        ForgetBinding();
+        throw;
+    }
+}
+
+void TRSLVResultadosServer::ForgetBinding() {
+    activeColumns_.clear();
+    groupingColumns_.clear();
+    levelDictionary_ = {-1, 0, -1, -1, -1, -1};
+    groupingLevels_ = 0;
+    aggregatesByName_.clear();
+    columnAggregates_.clear();
+}
+
+// --- binding -----------------------------------------------------------------
+
+// Definitions are bound in list order, member sums last: a member sum binds
+// the field of its common candidacy after the candidacy itself, so that field
+// shows the member sum's header and texts.
+void TRSLVResultadosServer::SetupColumns() {
+    levelDictionary_ = {-1, 0, -1, -1, -1, -1};
+    if (!columnasList_) return;
+    for (int i = 0; i < FieldCount(); ++i) Fields(i).SetVisible(false);
+    for (int i = 0; i < columnasList_->ColumnCount(); ++i) {
+        TRSLVColumnasItem& column = columnasList_->GetRSLVColumnasByIndex(i);
+        const QString key = column.ColumnKey();
+        TField* field = key.isEmpty() ? nullptr : FindField(key);
+        if (field) {
+            column.LinkMembers();
+            BindColumnToField(column, *field);
+            activeColumns_.push_back(&column);
+            if (!column.EsAgregado()) continue;
+            groupingColumns_.push_back(&column);
+            const TSourceLevel level = LevelOfKeyField(field->FieldName());
+            if (level != slUndef) levelDictionary_[level] = int(groupingColumns_.size());
+        } else if (column.EsSumatoria()) {
+            activeColumns_.push_back(&column); // its values come from its group total
+        }
+    }
+}
+
+void TRSLVResultadosServer::AddLevels(const QString& name, const QString& expression, int levels) {
+    for (int level = 0; level <= levels; ++level)
+        Aggregates().Add(name + u'_' + QString::number(level), expression, level,
+                         QLatin1String(kMainIndex));
+}
+
+// The sort keys are the table's grouping keys in field order; the tables keep
+// them in definition order, so sort keys and grouping keys agree.
+void TRSLVResultadosServer::SetupAggregates() {
+    if (!columnasList_) return;
+    QStringList keys;
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TRSLVColumnasItem* column = columnasList_->GetRSLVColumnasByFieldName(Fields(i).FieldName());
+        if (column && column->EsAgregado()) keys.append(Fields(i).FieldName());
+    }
+    const int n = int(keys.size());
+    if (n == 0) return;
+    groupingLevels_ = n;
+    IndexDefs().Clear();
+    IndexDefs().Add(QLatin1String(kMainIndex), keys.join(u';') + u';', ixPrimary, n);
+    SetIndexName(QLatin1String(kMainIndex));
+
+    QList<QPair<QString, QString>> groups; // name and expression, in order of first appearance
+    for (int i = 0; i < columnasList_->ColumnCount(); ++i) {
+        TRSLVColumnasItem& column = columnasList_->GetRSLVColumnasByIndex(i);
+        const QString fieldName = column.FieldName();
+        if (FindField(fieldName)) {
+            if (!column.EsAgregado())
+                AddLevels(fieldName, QStringLiteral("Sum(%1)").arg(fieldName), n);
+            for (const QString& group : SplitCommaText(column.Grouping())) {
+                auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) {
+                    return g.first.compare(group, Qt::CaseInsensitive) == 0;
+                });
+                if (it == groups.end())
+                    groups.append({group, QStringLiteral("Count(*)-Count(*)+Sum(%1)").arg(fieldName)});
+                else
+                    it->second += QStringLiteral(" + Sum(%1)").arg(fieldName);
+            }
+        } else if (column.EsGrupo()) {
+            const TRSLVColumnasItem* source = static_cast<TRSLVColumnasItemGroup&>(column).GroupSource();
+            if (!source || !FindField(source->FieldName())) continue;
+            QString members = source->Miembros();
+            members.replace(u',', u'+');
+            AddLevels(QStringLiteral("Group_") + fieldName,
+                      QStringLiteral("Sum(%1+%2)").arg(source->FieldName(), members), n);
+        }
+    }
+    for (const auto& group : groups) AddLevels(QStringLiteral("Group_") + group.first, group.second, n);
+    IndexAggregates();
+}
+
+void TRSLVResultadosServer::IndexAggregates() {
+    aggregatesByName_.clear();
+    columnAggregates_.clear();
+    for (int i = 0; i < Aggregates().Count(); ++i) {
+        TAggregate& aggregate = Aggregates()[i];
+        aggregatesByName_.insert(aggregate.AggregateName().toUpper(), &aggregate);
+    }
+}
+
+TField& TRSLVResultadosServer::GetGroupingField(int i) const {
+    return FieldByName(GetGroupingColumns(i).FieldName());
+}
+
+TRSLVColumnasItem* TRSLVResultadosServer::ColumnByName(const QString& colName) const {
+    return columnasList_ ? columnasList_->GetRSLVColumnasByName(colName) : nullptr;
+}
+
+TRSLVColumnasItem* TRSLVResultadosServer::ColumnByFieldName(const QString& colName) const {
+    return columnasList_ ? columnasList_->GetRSLVColumnasByFieldName(colName) : nullptr;
+}
+
+// --- levels ------------------------------------------------------------------
+
+int TRSLVResultadosServer::SourceLevelToInteger(TSourceLevel level) const {
+    if (level <= slUndef || level > slCasilla) return -1;
+    return levelDictionary_[level];
+}
+
+// Absent levels are -1 in the dictionary; -1 itself is no grouping level, so
+// it names no level rather than the first absent one.
+TSourceLevel TRSLVResultadosServer::IntegerToSourceLevel(int level) const {
+    if (level < 0) return slUndef;
+    for (int l = slEstatal; l <= slCasilla; ++l)
+        if (levelDictionary_[l] == level) return TSourceLevel(l);
+    return slUndef;
+}
+
+TSourceLevel TRSLVResultadosServer::StringToLevel(const QString& text) {
+    for (int l = slEstatal; l <= slCasilla; ++l)
+        if (text.compare(QLatin1String(kLevelNames[l]), Qt::CaseInsensitive) == 0) return TSourceLevel(l);
+    return slUndef;
+}
+
+QString TRSLVResultadosServer::LevelName(TSourceLevel level) {
+    return level > slUndef && level <= slCasilla ? QLatin1String(kLevelNames[level]) : QString();
+}
+
+QString TRSLVResultadosServer::GetFieldNameBySourceLevel(TSourceLevel level) {
+    return level > slUndef && level <= slCasilla ? QLatin1String(kLevelFields[level]) : QString();
+}
+
+TField* TRSLVResultadosServer::FieldBySourceLevel(TSourceLevel level) const {
+    const QString name = GetFieldNameBySourceLevel(level);
+    return name.isEmpty() ? nullptr : FindField(name);
+}
+
+// --- values ------------------------------------------------------------------
+
+TAggregate* TRSLVResultadosServer::GetAggregates(const QString& fieldName, int level) const {
+    return aggregatesByName_.value((fieldName + u'_' + QString::number(level)).toUpper());
+}
+
+TAggregate* TRSLVResultadosServer::GetGroupAggregates(const QString& group, int level) const {
+    return aggregatesByName_.value(
+        (QStringLiteral("Group_") + group + u'_' + QString::number(level)).toUpper());
+}
+
+double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
+    if (!aggregate) return kNaN;
+    const TExprValue value = aggregate->Value();
+    return value.kind == TExprValue::Number ? value.number : kNaN;
+}
+
+// A column's aggregates are looked up by name once and kept per level, so a
+// read is a pointer lookup plus the engine's group lookup.
+const std::vector<TAggregate*>& TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
+    auto it = columnAggregates_.find(&col);
+    if (it != columnAggregates_.end()) return it->second;
+    const bool total = col.EsSumatoria() || col.Tipo() == tcSumatoriaMiembros;
+    std::vector<TAggregate*> byLevel;
+    for (int level = 0; level <= groupingLevels_ && !aggregatesByName_.isEmpty(); ++level)
+        byLevel.push_back(total ? GetGroupAggregates(col.FieldName(), level)
+                                : GetAggregates(col.FieldName(), level));
+    return columnAggregates_.emplace(&col, std::move(byLevel)).first->second;
+}
+
+double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col, int level) {
+    const std::vector<TAggregate*>& byLevel = ColumnAggregates(col);
+    if (level < 0 || size_t(level) >= byLevel.size()) return kNaN;
+    return NumberOf(byLevel[size_t(level)]);
+}
+
+double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col, TSourceLevel level) {
+    return GetColumnAbsoluteValue(col, SourceLevelToInteger(level));
+}
+
+double TRSLVResultadosServer::GetColumnRelativeValue(TRSLVColumnasItem& col, int level) {
+    return col.DoGetRelativeValue(*this, level);
+}
+
+double TRSLVResultadosServer::GetColumnRelativeValue(TRSLVColumnasItem& col, TSourceLevel level) {
+    return GetColumnRelativeValue(col, SourceLevelToInteger(level));
+}
+
+std::optional<double> TRSLVResultadosServer::GetAggregateValue(const QString& fieldName, int level) {
+    const TAggregate* aggregate = GetAggregates(fieldName, level);
+    if (!aggregate) return std::nullopt;
+    return NumberOf(aggregate);
+}
+
+std::optional<double> TRSLVResultadosServer::GetGroupAggregateValue(const QString& group, int level) {
+    const TAggregate* aggregate = GetGroupAggregates(group, level);
+    if (!aggregate) return std::nullopt;
+    return NumberOf(aggregate);
+}
+
+// --- competing columns -------------------------------------------------------
+
+// Walking from the end, each member sum removes its members; a removal
+// before the walk position moves the position back so no entry is skipped.
+TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(int level) {
+    TRSLVColumnList valid;
+    for (TRSLVColumnasItem* column : activeColumns_)
+        if (column->EsMapeable() && !std::isnan(GetColumnAbsoluteValue(*column, level)))
+            valid.push_back(column);
+    for (int i = int(valid.size()) - 1; i >= 0; --i) {
+        TRSLVColumnasItem* column = valid[size_t(i)];
+        const TRSLVColumnList* members = column->MemberItems();
+        if (!members) continue;
+        for (const TRSLVColumnasItem* member : *members) {
+            const auto it = std::find(valid.begin(), valid.end(), member);
+            if (it == valid.end()) continue;
+            if (int(it - valid.begin()) < i) --i;
+            valid.erase(it);
+        }
+    }
+    return valid;
+}
+
+TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(TSourceLevel level) {
+    return GetValidCurrentColumns(SourceLevelToInteger(level));
+}
+
+TRSLVColumnasItem* TRSLVResultadosServer::GetColumnaGanadora(int level) {
+    TRSLVColumnasItem* winner = nullptr;
+    double best = 0;
+    for (TRSLVColumnasItem* column : GetValidCurrentColumns(level)) {
+        const double value = GetColumnAbsoluteValue(*column, level);
+        if (!winner || value > best) {
+            winner = column;
+            best = value;
+        }
+    }
+    return winner;
+}
+
+TRSLVColumnasItem* TRSLVResultadosServer::GetColumnaGanadora(TSourceLevel level) {
+    return GetColumnaGanadora(SourceLevelToInteger(level));
+}
+
+// --- comparison groups -------------------------------------------------------
+
+void TRSLVResultadosServer::SetResultadosGroup(const QString& group) {
+    resultGroup_.reset();
+    for (const QChar c : group) resultGroup_.set(c.unicode() & 0xFF);
+}
+
+bool TRSLVResultadosServer::IsInSameGroup(const QString& group) const {
+    for (const QChar c : group)
+        if (resultGroup_.test(c.unicode() & 0xFF)) return true;
+    return false;
+}
+
+bool TRSLVResultadosServer::IsInSameGroup(const TRSLVResultadosServer& server) const {
+    return (resultGroup_ & server.resultGroup_).any();
+}
+
+QString TRSLVResultadosServer::CveCasillaAsString(int64_t cveCasilla, bool compact) {
+    return ::vm::CveCasillaAsString(cveCasilla, compact);
+}
+
+} // namespace vm

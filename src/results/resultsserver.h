@@ -1,0 +1,140 @@
+// TRSLVResultadosServer: one election table turned into results by level.
+//
+// The server is itself a cursor (a TClientDataSet) over the records of the
+// election table: activating it opens a second cursor on the shared records
+// (nothing is copied), binds the column definitions to the table's fields,
+// orders the records by the key fields the table has (Distrito, Municipio,
+// Seccion, CveCasilla) and defines one running sum per numeric column and
+// grouping level, the group totals ("Group_VotTot_2") and the member sums of
+// common candidacies ("Group_SUMA_CC_PAN_NA_3").  Whoever moves the cursor to
+// a record can then read, for that record's state, district, municipality,
+// section or booth, any column's absolute value, its share, the competing
+// columns and the winner.  Every read is a lookup of sums the table engine
+// keeps per group.
+//
+// Owns its aggregates, index, fields and column arrays; references the
+// column definitions, the source table and the paired special-booth server
+// (Tag); all three must outlive the server or be unset first.
+//
+// Failure: activating without a source table throws EResultsServerError; a
+// failing step of loading passes its error on and leaves the server
+// inactive.  A column, group or level without an aggregate, or a group
+// without a value, reads NaN; shares that cannot be computed are +Infinity.
+#pragma once
+
+#include "columnasitem.h"
+#include "columnaslist.h"
+#include "core/errors.h"
+#include "dataset/clientdataset.h"
+#include "sourcelevel.h"
+#include "valuesource.h"
+
+#include <QHash>
+
+#include <array>
+#include <bitset>
+#include <unordered_map>
+#include <vector>
+
+namespace vm {
+
+class EResultsServerError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TRSLVResultadosServer : public TClientDataSet, public TRSLVValueSource {
+public:
+    static constexpr const char* kMainIndex = "MainIndex";
+
+    TRSLVResultadosServer() = default;
+    ~TRSLVResultadosServer() override;
+
+    // --- properties
+    TRSLVColumnasList* ColumnasList() const { return columnasList_; }
+    void SetColumnasList(TRSLVColumnasList* list) { columnasList_ = list; }
+    TClientDataSet* SourceDataSet() const { return source_; }
+    // A different table deactivates the server and forgets its structure.
+    void SetSourceDataSet(TClientDataSet* dataSet);
+    void SetActive(bool active);
+    int ActiveColumnsCount() const { return int(activeColumns_.size()); }
+    int GroupingColumnsCount() const { return int(groupingColumns_.size()); }
+    // The special-booth server the results window pairs with this one.
+    TRSLVResultadosServer* Tag() const { return tag_; }
+    void SetTag(TRSLVResultadosServer* server) { tag_ = server; }
+
+    // While the owner is being built, activation is only remembered; the
+    // end of the build activates a server that was asked to be active.
+    void BeginOwnerLoading() { ownerLoading_ = true; }
+    void EndOwnerLoading();
+
+    // --- loading and binding
+    void LoadDataset(TClientDataSet& dataSet);
+    TRSLVColumnasItem& GetActiveColumns(int i) const { return *activeColumns_.at(size_t(i)); }
+    TRSLVColumnasItem& GetGroupingColumns(int i) const { return *groupingColumns_.at(size_t(i)); }
+    // Throws the table engine's missing-field error for a key the server lacks.
+    TField& GetGroupingField(int i) const;
+    TRSLVColumnasItem* ColumnByName(const QString& colName) const;
+    TRSLVColumnasItem* ColumnByFieldName(const QString& colName) const;
+
+    // --- levels
+    int SourceLevelToInteger(TSourceLevel level) const;
+    TSourceLevel IntegerToSourceLevel(int level) const;
+    static TSourceLevel StringToLevel(const QString& text);
+    static QString LevelName(TSourceLevel level);
+    static QString GetFieldNameBySourceLevel(TSourceLevel level);
+    TField* FieldBySourceLevel(TSourceLevel level) const;
+
+    // --- aggregates and values (levels are grouping levels unless typed)
+    TAggregate* GetAggregates(const QString& fieldName, int level) const;
+    TAggregate* GetGroupAggregates(const QString& group, int level) const;
+    double GetColumnAbsoluteValue(const TRSLVColumnasItem& col, int level) override;
+    double GetColumnAbsoluteValue(const TRSLVColumnasItem& col, TSourceLevel level);
+    double GetColumnRelativeValue(TRSLVColumnasItem& col, int level);
+    double GetColumnRelativeValue(TRSLVColumnasItem& col, TSourceLevel level);
+    std::optional<double> GetAggregateValue(const QString& fieldName, int level) override;
+    std::optional<double> GetGroupAggregateValue(const QString& group, int level) override;
+
+    // The competing columns with a value at a level, in definition order; a
+    // party whose member sum has a value there competes only through it.
+    TRSLVColumnList GetValidCurrentColumns(int level);
+    TRSLVColumnList GetValidCurrentColumns(TSourceLevel level);
+    // The column with the largest value; a tie goes to the earlier column.
+    TRSLVColumnasItem* GetColumnaGanadora(int level);
+    TRSLVColumnasItem* GetColumnaGanadora(TSourceLevel level);
+
+    // --- comparison groups (the catalogue's one- or two-letter group)
+    void SetResultadosGroup(const QString& group);
+    bool IsInSameGroup(const QString& group) const;
+    bool IsInSameGroup(const TRSLVResultadosServer& server) const;
+
+    // --- booth keys
+    static QString CveCasillaAsString(int64_t cveCasilla, bool compact);
+    static QString CveCasillaAsStringLong(int64_t cveCasilla) { return CveCasillaAsString(cveCasilla, false); }
+    static QString CveCasillaAsStringShort(int64_t cveCasilla) { return CveCasillaAsString(cveCasilla, true); }
+
+private:
+    void SetupColumns();
+    void SetupAggregates();
+    void AddLevels(const QString& name, const QString& expression, int levels);
+    void IndexAggregates();
+    void ForgetBinding();
+    const std::vector<TAggregate*>& ColumnAggregates(const TRSLVColumnasItem& col);
+    static double NumberOf(const TAggregate* aggregate);
+
+    TRSLVColumnasList* columnasList_ = nullptr;
+    TClientDataSet* source_ = nullptr;
+    TRSLVResultadosServer* tag_ = nullptr;
+    bool loading_ = false;
+    bool ownerLoading_ = false;
+    bool streamedActive_ = false;
+    TRSLVColumnList activeColumns_;
+    TRSLVColumnList groupingColumns_;
+    std::array<int, kSourceLevelCount> levelDictionary_{-1, 0, -1, -1, -1, -1};
+    std::bitset<256> resultGroup_;
+    int groupingLevels_ = 0; // n: the number of sort keys
+    QHash<QString, TAggregate*> aggregatesByName_; // upper-case name
+    std::unordered_map<const TRSLVColumnasItem*, std::vector<TAggregate*>> columnAggregates_;
+};
+
+} // namespace vm
