@@ -151,6 +151,12 @@ bool TClientDataSet::HasCurrent() {
 
 uint32_t TClientDataSet::CurrentRowOrNone() { return HasCurrent() ? CurrentRow() : UINT32_MAX; }
 
+// The record the cursor stood on, without bringing the order up to date
+// (settings about to change need no rebuild under the old ones).
+uint32_t TClientDataSet::LastRow() const {
+    return position_ >= 0 && size_t(position_) < order_.size() ? order_[size_t(position_)] : UINT32_MAX;
+}
+
 bool TClientDataSet::FieldIsNull(int field) {
     if ((state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) && filterRow_ < 0)
         return buffer_[size_t(field)].null;
@@ -266,8 +272,17 @@ void TClientDataSet::RebuildOrder() {
     if (filtered_ && (filterExpr_ || onFilterRecord_)) {
         std::vector<uint32_t> kept;
         kept.reserve(order_.size());
-        for (uint32_t row : order_)
-            if (PassesFilter(row)) kept.push_back(row);
+        try {
+            for (uint32_t row : order_)
+                if (PassesFilter(row)) kept.push_back(row);
+        } catch (...) {
+            // A filter handler that throws leaves no half-filtered order behind.
+            order_.clear();
+            position_ = -1;
+            bof_ = eof_ = true;
+            orderStoreVersion_ = UINT64_MAX;
+            throw;
+        }
         order_.swap(kept);
     }
     keepRow_ = UINT32_MAX;
@@ -600,7 +615,7 @@ void TClientDataSet::CloneCursor(TClientDataSet& source, bool reset, bool keepSe
 }
 
 void TClientDataSet::SetIndexName(const QString& name) {
-    const uint32_t keep = Active() ? (CheckBrowseMode(), CurrentRowOrNone()) : UINT32_MAX;
+    const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     const QString oldName = indexName_, oldFields = indexFieldNames_;
     indexName_ = name;
     indexFieldNames_.clear();
@@ -620,7 +635,7 @@ void TClientDataSet::SetIndexName(const QString& name) {
 }
 
 void TClientDataSet::SetIndexFieldNames(const QString& names) {
-    const uint32_t keep = Active() ? (CheckBrowseMode(), CurrentRowOrNone()) : UINT32_MAX;
+    const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     if (Active())
         for (const QString& n : SplitFieldNames(names)) FieldByName(n);
     indexFieldNames_ = names;
@@ -633,7 +648,7 @@ void TClientDataSet::SetIndexFieldNames(const QString& names) {
 void TClientDataSet::SetFilter(const QString& text) {
     std::unique_ptr<TFilterExpression> parsed;
     if (Active() && filtered_ && !text.trimmed().isEmpty()) parsed = TFilterExpression::Parse(text, *this);
-    const uint32_t keep = Active() ? (CheckBrowseMode(), CurrentRowOrNone()) : UINT32_MAX;
+    const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     filterText_ = text;
     filterExpr_ = std::move(parsed);
     SettingsChanged();
@@ -643,7 +658,7 @@ void TClientDataSet::SetFilter(const QString& text) {
 void TClientDataSet::SetFiltered(bool filtered) {
     std::unique_ptr<TFilterExpression> parsed;
     if (Active() && filtered && !filterText_.trimmed().isEmpty()) parsed = TFilterExpression::Parse(filterText_, *this);
-    const uint32_t keep = Active() ? (CheckBrowseMode(), CurrentRowOrNone()) : UINT32_MAX;
+    const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     filtered_ = filtered;
     filterExpr_ = std::move(parsed);
     SettingsChanged();
@@ -651,7 +666,7 @@ void TClientDataSet::SetFiltered(bool filtered) {
 }
 
 void TClientDataSet::SetOnFilterRecord(TFilterRecordEvent handler) {
-    const uint32_t keep = Active() ? (CheckBrowseMode(), CurrentRowOrNone()) : UINT32_MAX;
+    const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     onFilterRecord_ = std::move(handler);
     SettingsChanged();
     keepRow_ = keep;

@@ -177,6 +177,7 @@ private:
     bool HasCurrent();
     uint32_t CurrentRow() const { return filterRow_ >= 0 ? uint32_t(filterRow_) : order_[size_t(position_)]; }
     uint32_t CurrentRowOrNone();
+    uint32_t LastRow() const;
     bool FieldIsNull(int field);
     QByteArrayView FieldRaw(int field);
     std::shared_ptr<TRecordStore> FieldNested(int field);

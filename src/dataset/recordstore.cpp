@@ -40,6 +40,7 @@ void TRecordStore::RemoveParam(const QString& name) {
 QByteArrayView TRecordStore::Raw(int col, uint32_t row) const {
     const Column& c = columns_[size_t(col)];
     if (!c.varying) return {reinterpret_cast<const char*>(FixedPtr(col, row)), c.width};
+    if (c.pool.empty()) return {}; // only NULLs so far
     // Varying values sit in the pool behind a little-endian base-128 length.
     const char* p = c.pool.data() + c.offsets[row];
     uint64_t length = 0;

@@ -279,6 +279,14 @@ TEST(Cursor, Filters) {
     ds.Fields(2).SetAsInteger(1);
     ds.Post();
     EXPECT_EQ(ids(ds), (std::vector<int>{3}));
+    // A handler that throws shows no half-filtered table, then or later.
+    ds.SetOnFilterRecord([](TClientDataSet& d, bool&) {
+        if (d.Fields(0).AsInteger() == 3) throw EDatabaseError(QStringLiteral("handler failed"));
+    });
+    EXPECT_THROW(ds.RecordCount(), EDatabaseError);
+    EXPECT_THROW(ds.RecordCount(), EDatabaseError);
+    ds.SetOnFilterRecord(nullptr);
+    EXPECT_EQ(ds.RecordCount(), 5);
 }
 
 TEST(Cursor, FieldsTextHandlersAndControls) {
