@@ -1,17 +1,50 @@
 #include "desktoptable.h"
 
+#include "core/stream.h"
+#include "dbasereader.h"
+#include "paradoxreader.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 namespace vm {
+namespace {
 
-std::shared_ptr<TRecordStore> ReadDesktopTable(const QString& fileName, QStringList*) {
+QByteArray readWholeFile(const QString& fileName) {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    return file.ReadAll();
+}
+
+// The .cpg file beside a dBase table, in either letter case; empty if none.
+QByteArray readCpg(const QString& fileName) {
+    const QFileInfo info(fileName);
+    for (const char* ext : {".cpg", ".CPG"}) {
+        const QString name = info.path() + u'/' + info.completeBaseName() + QLatin1String(ext);
+        if (QFile::exists(name)) return readWholeFile(name).left(64);
+    }
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<TRecordStore> ReadDesktopTable(const QString& fileName, QStringList* notes) {
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    if (ext == QLatin1String("dbf"))
+        return TDBaseReader(readWholeFile(fileName), readCpg(fileName), fileName).Read(notes);
+    if (ext == QLatin1String("db"))
+        return TParadoxReader(readWholeFile(fileName), fileName).Read(notes);
     throw EDesktopTableError(
-        QStringLiteral("Cannot read table \"%1\": desktop tables are not supported yet")
+        QStringLiteral("\"%1\" is neither a dBase (.dbf) nor a Paradox (.db) table")
             .arg(QFileInfo(fileName).fileName()));
 }
 
 void ImportDesktopTable(TClientDataSet& target, const QString& fileName, QStringList* notes) {
-    target.OpenOn(ReadDesktopTable(fileName, notes));
+    QStringList readNotes;
+    auto records = ReadDesktopTable(fileName, &readNotes);
+    target.Close();
+    target.FieldDefs().clear();
+    target.OpenOn(std::move(records));
+    if (notes) *notes += readNotes;
 }
 
 } // namespace vm
