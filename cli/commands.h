@@ -10,5 +10,7 @@ namespace vm::cli {
 
 int runContainer(const QStringList& args, QTextStream& out);
 int runTable(const QStringList& args, QTextStream& out);
+int runCatalogue(const QStringList& args, QTextStream& out);
+int runResults(const QStringList& args, QTextStream& out);
 
 } // namespace vm::cli

@@ -33,6 +33,16 @@ const char* const kHelp =
     "      save table file IN as OUT in format N: 0 binary, 1 XML, 2 UTF-8 XML packet;\n"
     "      3, 4, 5 the same packet in an SCDS container (encoded when P is given)\n"
     "\n"
+    "Elections:\n"
+    "  catalogue [--config FILE]\n"
+    "      list the elections of the catalogue, newest first: key, year, type, precedence,\n"
+    "      group, table, map and description, separated by tabs\n"
+    "  results TABLE --level estatal|distrital|municipal|seccional|casilla [--config FILE --key K]\n"
+    "      sum an election table at one level: CSV with one row per place, its label, the\n"
+    "      value of every column, valid votes, participation and the winning column\n"
+    "  The catalogue is config.xml beside the executable unless --config names another;\n"
+    "  --key gives the labels the district names of that election.\n"
+    "\n"
     "A signature is up to four characters; \\xHH gives a byte by its hex value.\n"
     "The default signature is \\x11\\x08\\x13\\x60; table files use SCDS.\n"
     "\n"
@@ -56,6 +66,8 @@ int main(int argc, char** argv) {
     try {
         if (command == QLatin1String("container")) return vm::cli::runContainer(args, out);
         if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
+        if (command == QLatin1String("catalogue")) return vm::cli::runCatalogue(args, out);
+        if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
         throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
     } catch (const vm::Exception& e) {
         out.flush();

@@ -1,0 +1,166 @@
+// velmarin-cli results: one election table summed at one level, as CSV.
+
+#include "args.h"
+#include "catalogueopen.h"
+#include "commands.h"
+
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "results/definitionsloader.h"
+#include "results/resultsserver.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <memory>
+
+namespace vm::cli {
+namespace {
+
+const char* const kUsage = "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
+                           "[--config FILE --key K]";
+
+QString csvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+// Integers without decimals, other values in their shortest round-trip form.
+QString numberText(double value) {
+    if (std::isnan(value)) return {};
+    if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The columns a row shows: the bound definitions that are not grouping keys.
+TRSLVColumnList valueColumns(const TRSLVResultadosServer& server) {
+    TRSLVColumnList columns;
+    for (int i = 0; i < server.ActiveColumnsCount(); ++i)
+        if (!server.GetActiveColumns(i).EsAgregado()) columns.push_back(&server.GetActiveColumns(i));
+    return columns;
+}
+
+class ResultsWriter {
+public:
+    ResultsWriter(TRSLVResultadosServer& server, TRSLVColumnasItem* votTot, int level, QTextStream& out)
+        : server_(server), votTot_(votTot), level_(level), out_(out), columns_(valueColumns(server)) {}
+
+    void header() {
+        QStringList line;
+        for (int k = 0; k < level_; ++k) line.append(server_.GetGroupingField(k).FieldName());
+        line.append(QStringLiteral("Lugar"));
+        for (const TRSLVColumnasItem* column : columns_) line.append(column->FieldName());
+        line << QStringLiteral("VotVal") << QStringLiteral("Participacion") << QStringLiteral("Ganador");
+        write(line);
+    }
+
+    // One row per run of records that share the level's keys.
+    void rows() {
+        if (level_ == 0) {
+            server_.First();
+            row();
+            return;
+        }
+        QStringList previous;
+        for (server_.First(); !server_.Eof(); server_.Next()) {
+            QStringList keys;
+            for (int k = 0; k < level_; ++k) keys.append(server_.GetGroupingField(k).AsString());
+            if (keys == previous) continue;
+            previous = keys;
+            row();
+        }
+    }
+
+private:
+    void row() {
+        QStringList line;
+        for (int k = 0; k < level_; ++k) line.append(server_.GetGroupingField(k).AsString());
+        line.append(level_ == 0 ? QStringLiteral("Quenvaro") : server_.GetGroupingField(level_ - 1).DisplayText());
+        for (const TRSLVColumnasItem* column : columns_)
+            line.append(numberText(server_.GetColumnAbsoluteValue(*column, level_)));
+        const std::optional<double> valid = server_.GetGroupAggregateValue(QStringLiteral("VotVal"), level_);
+        line.append(valid ? numberText(*valid) : QString());
+        line.append(votTot_ ? numberText(server_.GetColumnRelativeValue(*votTot_, level_)) : QString());
+        const TRSLVColumnasItem* winner = server_.GetColumnaGanadora(level_);
+        line.append(winner ? winner->FieldName() : QString());
+        write(line);
+    }
+
+    void write(const QStringList& fields) {
+        QString line;
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (i) line += u',';
+            line += csvField(fields[i]);
+        }
+        out_ << line << '\n';
+    }
+
+    TRSLVResultadosServer& server_;
+    TRSLVColumnasItem* votTot_;
+    int level_;
+    QTextStream& out_;
+    TRSLVColumnList columns_;
+};
+
+std::unique_ptr<TTarvDataMod> openDataModule(const QString& config) {
+    try {
+        return std::make_unique<TTarvDataMod>(config);
+    } catch (const ECatalogueError& e) {
+        failCatalogue(e);
+    }
+}
+
+} // namespace
+
+int runResults(const QStringList& args, QTextStream& out) {
+    const Args a(args, {QStringLiteral("level"), QStringLiteral("config"), QStringLiteral("key")});
+    a.expectPositional(1, QLatin1String(kUsage));
+    const TSourceLevel level = TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));
+    if (level == slUndef) throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
+
+    // The catalogue is read only when asked for: it names the election whose
+    // district names the labels show.
+    std::unique_ptr<TTarvDataMod> dataModule;
+    std::unique_ptr<TRSLVColumnasList> definitions;
+    if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key"))) {
+        dataModule = openDataModule(a.value(QStringLiteral("config")));
+        if (a.has(QStringLiteral("key"))) {
+            bool ok = false;
+            const int key = a.value(QStringLiteral("key")).toInt(&ok);
+            if (!ok || key == -1 || !dataModule->LocateTableIndexRecord(key))
+                throw Exception(QStringLiteral("No election with key \"%1\" in the catalogue")
+                                    .arg(a.value(QStringLiteral("key"))));
+            dataModule->SetActiveResultsKey(key);
+        }
+    } else {
+        definitions = CreateGlobalColumnDefinitions();
+    }
+    TRSLVColumnasList& columns = dataModule ? dataModule->colListGlobalDefs() : *definitions;
+
+    // Through the table cache, so plain packets and containers both load.
+    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
+    TClientDatasetFactory tables;
+    tables.SetFolder(file.absolutePath());
+    TSuperClientDataSet& table = tables.GetClientDataSet(file.fileName());
+
+    TRSLVResultadosServer server;
+    server.SetColumnasList(&columns);
+    server.SetSourceDataSet(&table);
+    server.SetActive(true);
+    const int grouping = server.SourceLevelToInteger(level);
+    if (grouping < 0)
+        throw Exception(QStringLiteral("The table %1 has no %2 level")
+                            .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
+    ResultsWriter writer(server, columns.GetRSLVColumnasByFieldName(QStringLiteral("VotTot")), grouping, out);
+    writer.header();
+    writer.rows();
+    return 0;
+}
+
+} // namespace vm::cli
