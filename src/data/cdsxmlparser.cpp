@@ -12,10 +12,10 @@ namespace {
 
 struct TypeElement {
     TFieldType type;
-    const char* name;     // as callers spell the type
-    const char* xmlType;  // fieldtype attribute
-    const char* subtype;  // SUBTYPE attribute, or null
-    bool width;           // WIDTH attribute from the size
+    const char* name;    // as callers spell the type
+    const char* xmlType; // fieldtype attribute
+    const char* subtype; // SUBTYPE attribute, or null
+    bool width;          // WIDTH attribute from the size
 };
 
 constexpr std::array<TypeElement, 16> kTypes{{
@@ -41,7 +41,9 @@ QString attribute(const QString& name, const QString& value) {
     return name + QStringLiteral("=\"") + value.toHtmlEscaped() + QLatin1Char('"');
 }
 
-QString fieldFilter(const QString& fieldName) { return attribute(QStringLiteral("attrname"), fieldName); }
+QString fieldFilter(const QString& fieldName) {
+    return attribute(QStringLiteral("attrname"), fieldName);
+}
 
 } // namespace
 
@@ -59,7 +61,8 @@ bool TCDSXMLParser::LocateFieldTag(const QString& fieldName) {
     FindFieldList();
     const QStringList parts = fieldName.split(QLatin1Char('/'));
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        if (!FindTag(QStringLiteral("FIELD"), fieldFilter(parts[i])) || !FindTag(QStringLiteral("FIELDS")))
+        if (!FindTag(QStringLiteral("FIELD"), fieldFilter(parts[i])) ||
+            !FindTag(QStringLiteral("FIELDS")))
             return false;
     }
     return FindTag(QStringLiteral("FIELD"), fieldFilter(parts.last()));
@@ -72,7 +75,8 @@ void TCDSXMLParser::DeleteFieldTag(const QString& fieldName) {
 std::optional<TFieldType> TCDSXMLParser::FieldTypeFromName(const QString& typeName) {
     for (const TypeElement& t : kTypes)
         if (typeName.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0) return t.type;
-    if (typeName.compare(QLatin1String("ftDataSet"), Qt::CaseInsensitive) == 0) return TFieldType::ftDataSet;
+    if (typeName.compare(QLatin1String("ftDataSet"), Qt::CaseInsensitive) == 0)
+        return TFieldType::ftDataSet;
     return std::nullopt;
 }
 
@@ -81,15 +85,19 @@ std::optional<QString> TCDSXMLParser::FieldElement(const QString& fieldName, TFi
     QString e = QStringLiteral("<FIELD ") + attribute(QStringLiteral("attrname"), fieldName);
     if (fieldType == TFieldType::ftDataSet) {
         // A nested table needs at least one field of its own to be readable.
-        return e + QLatin1Char(' ') + attribute(QStringLiteral("fieldtype"), QStringLiteral("nested")) +
-               QStringLiteral("><FIELDS>") + *FieldElement(QStringLiteral("Dummy"), TFieldType::ftInteger, 0) +
+        return e + QLatin1Char(' ') +
+               attribute(QStringLiteral("fieldtype"), QStringLiteral("nested")) +
+               QStringLiteral("><FIELDS>") +
+               *FieldElement(QStringLiteral("Dummy"), TFieldType::ftInteger, 0) +
                QStringLiteral("</FIELDS><PARAMS/></FIELD>");
     }
     for (const TypeElement& t : kTypes) {
         if (t.type != fieldType) continue;
         e += QLatin1Char(' ') + attribute(QStringLiteral("fieldtype"), QLatin1String(t.xmlType));
-        if (t.subtype) e += QLatin1Char(' ') + attribute(QStringLiteral("SUBTYPE"), QLatin1String(t.subtype));
-        if (t.width) e += QLatin1Char(' ') + attribute(QStringLiteral("WIDTH"), QString::number(fldSize));
+        if (t.subtype)
+            e += QLatin1Char(' ') + attribute(QStringLiteral("SUBTYPE"), QLatin1String(t.subtype));
+        if (t.width)
+            e += QLatin1Char(' ') + attribute(QStringLiteral("WIDTH"), QString::number(fldSize));
         return e + QStringLiteral(" />");
     }
     return std::nullopt;
@@ -109,8 +117,8 @@ bool TCDSXMLParser::InsertFieldTag(const QString& fieldName, TFieldType fieldTyp
     return true;
 }
 
-bool TCDSXMLParser::InsertFieldTag(const QString& fieldName, const QString& fieldTypeName, int fldSize,
-                                   const QString& afterField) {
+bool TCDSXMLParser::InsertFieldTag(const QString& fieldName, const QString& fieldTypeName,
+                                   int fldSize, const QString& afterField) {
     const std::optional<TFieldType> type = FieldTypeFromName(fieldTypeName);
     return type && InsertFieldTag(fieldName, *type, fldSize, afterField);
 }

@@ -11,7 +11,8 @@ namespace vm {
 QString TClientDatasetFactory::Folder() const {
     // Asked for late: the executable's folder is known only once the
     // application object exists.
-    return FFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/db") : FFolder;
+    return FFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/db")
+                             : FFolder;
 }
 
 QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
@@ -23,16 +24,18 @@ QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
     const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
     const QString root = QDir::cleanPath(folder.absolutePath()) + QLatin1Char('/');
     if (name.isEmpty() || QDir::isAbsolutePath(name) || !path.startsWith(root))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". The name does not name a table of the "
-                                         "folder \"%2\"")
-                              .arg(sourceFileName, folder.path()));
+        throw EFOpenError(
+            QStringLiteral("Cannot open file \"%1\". The name does not name a table of the "
+                           "folder \"%2\"")
+                .arg(sourceFileName, folder.path()));
     if (QFileInfo::exists(path)) return path;
     // Catalogues written on a system that ignores letter case may spell a
     // file otherwise than the disk does.
     const QFileInfo wanted(path);
     const QDir parent = wanted.dir();
     for (const QString& entry : parent.entryList(QDir::Files))
-        if (entry.compare(wanted.fileName(), Qt::CaseInsensitive) == 0) return parent.filePath(entry);
+        if (entry.compare(wanted.fileName(), Qt::CaseInsensitive) == 0)
+            return parent.filePath(entry);
     return path;
 }
 

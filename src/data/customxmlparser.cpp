@@ -6,11 +6,15 @@ namespace vm {
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
 
 } // namespace
 
-TCustomXMLParser::TCustomXMLParser(QString text) : text_(std::move(text)) { ResetRange(); }
+TCustomXMLParser::TCustomXMLParser(QString text) : text_(std::move(text)) {
+    ResetRange();
+}
 
 void TCustomXMLParser::SetText(const QString& text) {
     text_ = text;
@@ -36,11 +40,13 @@ qsizetype TCustomXMLParser::NextOpenTag(const QString& name, qsizetype from, qsi
 
 qsizetype TCustomXMLParser::OpenTagEnd(qsizetype start, qsizetype end) const {
     const qsizetype gt = text_.indexOf(QLatin1Char('>'), start);
-    if (gt < 0 || gt >= end) throw EXMLParserError(QStringLiteral("Malformed XML: '>' delimiter not found"));
+    if (gt < 0 || gt >= end)
+        throw EXMLParserError(QStringLiteral("Malformed XML: '>' delimiter not found"));
     return gt;
 }
 
-qsizetype TCustomXMLParser::ClosingTagEnd(const QString& name, qsizetype openEnd, qsizetype end) const {
+qsizetype TCustomXMLParser::ClosingTagEnd(const QString& name, qsizetype openEnd,
+                                          qsizetype end) const {
     const QString close = QStringLiteral("</") + name + QLatin1Char('>');
     int depth = 1;
     qsizetype pos = openEnd + 1;
@@ -63,9 +69,11 @@ qsizetype TCustomXMLParser::ClosingTagEnd(const QString& name, qsizetype openEnd
     }
 }
 
-bool TCustomXMLParser::AttributesMatch(const TXMLTagData& candidate, const QString& attrFilter) const {
+bool TCustomXMLParser::AttributesMatch(const TXMLTagData& candidate,
+                                       const QString& attrFilter) const {
     QString pattern = attrFilter;
-    if (!pattern.endsWith(u'"')) pattern += pattern.endsWith(u'=') ? QStringLiteral("\"") : QStringLiteral("=\"");
+    if (!pattern.endsWith(u'"'))
+        pattern += pattern.endsWith(u'=') ? QStringLiteral("\"") : QStringLiteral("=\"");
     return Slice(candidate.AtrLoc).contains(pattern);
 }
 
@@ -82,14 +90,19 @@ bool TCustomXMLParser::FindTag(const QString& name, const QString& attrFilter, i
         const qsizetype attrStop = selfClosing ? openEnd - 1 : openEnd;
 
         TXMLTagData c;
-        if (isBlank(text_[nameEnd])) c.AtrLoc = {nameEnd + 2, std::max<qsizetype>(attrStop - nameEnd - 1, 0)};
-        else c.AtrLoc = {nameEnd + 1, 0};
+        if (isBlank(text_[nameEnd]))
+            c.AtrLoc = {nameEnd + 2, std::max<qsizetype>(attrStop - nameEnd - 1, 0)};
+        else
+            c.AtrLoc = {nameEnd + 1, 0};
         const qsizetype tagEnd = selfClosing ? openEnd + 1 : ClosingTagEnd(name, openEnd, end);
         c.TagLoc = {start + 1, tagEnd - start};
-        if (selfClosing) c.CntLoc = {openEnd + 2, 0};
-        else c.CntLoc = {openEnd + 2, tagEnd - (name.size() + 3) - (openEnd + 1)};
+        if (selfClosing)
+            c.CntLoc = {openEnd + 2, 0};
+        else
+            c.CntLoc = {openEnd + 2, tagEnd - (name.size() + 3) - (openEnd + 1)};
 
-        const bool chosen = attrFilter.isEmpty() ? ++seen == wanted : AttributesMatch(c, attrFilter);
+        const bool chosen =
+            attrFilter.isEmpty() ? ++seen == wanted : AttributesMatch(c, attrFilter);
         if (chosen) {
             range_ = c;
             return true;
@@ -103,11 +116,17 @@ void TCustomXMLParser::InsertAt(qsizetype position, const QString& text) {
     ResetRange();
 }
 
-void TCustomXMLParser::InsertAfterTag(const QString& text) { InsertAt(range_.TagLoc.End(), text); }
+void TCustomXMLParser::InsertAfterTag(const QString& text) {
+    InsertAt(range_.TagLoc.End(), text);
+}
 
-void TCustomXMLParser::InsertBeforeTag(const QString& text) { InsertAt(range_.TagLoc.From, text); }
+void TCustomXMLParser::InsertBeforeTag(const QString& text) {
+    InsertAt(range_.TagLoc.From, text);
+}
 
-void TCustomXMLParser::InsertAtContentStart(const QString& text) { InsertAt(range_.CntLoc.From, text); }
+void TCustomXMLParser::InsertAtContentStart(const QString& text) {
+    InsertAt(range_.CntLoc.From, text);
+}
 
 void TCustomXMLParser::DeleteTag() {
     text_.remove(range_.TagLoc.From - 1, range_.TagLoc.Leng);

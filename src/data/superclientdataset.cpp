@@ -41,7 +41,8 @@ EDatabaseError existingField(const QString& name) {
 }
 
 EDatabaseError nestedRename() {
-    return EDatabaseError(QStringLiteral("Renombrar campos en Datasets anidados no ha sido implementado"));
+    return EDatabaseError(
+        QStringLiteral("Renombrar campos en Datasets anidados no ha sido implementado"));
 }
 
 // Non-NULL values per column: a structure edit must not lose any of them.
@@ -57,8 +58,10 @@ std::vector<uint32_t> valueCounts(const TRecordStore& store) {
 int xmlFileFormat(int format) {
     switch (format) {
     case 2:
-    case 5: return 2;
-    default: return 1;
+    case 5:
+        return 2;
+    default:
+        return 1;
     }
 }
 
@@ -129,9 +132,10 @@ void TSuperClientDataSet::LoadFromStream(TStream& stream) {
     }
 }
 
-QByteArray TSuperClientDataSet::ReadContainer(TStream& stream, const TSmartFilterSignature& signature) {
-    TSmartFilter container(&stream, TFilterMode::fmRead, signature, FPassword, FCompressionLevel, false,
-                           ReadHandler(), WriteHandler());
+QByteArray TSuperClientDataSet::ReadContainer(TStream& stream,
+                                              const TSmartFilterSignature& signature) {
+    TSmartFilter container(&stream, TFilterMode::fmRead, signature, FPassword, FCompressionLevel,
+                           false, ReadHandler(), WriteHandler());
     // The payload is the packet behind its 4-byte length: the typed string form.
     const QByteArray packet = container.ReadString();
     container.Close();
@@ -169,22 +173,26 @@ QByteArray TSuperClientDataSet::PacketBytes(int packetFormat) {
 }
 
 void TSuperClientDataSet::WriteContainer(TStream& stream, const QByteArray& packet) {
-    TSmartFilter container(&stream, TFilterMode::fmWrite, DoGetUserSignature(), FPassword, FCompressionLevel,
-                           false, ReadHandler(), WriteHandler());
+    TSmartFilter container(&stream, TFilterMode::fmWrite, DoGetUserSignature(), FPassword,
+                           FCompressionLevel, false, ReadHandler(), WriteHandler());
     container.WriteString(packet);
     container.Close();
 }
 
 void TSuperClientDataSet::SaveToStream(TStream& stream, int fileFormat) {
     if (fileFormat < 0 || fileFormat > kMaxFormat)
-        throw EDatabaseError(QStringLiteral("Unknown data packet format %1: use 0 to %2").arg(fileFormat).arg(kMaxFormat));
+        throw EDatabaseError(QStringLiteral("Unknown data packet format %1: use 0 to %2")
+                                 .arg(fileFormat)
+                                 .arg(kMaxFormat));
     PostPending();
     const TDateTime oldDate = FCreationDate;
     FCreationDate = FClock ? FClock() : DateTimeToDouble(QDateTime::currentDateTime());
     try {
         const QByteArray packet = PacketBytes(fileFormat % 3);
-        if (fileFormat < 3) stream.WriteBuffer(packet.constData(), packet.size());
-        else WriteContainer(stream, packet);
+        if (fileFormat < 3)
+            stream.WriteBuffer(packet.constData(), packet.size());
+        else
+            WriteContainer(stream, packet);
     } catch (...) {
         FCreationDate = oldDate;
         throw;
@@ -196,15 +204,21 @@ void TSuperClientDataSet::SaveToFile(const QString& fileName, int format) {
     const QString name = fileName.isEmpty() ? FFileName : fileName;
     TMemoryStream memory;
     const QString extension = QFileInfo(name).suffix().toLower();
-    if (extension == QLatin1String("xls")) ExportToExcel(memory);
-    else if (extension == QLatin1String("csv")) ExportToCSV(memory);
-    else if (extension == QLatin1String("xml")) SaveToStream(memory, xmlFileFormat(format));
-    else SaveToStream(memory, format);
+    if (extension == QLatin1String("xls"))
+        ExportToExcel(memory);
+    else if (extension == QLatin1String("csv"))
+        ExportToCSV(memory);
+    else if (extension == QLatin1String("xml"))
+        SaveToStream(memory, xmlFileFormat(format));
+    else
+        SaveToStream(memory, format);
 
     // The old file stays in place until the new one is complete.
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(memory.Data()) != memory.Data().size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(memory.Data()) != memory.Data().size() ||
+        !file.commit())
+        throw EFCreateError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()));
 }
 
 // --- other formats -----------------------------------------------------------
@@ -215,26 +229,33 @@ void TSuperClientDataSet::ImportFromBDE(const QString& fileName) {
     ImportDesktopTable(*this, fileName);
 }
 
-void TSuperClientDataSet::ExportToExcel(TStream& stream) { vm::ExportToExcel(*this, stream, FDescription); }
+void TSuperClientDataSet::ExportToExcel(TStream& stream) {
+    vm::ExportToExcel(*this, stream, FDescription);
+}
 
-void TSuperClientDataSet::ExportToExcel(TStream& stream, const TSuperCDSExcelProperties& properties) {
+void TSuperClientDataSet::ExportToExcel(TStream& stream,
+                                        const TSuperCDSExcelProperties& properties) {
     vm::ExportToExcel(*this, stream, properties);
 }
 
-void TSuperClientDataSet::ExportToCSV(TStream& stream) { vm::ExportToCSV(*this, stream); }
+void TSuperClientDataSet::ExportToCSV(TStream& stream) {
+    vm::ExportToCSV(*this, stream);
+}
 
 // --- fields --------------------------------------------------------------------
 
 TSuperClientDataSet& TSuperClientDataSet::NestedDataSet(TField& field) {
     if (&field.DataSet() != this || !field.Def().IsNested())
-        throw EDatabaseError(QStringLiteral("Field \"%1\" is not a nested table of this dataset").arg(field.FieldName()));
+        throw EDatabaseError(QStringLiteral("Field \"%1\" is not a nested table of this dataset")
+                                 .arg(field.FieldName()));
     std::unique_ptr<TSuperClientDataSet>& nested = FNested[field.FieldName().toLower()];
     if (!nested) nested.reset(new TSuperClientDataSet(this));
     std::shared_ptr<TRecordStore> records = field.NestedRecords();
     if (!records) {
         // No child rows here: an empty table of the nested columns, kept
         // while it stays empty so that its fields stay valid.
-        if (nested->Active() && nested->Records()->PhysicalCount() == 0 && nested->FieldDefs().size() == field.Def().children.size())
+        if (nested->Active() && nested->Records()->PhysicalCount() == 0 &&
+            nested->FieldDefs().size() == field.Def().children.size())
             return *nested;
         records = std::make_shared<TRecordStore>(field.Def().children);
     }
@@ -245,7 +266,8 @@ TSuperClientDataSet& TSuperClientDataSet::NestedDataSet(TField& field) {
 TField* TSuperClientDataSet::FindField(const QString& fieldName) {
     TSuperClientDataSet* dataSet = this;
     QString rest = fieldName;
-    for (qsizetype slash = rest.indexOf(QLatin1Char('/')); slash >= 0; slash = rest.indexOf(QLatin1Char('/'))) {
+    for (qsizetype slash = rest.indexOf(QLatin1Char('/')); slash >= 0;
+         slash = rest.indexOf(QLatin1Char('/'))) {
         TField* field = dataSet->TClientDataSet::FindField(rest.left(slash));
         if (!field || !field->Def().IsNested()) return nullptr;
         dataSet = &dataSet->NestedDataSet(*field);
@@ -283,7 +305,8 @@ void TSuperClientDataSet::RenameField(const QString& oldName, const QString& new
     const bool nested = field->Def().IsNested();
     const int index = field->Index();
     QString xml = XMLData();
-    xml.replace(QStringLiteral("<FIELD attrname=\"%1\"").arg(old), QStringLiteral("<FIELD attrname=\"%1\"").arg(newName));
+    xml.replace(QStringLiteral("<FIELD attrname=\"%1\"").arg(old),
+                QStringLiteral("<FIELD attrname=\"%1\"").arg(newName));
     xml.replace(QStringLiteral(" %1=\"").arg(old), QStringLiteral(" %1=\"").arg(newName));
     if (nested) {
         // Child rows sit in elements named after the field: <X><ROWX .../></X>.
@@ -294,7 +317,8 @@ void TSuperClientDataSet::RenameField(const QString& oldName, const QString& new
     ApplyXML(xml, [&] {
         const TField* renamed = TClientDataSet::FindField(newName);
         if (!renamed || renamed->Index() != index || valueCounts(*Records()) != before)
-            throw EDatabaseError(QStringLiteral("El campo \"%1\" no se pudo renombrar a \"%2\"").arg(old, newName));
+            throw EDatabaseError(
+                QStringLiteral("El campo \"%1\" no se pudo renombrar a \"%2\"").arg(old, newName));
     });
 }
 
@@ -313,14 +337,17 @@ void TSuperClientDataSet::DeleteField(const QString& fieldName) {
     parser.DeleteFieldTag(path);
     ApplyXML(parser.Text(), [&] {
         if (FindField(path))
-            throw EDatabaseError(QStringLiteral("El campo \"%1\" no se pudo borrar").arg(fieldName));
+            throw EDatabaseError(
+                QStringLiteral("El campo \"%1\" no se pudo borrar").arg(fieldName));
     });
 }
 
 void TSuperClientDataSet::InsertField(const QString& fieldName, const QString& fldType, int fldSize,
                                       const QString& afterFld) {
     const std::optional<TFieldType> type = TCDSXMLParser::FieldTypeFromName(fldType);
-    if (!type) throw EDatabaseError(QStringLiteral("El tipo de campo \"%1\" no se puede insertar").arg(fldType));
+    if (!type)
+        throw EDatabaseError(
+            QStringLiteral("El tipo de campo \"%1\" no se puede insertar").arg(fldType));
     InsertField(fieldName, *type, fldSize, afterFld);
 }
 
@@ -340,7 +367,8 @@ void TSuperClientDataSet::InsertField(const QString& fieldName, TFieldType fldTy
     parser.InsertFieldTag(fieldName, fldType, fldSize, after);
     ApplyXML(parser.Text(), [&] {
         if (!FindField(path))
-            throw EDatabaseError(QStringLiteral("El campo \"%1\" no se pudo insertar").arg(fieldName));
+            throw EDatabaseError(
+                QStringLiteral("El campo \"%1\" no se pudo insertar").arg(fieldName));
     });
 }
 

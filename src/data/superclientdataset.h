@@ -35,7 +35,8 @@ namespace vm {
 class TSuperClientDataSet;
 
 using TDataSetUserDataEvent = std::function<void(TSuperClientDataSet& sender, TStream& stream)>;
-using TUserGetSignature = std::function<void(TSuperClientDataSet& sender, TSmartFilterSignature& signature)>;
+using TUserGetSignature =
+    std::function<void(TSuperClientDataSet& sender, TSmartFilterSignature& signature)>;
 
 class TSuperClientDataSet : public TClientDataSet {
 public:
@@ -70,7 +71,9 @@ public:
     virtual void LoadFromStream(TStream& stream);
     void LoadFromFile(const QString& fileName = {});
     virtual void SaveToStream(TStream& stream, int fileFormat);
-    void SaveToStream(TStream& stream, TDataPacketFormat format) { SaveToStream(stream, int(format)); }
+    void SaveToStream(TStream& stream, TDataPacketFormat format) {
+        SaveToStream(stream, int(format));
+    }
     // By extension: ".xls" a spreadsheet, ".csv" CSV, ".xml" always a plain
     // XML packet; anything else SaveToStream.  Does nothing for a closed dataset or a nested one.
     void SaveToFile(const QString& fileName = {}, int format = 0);
@@ -90,7 +93,8 @@ public:
     void DeleteField(const QString& fieldName);
     void InsertField(const QString& fieldName, const QString& fldType, int fldSize,
                      const QString& afterFld = {});
-    void InsertField(const QString& fieldName, TFieldType fldType, int fldSize, const QString& afterFld = {});
+    void InsertField(const QString& fieldName, TFieldType fldType, int fldSize,
+                     const QString& afterFld = {});
 
     // The records of a nested table field at the parent's current record, as
     // a dataset owned by this one (kept until this dataset loads again).

@@ -8,13 +8,13 @@
 #include "dataset/packets.h"
 
 #include <QDir>
-#include <QtEndian>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -69,8 +69,8 @@ TEST(DataSetFiles, EveryFormatCodeLoadsBackWithAndWithoutPasswordAndCompression)
     source.SetClock([] { return kSaveTime; });
     for (int format = 0; format <= 5; ++format) {
         for (const auto& o : options) {
-            SCOPED_TRACE(testing::Message() << "format " << format << " password " << o.password.constData()
-                                            << " level " << int(o.level));
+            SCOPED_TRACE(testing::Message() << "format " << format << " password "
+                                            << o.password.constData() << " level " << int(o.level));
             source.SetPassword(o.password);
             source.SetCompressionLevel(o.level);
             const QByteArray bytes = saved(source, format);
@@ -106,7 +106,8 @@ TEST(DataSetFiles, EveryFormatCodeLoadsBackWithAndWithoutPasswordAndCompression)
 }
 
 TEST(DataSetFiles, PlainFixturesLoadAndKeepDescriptionAndDate) {
-    const QStringList files = QDir(kCds).entryList({QStringLiteral("*.cds"), QStringLiteral("*.xml")}, QDir::Files);
+    const QStringList files =
+        QDir(kCds).entryList({QStringLiteral("*.cds"), QStringLiteral("*.xml")}, QDir::Files);
     ASSERT_GE(files.size(), 20);
     for (const QString& file : files) {
         TSuperClientDataSet ds;
@@ -128,7 +129,9 @@ TEST(DataSetFiles, OwnersChangeTheSignatureAndAppendUserData) {
     TSuperClientDataSet source;
     openFixture(source, "country.cds");
     source.SetDescription(QStringLiteral("países"));
-    auto signature = [](TSuperClientDataSet&, TSmartFilterSignature& s) { s = TSmartFilter::MakeSignature("QV"); };
+    auto signature = [](TSuperClientDataSet&, TSmartFilterSignature& s) {
+        s = TSmartFilter::MakeSignature("QV");
+    };
     source.OnGetUserSignature = signature;
     source.OnWriteUserData = [](TSuperClientDataSet&, TStream& s) {
         TBypassFilter typed(&s, TFilterMode::fmWrite, false);
@@ -143,7 +146,8 @@ TEST(DataSetFiles, OwnersChangeTheSignatureAndAppendUserData) {
     // packet either: the load fails and the dataset keeps what it had.
     TSuperClientDataSet plain;
     openFixture(plain, "employee.cds");
-    EXPECT_TRUE(errorOf([&] { load(plain, bytes); }).startsWith(QLatin1String("Not a data packet")));
+    EXPECT_TRUE(
+        errorOf([&] { load(plain, bytes); }).startsWith(QLatin1String("Not a data packet")));
     EXPECT_EQ(plain.RecordCount(), 42);
 
     TSuperClientDataSet owner;
@@ -198,14 +202,16 @@ TEST(DataSetFiles, FailedLoadsReportAndKeepTheDataSet) {
         ds.SetPassword(c.password);
         const QString message = errorOf([&] { load(ds, c.bytes); });
         EXPECT_FALSE(message.isEmpty()) << c.what;
-        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message))) << c.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8(c.message)))
+            << c.what << ": " << message.toStdString();
         EXPECT_FALSE(message.contains(QLatin1String("secret"), Qt::CaseInsensitive)) << c.what;
         EXPECT_TRUE(ds.Active()) << c.what;
         EXPECT_EQ(ds.RecordCount(), 42) << c.what;
         EXPECT_EQ(ds.Description(), QStringLiteral("viejo")) << c.what;
         EXPECT_EQ(ds.CreationDate(), 0.0) << c.what;
     }
-    EXPECT_FALSE(errorOf([&] { source.SaveToStream(*std::make_unique<TMemoryStream>(), 6); }).isEmpty());
+    EXPECT_FALSE(
+        errorOf([&] { source.SaveToStream(*std::make_unique<TMemoryStream>(), 6); }).isEmpty());
 }
 
 TEST(DataSetFiles, SaveToFileWritesByExtensionAndNeverLeavesAHalfFile) {
@@ -234,7 +240,8 @@ TEST(DataSetFiles, SaveToFileWritesByExtensionAndNeverLeavesAHalfFile) {
     ds.SetDescription(QStringLiteral("Países"));
     ds.SaveToFile(dir.filePath(QStringLiteral("g.XLS")), 3);
     const QByteArray workbook = test::ReadFile(dir.filePath(QStringLiteral("g.XLS")));
-    EXPECT_TRUE(workbook.contains("Workbook") && workbook.contains("Países") && workbook.contains("Ottawa"));
+    EXPECT_TRUE(workbook.contains("Workbook") && workbook.contains("Países") &&
+                workbook.contains("Ottawa"));
     ds.SaveToFile(dir.filePath(QStringLiteral("h.csv")), 3);
     const QByteArray csv = test::ReadFile(dir.filePath(QStringLiteral("h.csv")));
     EXPECT_TRUE(csv.contains("Name") && csv.contains("Ottawa") && !csv.startsWith("SCDS"));
@@ -242,13 +249,16 @@ TEST(DataSetFiles, SaveToFileWritesByExtensionAndNeverLeavesAHalfFile) {
     // A save that fails on the way leaves the good file as it was.
     const QString good = dir.filePath(QStringLiteral("d.cds"));
     const QByteArray before = test::ReadFile(good);
-    ds.OnWriteUserData = [](TSuperClientDataSet&, TStream&) { throw EWriteError(QStringLiteral("disco lleno")); };
+    ds.OnWriteUserData = [](TSuperClientDataSet&, TStream&) {
+        throw EWriteError(QStringLiteral("disco lleno"));
+    };
     EXPECT_EQ(errorOf([&] { ds.SaveToFile(good, 3); }), QStringLiteral("disco lleno"));
     EXPECT_EQ(test::ReadFile(good), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(cases)) + 2);
     ds.OnWriteUserData = nullptr;
-    EXPECT_TRUE(errorOf([&] { ds.SaveToFile(dir.filePath(QStringLiteral("no/such/dir.cds")), 3); })
-                    .startsWith(QLatin1String("Cannot create file")));
+    EXPECT_TRUE(errorOf([&] {
+                    ds.SaveToFile(dir.filePath(QStringLiteral("no/such/dir.cds")), 3);
+                }).startsWith(QLatin1String("Cannot create file")));
 
     // A closed dataset has nothing to write.
     TSuperClientDataSet closed;
@@ -262,16 +272,19 @@ TEST(DataSetFiles, SaveToFileWritesByExtensionAndNeverLeavesAHalfFile) {
 const QString kNested = QStringLiteral(
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
     "<FIELD attrname=\"Clave\" fieldtype=\"i4\"/><FIELD attrname=\"MiClave\" fieldtype=\"i4\"/>"
-    "<FIELD attrname=\"Casillas\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Tipo\" fieldtype=\"i4\"/>"
+    "<FIELD attrname=\"Casillas\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Tipo\" "
+    "fieldtype=\"i4\"/>"
     "<FIELD attrname=\"Votos\" fieldtype=\"i4\"/></FIELDS><PARAMS/></FIELD>"
     "<FIELD attrname=\"Votos\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
-    "<ROW Clave=\"1\" MiClave=\"11\" Votos=\"30.5\"><Casillas><ROWCasillas Tipo=\"1\" Votos=\"10\"/>"
+    "<ROW Clave=\"1\" MiClave=\"11\" Votos=\"30.5\"><Casillas><ROWCasillas Tipo=\"1\" "
+    "Votos=\"10\"/>"
     "<ROWCasillas Tipo=\"2\" Votos=\"20\"/></Casillas></ROW>"
     "<ROW Clave=\"2\" MiClave=\"12\" Votos=\"7\"/></ROWDATA></DATAPACKET>");
 
 QStringList fieldNames(TSuperClientDataSet& ds) {
     QStringList names;
-    for (int i = 0; i < ds.FieldCount(); ++i) names << ds.Fields(i).FieldName();
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        names << ds.Fields(i).FieldName();
     return names;
 }
 
@@ -296,7 +309,8 @@ TEST(FieldEditing, FindFieldFollowsPathsIntoNestedTables) {
 TEST(FieldEditing, RenameKeepsRowsAndTouchesOnlyTheField) {
     TSuperClientDataSet ds;
     ds.SetXMLData(kNested);
-    ds.RenameField(QStringLiteral("clave"), QStringLiteral("Llave")); // found without regard to case
+    ds.RenameField(QStringLiteral("clave"),
+                   QStringLiteral("Llave")); // found without regard to case
     EXPECT_EQ(fieldNames(ds), QStringList({"Llave", "MiClave", "Casillas", "Votos"}));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Llave")).AsInteger(), 1);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("MiClave")).AsInteger(), 11);
@@ -315,9 +329,13 @@ TEST(FieldEditing, RenameRefusalsAndRollback) {
     TSuperClientDataSet ds;
     ds.SetXMLData(kNested);
     TSuperClientDataSet& nested = ds.NestedDataSet(*ds.FindField(QStringLiteral("Casillas")));
-    const QString refusal = QStringLiteral("Renombrar campos en Datasets anidados no ha sido implementado");
-    EXPECT_EQ(errorOf([&] { nested.RenameField(QStringLiteral("Tipo"), QStringLiteral("Clase")); }), refusal);
-    EXPECT_EQ(errorOf([&] { ds.RenameField(QStringLiteral("Casillas/Tipo"), QStringLiteral("Clase")); }), refusal);
+    const QString refusal =
+        QStringLiteral("Renombrar campos en Datasets anidados no ha sido implementado");
+    EXPECT_EQ(errorOf([&] { nested.RenameField(QStringLiteral("Tipo"), QStringLiteral("Clase")); }),
+              refusal);
+    EXPECT_EQ(
+        errorOf([&] { ds.RenameField(QStringLiteral("Casillas/Tipo"), QStringLiteral("Clase")); }),
+        refusal);
     EXPECT_EQ(errorOf([&] { ds.RenameField(QStringLiteral("Nada"), QStringLiteral("Algo")); }),
               QStringLiteral("El campo \"Nada\" no existe en la tabla"));
     EXPECT_EQ(errorOf([&] { ds.RenameField(QStringLiteral("Clave"), QStringLiteral("MiClave")); }),
@@ -327,7 +345,9 @@ TEST(FieldEditing, RenameRefusalsAndRollback) {
     // comes back, and so does the filter.
     ds.SetFilter(QStringLiteral("Clave = 2"));
     ds.SetFiltered(true);
-    EXPECT_FALSE(errorOf([&] { ds.RenameField(QStringLiteral("Clave"), QStringLiteral("Llave")); }).isEmpty());
+    EXPECT_FALSE(errorOf([&] {
+                     ds.RenameField(QStringLiteral("Clave"), QStringLiteral("Llave"));
+                 }).isEmpty());
     EXPECT_TRUE(ds.Active());
     EXPECT_EQ(ds.RecordCount(), 1);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("MiClave")).AsInteger(), 12);
@@ -345,8 +365,10 @@ TEST(FieldEditing, DeleteAndInsertOnARealTable) {
 
     ds.InsertField(QStringLiteral("Region"), QStringLiteral("ftString"), 20);
     ds.InsertField(QStringLiteral("Votos"), TFieldType::ftInteger, 0, QStringLiteral("capital"));
-    ds.InsertField(QStringLiteral("Alta"), QStringLiteral("ftDateTime"), 0, QStringLiteral("Population"));
-    EXPECT_EQ(fieldNames(ds), QStringList({"Region", "Name", "Capital", "Votos", "Area", "Population", "Alta"}));
+    ds.InsertField(QStringLiteral("Alta"), QStringLiteral("ftDateTime"), 0,
+                   QStringLiteral("Population"));
+    EXPECT_EQ(fieldNames(ds),
+              QStringList({"Region", "Name", "Capital", "Votos", "Area", "Population", "Alta"}));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Region")).Size(), 20);
     ASSERT_TRUE(ds.Locate(QStringLiteral("Name"), QStringLiteral("Canada")));
     EXPECT_TRUE(ds.FieldByName(QStringLiteral("Votos")).IsNull());
@@ -356,10 +378,14 @@ TEST(FieldEditing, DeleteAndInsertOnARealTable) {
         std::function<void()> run;
         const char* message;
     } errors[] = {
-        {[&] { ds.DeleteField(QStringLiteral("Nada")); }, "El campo \"Nada\" no existe en la tabla"},
+        {[&] { ds.DeleteField(QStringLiteral("Nada")); },
+         "El campo \"Nada\" no existe en la tabla"},
         {[&] { ds.InsertField(QStringLiteral("name"), QStringLiteral("ftInteger"), 0); },
          "El campo \"name\" ya existe en la tabla"},
-        {[&] { ds.InsertField(QStringLiteral("X"), QStringLiteral("ftInteger"), 0, QStringLiteral("Nada")); },
+        {[&] {
+             ds.InsertField(QStringLiteral("X"), QStringLiteral("ftInteger"), 0,
+                            QStringLiteral("Nada"));
+         },
          "¡Field not found!"},
         {[&] { ds.InsertField(QStringLiteral("X"), QStringLiteral("ftWideString"), 0); },
          "El tipo de campo \"ftWideString\" no se puede insertar"},
@@ -374,19 +400,22 @@ TEST(FieldEditing, DeleteAndInsertOnARealTable) {
 TEST(FieldEditing, NestedFieldsAndTheLastField) {
     TSuperClientDataSet ds;
     ds.SetXMLData(kNested);
-    ds.InsertField(QStringLiteral("Nulos"), QStringLiteral("ftInteger"), 0, QStringLiteral("Casillas/Tipo"));
+    ds.InsertField(QStringLiteral("Nulos"), QStringLiteral("ftInteger"), 0,
+                   QStringLiteral("Casillas/Tipo"));
     EXPECT_NE(ds.FindField(QStringLiteral("Casillas/Nulos")), nullptr);
     ds.DeleteField(QStringLiteral("casillas/votos"));
     EXPECT_EQ(ds.FindField(QStringLiteral("Casillas/Votos")), nullptr);
     EXPECT_EQ(ds.FindField(QStringLiteral("Casillas/Tipo"))->DataSet().RecordCount(), 2);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Votos")).AsFloat(), 30.5);
-    ds.InsertField(QStringLiteral("Coaliciones"), TFieldType::ftDataSet, 0, QStringLiteral("Votos"));
+    ds.InsertField(QStringLiteral("Coaliciones"), TFieldType::ftDataSet, 0,
+                   QStringLiteral("Votos"));
     EXPECT_NE(ds.FindField(QStringLiteral("Coaliciones/Dummy")), nullptr);
 
     TSuperClientDataSet one;
-    one.SetXMLData(QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" "
-                                  "fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW A=\"1\"/>"
-                                  "</ROWDATA></DATAPACKET>"));
+    one.SetXMLData(
+        QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" "
+                       "fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW A=\"1\"/>"
+                       "</ROWDATA></DATAPACKET>"));
     one.DeleteField(QStringLiteral("A"));
     EXPECT_FALSE(one.Active());
     EXPECT_EQ(one.FieldCount(), 0);
@@ -419,9 +448,11 @@ TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
     source.SetDescription(QStringLiteral("Países"));
     source.SaveToFile(container, 3);
 
-    CliRun r = cli({QStringLiteral("table"), QStringLiteral("dump"), container, QStringLiteral("--password"), password});
+    CliRun r = cli({QStringLiteral("table"), QStringLiteral("dump"), container,
+                    QStringLiteral("--password"), password});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QJsonArray rows = QJsonDocument::fromJson(r.out).object()[QStringLiteral("rows")].toArray();
+    const QJsonArray rows =
+        QJsonDocument::fromJson(r.out).object()[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 18);
     EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Argentina"));
     for (const QString& wrong : {QString(), QStringLiteral("clave ano")}) {
@@ -430,13 +461,15 @@ TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
         r = cli(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_FALSE(r.err.isEmpty());
-        EXPECT_FALSE(r.err.contains(QLatin1String("clave")) || r.out.contains("clave")); // never shown
+        EXPECT_FALSE(r.err.contains(QLatin1String("clave")) ||
+                     r.out.contains("clave")); // never shown
     }
 
     for (int format = 0; format <= 5; ++format) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(format));
-        r = cli({QStringLiteral("table"), QStringLiteral("convert"), container, out, QStringLiteral("--format"),
-                 QString::number(format), QStringLiteral("--password"), password});
+        r = cli({QStringLiteral("table"), QStringLiteral("convert"), container, out,
+                 QStringLiteral("--format"), QString::number(format), QStringLiteral("--password"),
+                 password});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
         TSuperClientDataSet back;
         back.SetPassword(ToWindows1252(password));

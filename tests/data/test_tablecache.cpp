@@ -86,7 +86,8 @@ TEST(TableCache, NamesStayInsideTheTableFolder) {
             cache.GetClientDataSet(name);
             ADD_FAILURE() << name.toStdString();
         } catch (const EFOpenError& e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String("does not name a table"))) << name.toStdString();
+            EXPECT_TRUE(e.message().contains(QLatin1String("does not name a table")))
+                << name.toStdString();
         }
     }
     EXPECT_EQ(cache.Count(), 0);

@@ -10,7 +10,8 @@ using namespace vm;
 
 namespace {
 
-const QString kTree = QStringLiteral("<A><BB/><B x=\"1\"/><B x=\"2\" y=\"5\"><B x=\"3\"></B><B\n x=\"4\"/></B><C/></A>");
+const QString kTree = QStringLiteral(
+    "<A><BB/><B x=\"1\"/><B x=\"2\" y=\"5\"><B x=\"3\"></B><B\n x=\"4\"/></B><C/></A>");
 
 struct FindCase {
     const char* what;
@@ -27,11 +28,18 @@ TEST(TagLocator, FindTagChoosesByIndexOrAttributeAmongSiblings) {
     const FindCase cases[] = {
         {"first", "B", {}, 1, true, "<B x=\"1\"/>", "", "x=\"1\""},
         {"index 0 is the first", "B", {}, 0, true, "<B x=\"1\"/>", "", "x=\"1\""},
-        {"second, with content", "B", {}, 2, true, "<B x=\"2\" y=\"5\"><B x=\"3\"></B><B\n x=\"4\"/></B>",
-         "<B x=\"3\"></B><B\n x=\"4\"/>", "x=\"2\" y=\"5\""},
+        {"second, with content",
+         "B",
+         {},
+         2,
+         true,
+         "<B x=\"2\" y=\"5\"><B x=\"3\"></B><B\n x=\"4\"/></B>",
+         "<B x=\"3\"></B><B\n x=\"4\"/>",
+         "x=\"2\" y=\"5\""},
         {"inner elements are not siblings", "B", {}, 3, false, "", "", ""},
-        {"filter completed with =\"", "B", "y", 0, true, "<B x=\"2\" y=\"5\"><B x=\"3\"></B><B\n x=\"4\"/></B>",
-         "<B x=\"3\"></B><B\n x=\"4\"/>", "x=\"2\" y=\"5\""},
+        {"filter completed with =\"", "B", "y", 0, true,
+         "<B x=\"2\" y=\"5\"><B x=\"3\"></B><B\n x=\"4\"/></B>", "<B x=\"3\"></B><B\n x=\"4\"/>",
+         "x=\"2\" y=\"5\""},
         {"filter with value", "B", "x=\"1\"", 0, true, "<B x=\"1\"/>", "", "x=\"1\""},
         {"filter inside another B", "B", "x=\"3\"", 0, false, "", "", ""},
         {"name prefix is no match", "BB", {}, 1, true, "<BB/>", "", ""},
@@ -57,14 +65,18 @@ TEST(TagLocator, SearchesGoOnInsideTheFoundElementAndEditsKeepTheRest) {
     EXPECT_EQ(p.Range().TagLoc.From, kTree.indexOf(QStringLiteral("<B\n")) + 1);
 
     p.DeleteTag();
-    EXPECT_EQ(p.Text(), QStringLiteral("<A><BB/><B x=\"1\"/><B x=\"2\" y=\"5\"><B x=\"3\"></B></B><C/></A>"));
+    EXPECT_EQ(p.Text(),
+              QStringLiteral("<A><BB/><B x=\"1\"/><B x=\"2\" y=\"5\"><B x=\"3\"></B></B><C/></A>"));
     ASSERT_TRUE(p.FindTag(QStringLiteral("C")));
     p.InsertBeforeTag(QStringLiteral("<D/>"));
     ASSERT_TRUE(p.FindTag(QStringLiteral("C")));
     p.InsertAfterTag(QStringLiteral("<E/>"));
     ASSERT_TRUE(p.FindTag(QStringLiteral("A")));
     p.InsertAtContentStart(QStringLiteral("<F/>"));
-    EXPECT_EQ(p.Text(), QStringLiteral("<A><F/><BB/><B x=\"1\"/><B x=\"2\" y=\"5\"><B x=\"3\"></B></B><D/><C/><E/></A>"));
+    EXPECT_EQ(
+        p.Text(),
+        QStringLiteral(
+            "<A><F/><BB/><B x=\"1\"/><B x=\"2\" y=\"5\"><B x=\"3\"></B></B><D/><C/><E/></A>"));
 }
 
 TEST(TagLocator, MalformedTextIsReported) {
@@ -92,7 +104,8 @@ TEST(TagLocator, MalformedTextIsReported) {
 const QString kNested = QStringLiteral(
     "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
     "<FIELD attrname=\"Seccion\" fieldtype=\"i4\"/>"
-    "<FIELD attrname=\"Casillas\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Clave\" fieldtype=\"i4\"/>"
+    "<FIELD attrname=\"Casillas\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Clave\" "
+    "fieldtype=\"i4\"/>"
     "<FIELD attrname=\"Votos\" fieldtype=\"i4\"/></FIELDS><PARAMS/></FIELD>"
     "<FIELD attrname=\"Votos\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
     "<ROW Seccion=\"1\" Votos=\"30\"><Casillas><ROWCasillas Clave=\"1\" Votos=\"10\"/>"
@@ -140,13 +153,16 @@ TEST(CDSXMLParser, InsertsOneFieldElementPerType) {
         {"ftMemo", 0, "<FIELD attrname=\"N\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" />"},
         {"ftGraphic", 0, "<FIELD attrname=\"N\" fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\" />"},
         {"ftDataSet", 0,
-         "<FIELD attrname=\"N\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Dummy\" fieldtype=\"i4\" />"
+         "<FIELD attrname=\"N\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Dummy\" "
+         "fieldtype=\"i4\" />"
          "</FIELDS><PARAMS/></FIELD>"},
     };
     for (const auto& c : cases) {
         TCDSXMLParser p(kNested);
-        ASSERT_TRUE(p.InsertFieldTag(QStringLiteral("N"), QString::fromLatin1(c.type), c.size, {})) << c.type;
-        EXPECT_TRUE(p.Text().contains(QStringLiteral("<METADATA><FIELDS>") + QString::fromLatin1(c.element) +
+        ASSERT_TRUE(p.InsertFieldTag(QStringLiteral("N"), QString::fromLatin1(c.type), c.size, {}))
+            << c.type;
+        EXPECT_TRUE(p.Text().contains(QStringLiteral("<METADATA><FIELDS>") +
+                                      QString::fromLatin1(c.element) +
                                       QStringLiteral("<FIELD attrname=\"Seccion\"")))
             << c.type;
     }
@@ -157,10 +173,13 @@ TEST(CDSXMLParser, InsertsOneFieldElementPerType) {
 
 TEST(CDSXMLParser, InsertsAfterAFieldOrReportsWhatIsMissing) {
     TCDSXMLParser p(kNested);
-    ASSERT_TRUE(p.InsertFieldTag(QStringLiteral("PAN"), TFieldType::ftInteger, 0, QStringLiteral("Casillas/Clave")));
-    EXPECT_TRUE(p.Text().contains(
-        QLatin1String("<FIELD attrname=\"Clave\" fieldtype=\"i4\"/><FIELD attrname=\"PAN\" fieldtype=\"i4\" />")));
-    ASSERT_TRUE(p.InsertFieldTag(QStringLiteral("PRI"), TFieldType::ftInteger, 0, QStringLiteral("Casillas")));
+    ASSERT_TRUE(p.InsertFieldTag(QStringLiteral("PAN"), TFieldType::ftInteger, 0,
+                                 QStringLiteral("Casillas/Clave")));
+    EXPECT_TRUE(
+        p.Text().contains(QLatin1String("<FIELD attrname=\"Clave\" fieldtype=\"i4\"/><FIELD "
+                                        "attrname=\"PAN\" fieldtype=\"i4\" />")));
+    ASSERT_TRUE(p.InsertFieldTag(QStringLiteral("PRI"), TFieldType::ftInteger, 0,
+                                 QStringLiteral("Casillas")));
     EXPECT_TRUE(p.Text().contains(QLatin1String("<PARAMS/></FIELD><FIELD attrname=\"PRI\"")));
 
     // Whichever field comes last, a missing one is missing.
