@@ -111,6 +111,7 @@ void TRSLVResultadosServer::ForgetBinding() {
     groupingLevels_ = 0;
     aggregatesByName_.clear();
     columnAggregates_.clear();
+    groupAggregates_.clear();
 }
 
 // --- binding -----------------------------------------------------------------
@@ -194,6 +195,7 @@ void TRSLVResultadosServer::SetupAggregates() {
 void TRSLVResultadosServer::IndexAggregates() {
     aggregatesByName_.clear();
     columnAggregates_.clear();
+    groupAggregates_.clear();
     for (int i = 0; i < Aggregates().Count(); ++i) {
         TAggregate& aggregate = Aggregates()[i];
         aggregatesByName_.insert(aggregate.AggregateName().toUpper(), &aggregate);
@@ -254,8 +256,18 @@ TAggregate* TRSLVResultadosServer::GetAggregates(const QString& fieldName, int l
 }
 
 TAggregate* TRSLVResultadosServer::GetGroupAggregates(const QString& group, int level) const {
-    return aggregatesByName_.value(
-        (QStringLiteral("Group_") + group + u'_' + QString::number(level)).toUpper());
+    if (level < 0) return nullptr;
+    // Callers ask for the same few totals over and over: their aggregates are
+    // kept per level under the name as given, so a read builds no text.
+    auto it = groupAggregates_.find(group);
+    if (it == groupAggregates_.end()) {
+        std::vector<TAggregate*> byLevel;
+        for (int l = 0; l <= groupingLevels_ && !aggregatesByName_.isEmpty(); ++l)
+            byLevel.push_back(aggregatesByName_.value(
+                (QStringLiteral("Group_") + group + u'_' + QString::number(l)).toUpper()));
+        it = groupAggregates_.insert(group, byLevel);
+    }
+    return size_t(level) < it->size() ? (*it)[size_t(level)] : nullptr;
 }
 
 double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
@@ -311,22 +323,34 @@ std::optional<double> TRSLVResultadosServer::GetGroupAggregateValue(const QStrin
 
 // Walking from the end, each member sum removes its members; a removal
 // before the walk position moves the position back so no entry is skipped.
-TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(int level) {
-    TRSLVColumnList valid;
-    for (TRSLVColumnasItem* column : activeColumns_)
-        if (column->EsMapeable() && !std::isnan(GetColumnAbsoluteValue(*column, level)))
-            valid.push_back(column);
+// The values read on the way are kept beside the columns for the winner.
+void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid, std::vector<double>& values) {
+    valid.clear();
+    values.clear();
+    for (TRSLVColumnasItem* column : activeColumns_) {
+        if (!column->EsMapeable()) continue;
+        const double value = GetColumnAbsoluteValue(*column, level);
+        if (std::isnan(value)) continue;
+        valid.push_back(column);
+        values.push_back(value);
+    }
     for (int i = int(valid.size()) - 1; i >= 0; --i) {
-        TRSLVColumnasItem* column = valid[size_t(i)];
-        const TRSLVColumnList* members = column->MemberItems();
+        const TRSLVColumnList* members = valid[size_t(i)]->MemberItems();
         if (!members) continue;
         for (const TRSLVColumnasItem* member : *members) {
             const auto it = std::find(valid.begin(), valid.end(), member);
             if (it == valid.end()) continue;
-            if (int(it - valid.begin()) < i) --i;
+            const auto at = it - valid.begin();
+            if (int(at) < i) --i;
             valid.erase(it);
+            values.erase(values.begin() + at);
         }
     }
+}
+
+TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(int level) {
+    TRSLVColumnList valid;
+    ValidColumns(level, valid, scratchValues_);
     return valid;
 }
 
@@ -335,15 +359,14 @@ TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(TSourceLevel level
 }
 
 TRSLVColumnasItem* TRSLVResultadosServer::GetColumnaGanadora(int level) {
+    ValidColumns(level, scratchColumns_, scratchValues_);
     TRSLVColumnasItem* winner = nullptr;
     double best = 0;
-    for (TRSLVColumnasItem* column : GetValidCurrentColumns(level)) {
-        const double value = GetColumnAbsoluteValue(*column, level);
-        if (!winner || value > best) {
-            winner = column;
-            best = value;
+    for (size_t i = 0; i < scratchColumns_.size(); ++i)
+        if (!winner || scratchValues_[i] > best) {
+            winner = scratchColumns_[i];
+            best = scratchValues_[i];
         }
-    }
     return winner;
 }
 

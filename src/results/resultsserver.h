@@ -120,6 +120,7 @@ private:
     void IndexAggregates();
     void ForgetBinding();
     const std::vector<TAggregate*>& ColumnAggregates(const TRSLVColumnasItem& col);
+    void ValidColumns(int level, TRSLVColumnList& valid, std::vector<double>& values);
     static double NumberOf(const TAggregate* aggregate);
 
     TRSLVColumnasList* columnasList_ = nullptr;
@@ -135,6 +136,9 @@ private:
     int groupingLevels_ = 0; // n: the number of sort keys
     QHash<QString, TAggregate*> aggregatesByName_; // upper-case name
     std::unordered_map<const TRSLVColumnasItem*, std::vector<TAggregate*>> columnAggregates_;
+    mutable QHash<QString, std::vector<TAggregate*>> groupAggregates_; // by the name as asked
+    TRSLVColumnList scratchColumns_;                                    // reused by the winner
+    std::vector<double> scratchValues_;
 };
 
 } // namespace vm
