@@ -195,6 +195,11 @@ TEST(DataSetFiles, FailedLoadsReportAndKeepTheDataSet) {
         {"encoded, wrong password", encoded, "secretx", "¡Error! ¡El CRC del archivo no coincide!"},
         {"packed, wrong password", packed, "SECRETO", ""},
     };
+    int busy = 0, shown = 0; // the busy indicator goes off however a load ends
+    TSuperClientDataSet::SetBusyIndicator([&](bool on) {
+        busy += on ? 1 : -1;
+        shown += on;
+    });
     for (const auto& c : cases) {
         TSuperClientDataSet ds;
         openFixture(ds, "employee.cds");
@@ -210,6 +215,9 @@ TEST(DataSetFiles, FailedLoadsReportAndKeepTheDataSet) {
         EXPECT_EQ(ds.Description(), QStringLiteral("viejo")) << c.what;
         EXPECT_EQ(ds.CreationDate(), 0.0) << c.what;
     }
+    TSuperClientDataSet::SetBusyIndicator(nullptr);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(shown, 2 * int(std::size(cases)));
     EXPECT_FALSE(
         errorOf([&] { source.SaveToStream(*std::make_unique<TMemoryStream>(), 6); }).isEmpty());
 }
