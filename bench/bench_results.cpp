@@ -29,12 +29,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 const char* const kKeys[] = {"Distrito", "Municipio", "Seccion", "CveCasilla"};
-const char* const kValues[] = {"Instalada", "ListaNominal", "PAN", "PRI", "PRD", "PT", "PVEM", "CONV", "NA",
-                               "PAS", "PSN", "C_PRI_PVEM", "C_PRD_PT", "CC_PAN_NA", "CC_PRD_PT", "CC_PRI_PVEM",
-                               "NoReg", "Nulos"};
+const char* const kValues[] = {"Instalada",   "ListaNominal", "PAN",      "PRI",       "PRD",
+                               "PT",          "PVEM",         "CONV",     "NA",        "PAS",
+                               "PSN",         "C_PRI_PVEM",   "C_PRD_PT", "CC_PAN_NA", "CC_PRD_PT",
+                               "CC_PRI_PVEM", "NoReg",        "Nulos"};
 constexpr int kKeyCount = 4;
 constexpr int kValueCount = int(std::size(kValues));
 // Member sums: the candidacy and its parties, as value positions.
@@ -52,8 +55,10 @@ TFieldDef intField(const char* name) {
 // section; votes between 0 and 399, the nominal list up to 750.
 std::shared_ptr<TRecordStore> electionTable(int booths) {
     std::vector<TFieldDef> defs;
-    for (const char* k : kKeys) defs.push_back(intField(k));
-    for (const char* v : kValues) defs.push_back(intField(v));
+    for (const char* k : kKeys)
+        defs.push_back(intField(k));
+    for (const char* v : kValues)
+        defs.push_back(intField(v));
     auto store = std::make_shared<TRecordStore>(defs);
     store->Reserve(uint32_t(booths));
     std::mt19937 rng(2012);
@@ -68,10 +73,12 @@ std::shared_ptr<TRecordStore> electionTable(int booths) {
         const int municipality = int(int64_t(section - 1) * 113 / sections) + 1;
         const int32_t keys[kKeyCount] = {(municipality - 1) * 24 / 113 + 1, municipality, section,
                                          i % 10 == 9 ? 256 : i % 10};
-        for (int k = 0; k < kKeyCount; ++k) set(k, r, keys[k]);
+        for (int k = 0; k < kKeyCount; ++k)
+            set(k, r, keys[k]);
         set(kKeyCount, r, 1);
         set(kKeyCount + 1, r, int32_t(rng() % 750));
-        for (int v = 2; v < kValueCount; ++v) set(kKeyCount + v, r, int32_t(rng() % 400));
+        for (int v = 2; v < kValueCount; ++v)
+            set(kKeyCount + v, r, int32_t(rng() % 400));
         order[size_t(i)] = r;
     }
     std::shuffle(order.begin(), order.end(), rng);
@@ -109,7 +116,8 @@ sqlite3* sqliteCopy(const TRecordStore& store) {
 // Every column, total votes, valid votes and member sums at each level.
 double sqliteSums(sqlite3* db) {
     QByteArray sums;
-    for (const char* v : kValues) sums += QByteArray(sums.isEmpty() ? "" : ",") + "SUM(" + v + ")";
+    for (const char* v : kValues)
+        sums += QByteArray(sums.isEmpty() ? "" : ",") + "SUM(" + v + ")";
     QByteArray valid, all;
     for (int v = 2; v < kValueCount; ++v) {
         if (v + 1 < kValueCount) valid += QByteArray(valid.isEmpty() ? "" : "+") + kValues[v];
@@ -118,20 +126,23 @@ double sqliteSums(sqlite3* db) {
     sums += ",SUM(" + all + "),SUM(" + valid + ")";
     for (const auto& members : kMemberSums) {
         QByteArray expr;
-        for (int m : members) expr += QByteArray(expr.isEmpty() ? "" : "+") + kValues[m];
+        for (int m : members)
+            expr += QByteArray(expr.isEmpty() ? "" : "+") + kValues[m];
         sums += ",SUM(" + expr + ")";
     }
     const int columns = kValueCount + 2 + int(kMemberSums.size());
     double checksum = 0;
     for (int level = 0; level <= kKeyCount; ++level) {
         QByteArray group;
-        for (int k = 0; k < level; ++k) group += QByteArray(k ? "," : "") + kKeys[k];
+        for (int k = 0; k < level; ++k)
+            group += QByteArray(k ? "," : "") + kKeys[k];
         QByteArray sql = "SELECT " + sums + " FROM t";
         if (level) sql += " GROUP BY " + group;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
-            for (int c = 0; c < columns; ++c) checksum += sqlite3_column_double(st, c);
+            for (int c = 0; c < columns; ++c)
+                checksum += sqlite3_column_double(st, c);
         sqlite3_finalize(st);
     }
     return checksum;
@@ -148,12 +159,14 @@ struct Reading {
 Reading readEverything(TRSLVResultadosServer& server) {
     std::vector<TRSLVColumnasItem*> columns;
     for (int i = 0; i < server.ActiveColumnsCount(); ++i)
-        if (!server.GetActiveColumns(i).EsAgregado()) columns.push_back(&server.GetActiveColumns(i));
+        if (!server.GetActiveColumns(i).EsAgregado())
+            columns.push_back(&server.GetActiveColumns(i));
     TRSLVColumnasItem* winnerSeen = nullptr;
     Reading r;
     const int levels = server.GroupingColumnsCount();
     std::vector<TField*> keys;
-    for (int k = 0; k < levels; ++k) keys.push_back(&server.GetGroupingField(k));
+    for (int k = 0; k < levels; ++k)
+        keys.push_back(&server.GetGroupingField(k));
     std::vector<int> previous(size_t(levels), INT32_MIN);
     bool first = true;
     for (server.First(); !server.Eof(); server.Next()) {
@@ -164,7 +177,8 @@ Reading readEverything(TRSLVResultadosServer& server) {
             previous[size_t(k)] = value;
         }
         for (int level = first ? 0 : changed + 1; level <= levels; ++level) {
-            for (TRSLVColumnasItem* column : columns) r.checksum += server.GetColumnAbsoluteValue(*column, level);
+            for (TRSLVColumnasItem* column : columns)
+                r.checksum += server.GetColumnAbsoluteValue(*column, level);
             r.checksum += *server.GetGroupAggregateValue(QStringLiteral("VotVal"), level);
             winnerSeen = server.GetColumnaGanadora(level);
             benchmark::DoNotOptimize(winnerSeen);
@@ -211,7 +225,12 @@ void BM_ResultsServer(benchmark::State& state) {
     state.counters["groups"] = double(reading.groups);
     state.counters["ns_per_value"] = (ours - activation) / n / double(reading.values) * 1e9;
 }
-BENCHMARK(BM_ResultsServer)->Arg(6000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ResultsServer)
+    ->Arg(6000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 void BM_ReadOneValue(benchmark::State& state) {
     auto defs = CreateGlobalColumnDefinitions();
@@ -224,7 +243,8 @@ void BM_ReadOneValue(benchmark::State& state) {
     server.SetRecNo(1234);
     const TRSLVColumnasItem& pri = *defs->GetRSLVColumnasByFieldName(QStringLiteral("PRI"));
     const int level = server.SourceLevelToInteger(slSeccional);
-    for (auto _ : state) benchmark::DoNotOptimize(server.GetColumnAbsoluteValue(pri, level));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(server.GetColumnAbsoluteValue(pri, level));
 }
 BENCHMARK(BM_ReadOneValue)->Unit(benchmark::kNanosecond);
 

@@ -15,11 +15,12 @@ int runCatalogue(const QStringList& args, QTextStream& out) {
     openCatalogue(catalogue, a.value(QStringLiteral("config")));
     TClientDataSet& ds = catalogue.cdsTablesIndex();
     ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
-    const char* const fields[] = {"Key",         "Anio",  "Tipo",       "Precedencia",
-                                  "Grupo",       "NombreTabla", "Plano", "Descripcion"};
+    const char* const fields[] = {"Key",   "Anio",        "Tipo",  "Precedencia",
+                                  "Grupo", "NombreTabla", "Plano", "Descripcion"};
     for (ds.First(); !ds.Eof(); ds.Next()) {
         QStringList line;
-        for (const char* field : fields) line.append(ds.FieldByName(QLatin1String(field)).AsString());
+        for (const char* field : fields)
+            line.append(ds.FieldByName(QLatin1String(field)).AsString());
         out << line.join(u'\t') << '\n';
     }
     return 0;

@@ -18,11 +18,13 @@
 namespace vm::cli {
 namespace {
 
-const char* const kUsage = "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
-                           "[--config FILE --key K]";
+const char* const kUsage =
+    "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
+    "[--config FILE --key K]";
 
 QString csvField(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r'))
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+        !text.contains(u'\r'))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
@@ -42,21 +44,27 @@ QString numberText(double value) {
 TRSLVColumnList valueColumns(const TRSLVResultadosServer& server) {
     TRSLVColumnList columns;
     for (int i = 0; i < server.ActiveColumnsCount(); ++i)
-        if (!server.GetActiveColumns(i).EsAgregado()) columns.push_back(&server.GetActiveColumns(i));
+        if (!server.GetActiveColumns(i).EsAgregado())
+            columns.push_back(&server.GetActiveColumns(i));
     return columns;
 }
 
 class ResultsWriter {
 public:
-    ResultsWriter(TRSLVResultadosServer& server, TRSLVColumnasItem* votTot, int level, QTextStream& out)
-        : server_(server), votTot_(votTot), level_(level), out_(out), columns_(valueColumns(server)) {}
+    ResultsWriter(TRSLVResultadosServer& server, TRSLVColumnasItem* votTot, int level,
+                  QTextStream& out)
+        : server_(server), votTot_(votTot), level_(level), out_(out),
+          columns_(valueColumns(server)) {}
 
     void header() {
         QStringList line;
-        for (int k = 0; k < level_; ++k) line.append(server_.GetGroupingField(k).FieldName());
+        for (int k = 0; k < level_; ++k)
+            line.append(server_.GetGroupingField(k).FieldName());
         line.append(QStringLiteral("Lugar"));
-        for (const TRSLVColumnasItem* column : columns_) line.append(column->FieldName());
-        line << QStringLiteral("VotVal") << QStringLiteral("Participacion") << QStringLiteral("Ganador");
+        for (const TRSLVColumnasItem* column : columns_)
+            line.append(column->FieldName());
+        line << QStringLiteral("VotVal") << QStringLiteral("Participacion")
+             << QStringLiteral("Ganador");
         write(line);
     }
 
@@ -70,7 +78,8 @@ public:
         QStringList previous;
         for (server_.First(); !server_.Eof(); server_.Next()) {
             QStringList keys;
-            for (int k = 0; k < level_; ++k) keys.append(server_.GetGroupingField(k).AsString());
+            for (int k = 0; k < level_; ++k)
+                keys.append(server_.GetGroupingField(k).AsString());
             if (keys == previous) continue;
             previous = keys;
             row();
@@ -80,13 +89,17 @@ public:
 private:
     void row() {
         QStringList line;
-        for (int k = 0; k < level_; ++k) line.append(server_.GetGroupingField(k).AsString());
-        line.append(level_ == 0 ? QStringLiteral("Quenvaro") : server_.GetGroupingField(level_ - 1).DisplayText());
+        for (int k = 0; k < level_; ++k)
+            line.append(server_.GetGroupingField(k).AsString());
+        line.append(level_ == 0 ? QStringLiteral("Quenvaro")
+                                : server_.GetGroupingField(level_ - 1).DisplayText());
         for (const TRSLVColumnasItem* column : columns_)
             line.append(numberText(server_.GetColumnAbsoluteValue(*column, level_)));
-        const std::optional<double> valid = server_.GetGroupAggregateValue(QStringLiteral("VotVal"), level_);
+        const std::optional<double> valid =
+            server_.GetGroupAggregateValue(QStringLiteral("VotVal"), level_);
         line.append(valid ? numberText(*valid) : QString());
-        line.append(votTot_ ? numberText(server_.GetColumnRelativeValue(*votTot_, level_)) : QString());
+        line.append(votTot_ ? numberText(server_.GetColumnRelativeValue(*votTot_, level_))
+                            : QString());
         const TRSLVColumnasItem* winner = server_.GetColumnaGanadora(level_);
         line.append(winner ? winner->FieldName() : QString());
         write(line);
@@ -121,7 +134,8 @@ std::unique_ptr<TTarvDataMod> openDataModule(const QString& config) {
 int runResults(const QStringList& args, QTextStream& out) {
     const Args a(args, {QStringLiteral("level"), QStringLiteral("config"), QStringLiteral("key")});
     a.expectPositional(1, QLatin1String(kUsage));
-    const TSourceLevel level = TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));
+    const TSourceLevel level =
+        TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));
     if (level == slUndef) throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
 
     // The catalogue is read only when asked for: it names the election whose
@@ -155,9 +169,11 @@ int runResults(const QStringList& args, QTextStream& out) {
     server.SetActive(true);
     const int grouping = server.SourceLevelToInteger(level);
     if (grouping < 0)
-        throw Exception(QStringLiteral("The table %1 has no %2 level")
-                            .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
-    ResultsWriter writer(server, columns.GetRSLVColumnasByFieldName(QStringLiteral("VotTot")), grouping, out);
+        throw Exception(
+            QStringLiteral("The table %1 has no %2 level")
+                .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
+    ResultsWriter writer(server, columns.GetRSLVColumnasByFieldName(QStringLiteral("VotTot")),
+                         grouping, out);
     writer.header();
     writer.rows();
     return 0;

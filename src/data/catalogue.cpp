@@ -22,11 +22,16 @@ struct TCatalogueField {
 
 // The fields every catalogue must have, in their stored order.
 const TCatalogueField kFields[] = {
-    {"Key", TKind::Integer},          {"Anio", TKind::Integer},
-    {"Tipo", TKind::Text},            {"Precedencia", TKind::Integer},
-    {"Grupo", TKind::Text},           {"NombreTabla", TKind::Text},
-    {"IndexFields", TKind::Text},     {"Descripcion", TKind::Text},
-    {"Comentarios", TKind::TextOrMemo}, {"Plano", TKind::Text},
+    {"Key", TKind::Integer},
+    {"Anio", TKind::Integer},
+    {"Tipo", TKind::Text},
+    {"Precedencia", TKind::Integer},
+    {"Grupo", TKind::Text},
+    {"NombreTabla", TKind::Text},
+    {"IndexFields", TKind::Text},
+    {"Descripcion", TKind::Text},
+    {"Comentarios", TKind::TextOrMemo},
+    {"Plano", TKind::Text},
     {"Orden", TKind::Text},
 };
 
@@ -43,19 +48,19 @@ QString TElectionCatalogue::OpenFailureMessage() {
 }
 
 QString TElectionCatalogue::DefaultFileName() {
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    const QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(folder).filePath(QLatin1String(kFileName));
 }
 
 TElectionCatalogue::TElectionCatalogue() {
-    cdsTablesIndex_.IndexDefs().Add(QLatin1String(kBackwardsIndex), QStringLiteral("Anio;Precedencia"),
-                                    ixPrimary | ixUnique);
+    cdsTablesIndex_.IndexDefs().Add(QLatin1String(kBackwardsIndex),
+                                    QStringLiteral("Anio;Precedencia"), ixPrimary | ixUnique);
     TIndexDef backwards = cdsTablesIndex_.IndexDefs()[0];
     backwards.DescFields = QStringLiteral("Anio");
     cdsTablesIndex_.IndexDefs().Update(0, backwards);
-    cdsTablesIndex_.IndexDefs().Add(QLatin1String(kForwardIndex), QStringLiteral("Anio;Precedencia"),
-                                    ixPrimary | ixUnique);
+    cdsTablesIndex_.IndexDefs().Add(QLatin1String(kForwardIndex),
+                                    QStringLiteral("Anio;Precedencia"), ixPrimary | ixUnique);
 }
 
 // Any failure, whatever its kind, means the program cannot go on: the
@@ -79,7 +84,8 @@ void TElectionCatalogue::CheckStructure() {
     for (const TCatalogueField& wanted : kFields) {
         TField* field = cdsTablesIndex_.FindField(QLatin1String(wanted.name));
         if (!field)
-            throw EDatabaseError(QStringLiteral("The catalogue has no field \"%1\"").arg(wanted.name));
+            throw EDatabaseError(
+                QStringLiteral("The catalogue has no field \"%1\"").arg(wanted.name));
         if (!HasKind(field->Def(), wanted.kind))
             throw EDatabaseError(
                 QStringLiteral("The catalogue field \"%1\" has the wrong type").arg(wanted.name));
@@ -98,9 +104,11 @@ void TElectionCatalogue::CheckUniqueKeys() {
     TField& precedencia = cdsTablesIndex_.FieldByName(QStringLiteral("Precedencia"));
     for (cdsTablesIndex_.First(); !cdsTablesIndex_.Eof(); cdsTablesIndex_.Next()) {
         if (key.IsNull() || anio.IsNull() || precedencia.IsNull())
-            throw EDatabaseError(QStringLiteral("A catalogue record lacks its key, year or precedence"));
+            throw EDatabaseError(
+                QStringLiteral("A catalogue record lacks its key, year or precedence"));
         if (!keys.insert(key.AsInteger()).second)
-            throw EDatabaseError(QStringLiteral("The catalogue key %1 appears twice").arg(key.AsInteger()));
+            throw EDatabaseError(
+                QStringLiteral("The catalogue key %1 appears twice").arg(key.AsInteger()));
         if (!years.insert({anio.AsInteger(), precedencia.AsInteger()}).second)
             throw EDatabaseError(QStringLiteral("Two elections of %1 have the precedence %2")
                                      .arg(anio.AsInteger())
@@ -125,7 +133,9 @@ QString TElectionCatalogue::Text(int key, const char* field) {
     return cdsTablesIndex_.FieldByName(QLatin1String(field)).AsString();
 }
 
-QString TElectionCatalogue::GetAnio(int key) { return Text(key, "Anio"); }
+QString TElectionCatalogue::GetAnio(int key) {
+    return Text(key, "Anio");
+}
 
 int TElectionCatalogue::GetAnioAsInt(int key) {
     LocateTableIndexRecord(key);
@@ -137,24 +147,44 @@ int TElectionCatalogue::GetKey(int key) {
     return IsOpen() ? cdsTablesIndex_.FieldByName(QStringLiteral("Key")).AsInteger() : -1;
 }
 
-QString TElectionCatalogue::GetTipo(int key) { return Text(key, "Tipo"); }
+QString TElectionCatalogue::GetTipo(int key) {
+    return Text(key, "Tipo");
+}
 
-bool TElectionCatalogue::GetEsTipoLocal(int key) { return GetTipo(key).startsWith(u'L'); }
+bool TElectionCatalogue::GetEsTipoLocal(int key) {
+    return GetTipo(key).startsWith(u'L');
+}
 
-QString TElectionCatalogue::GetDescripcion(int key) { return Text(key, "Descripcion"); }
+QString TElectionCatalogue::GetDescripcion(int key) {
+    return Text(key, "Descripcion");
+}
 
-QString TElectionCatalogue::GetNombreTabla(int key) { return Text(key, "NombreTabla"); }
+QString TElectionCatalogue::GetNombreTabla(int key) {
+    return Text(key, "NombreTabla");
+}
 
-QString TElectionCatalogue::GetIndexFields(int key) { return Text(key, "IndexFields"); }
+QString TElectionCatalogue::GetIndexFields(int key) {
+    return Text(key, "IndexFields");
+}
 
-QString TElectionCatalogue::GetComentarios(int key) { return Text(key, "Comentarios"); }
+QString TElectionCatalogue::GetComentarios(int key) {
+    return Text(key, "Comentarios");
+}
 
-QString TElectionCatalogue::GetGrupo(int key) { return Text(key, "Grupo"); }
+QString TElectionCatalogue::GetGrupo(int key) {
+    return Text(key, "Grupo");
+}
 
-QString TElectionCatalogue::GetOrden(int key) { return Text(key, "Orden"); }
+QString TElectionCatalogue::GetOrden(int key) {
+    return Text(key, "Orden");
+}
 
-QString TElectionCatalogue::GetPlano(int key) { return Text(key, "Plano"); }
+QString TElectionCatalogue::GetPlano(int key) {
+    return Text(key, "Plano");
+}
 
-bool TElectionCatalogue::HidePlano(int key) { return GetPlano(key).endsWith(u'*'); }
+bool TElectionCatalogue::HidePlano(int key) {
+    return GetPlano(key).endsWith(u'*');
+}
 
 } // namespace vm

@@ -37,7 +37,8 @@ TTarvDataMod::TTarvDataMod(const QString& configFileName)
     : columns_(CreateGlobalColumnDefinitions()),
       districtNames_(TDistrictNamesHolder::FromPlaces(TPlaceNames::Shipped())) {
     WireHandlers();
-    catalogue_.Open(configFileName.isEmpty() ? TElectionCatalogue::DefaultFileName() : configFileName);
+    catalogue_.Open(configFileName.isEmpty() ? TElectionCatalogue::DefaultFileName()
+                                             : configFileName);
 }
 
 TTarvDataMod::~TTarvDataMod() = default;

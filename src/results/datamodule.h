@@ -90,7 +90,9 @@ public:
     void ParticipationValue(TRSLVValueSource& server, int groupLevel, double& value);
 
     // --- seams for the shape store and the windows
-    void SetShapeCache(std::unique_ptr<TElectionShapeSource> cache) { shapeCache_ = std::move(cache); }
+    void SetShapeCache(std::unique_ptr<TElectionShapeSource> cache) {
+        shapeCache_ = std::move(cache);
+    }
     TElectionShapeSource* ShapeCache() const { return shapeCache_.get(); }
     TClientDataSet* GetShape(const QString& name, int dataSize, int key);
     // The party emblems the definitions index (ImageIndex).

@@ -15,10 +15,10 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const char* const kLevelNames[kSourceLevelCount] = {"", "Estatal", "Distrital", "Municipal",
-                                                    "Seccional", "Casilla"};
-const char* const kLevelFields[kSourceLevelCount] = {"", "", "DISTRITO", "MUNICIPIO", "SECCION",
-                                                     "CVECASILLA"};
+const char* const kLevelNames[kSourceLevelCount] = {"",          "Estatal",   "Distrital",
+                                                    "Municipal", "Seccional", "Casilla"};
+const char* const kLevelFields[kSourceLevelCount] = {"",          "",        "DISTRITO",
+                                                     "MUNICIPIO", "SECCION", "CVECASILLA"};
 
 // The level a key field stands for, by its name; slUndef for other keys.
 TSourceLevel LevelOfKeyField(const QString& fieldName) {
@@ -73,15 +73,19 @@ void TRSLVResultadosServer::SetActive(bool active) {
     }
     if (Active() && !IsEmpty()) return;
     TFlagScope guard(loading_);
-    if (!source_) throw EResultsServerError(QStringLiteral("El servidor de resultados no tiene tabla de origen"));
+    if (!source_)
+        throw EResultsServerError(
+            QStringLiteral("El servidor de resultados no tiene tabla de origen"));
     LoadDataset(*source_);
 }
 
 void TRSLVResultadosServer::LoadDataset(TClientDataSet& dataSet) {
     if (&dataSet == this)
-        throw EResultsServerError(QStringLiteral("El servidor de resultados no puede leerse a sí mismo"));
+        throw EResultsServerError(
+            QStringLiteral("El servidor de resultados no puede leerse a sí mismo"));
     if (!dataSet.Active() || !dataSet.Records())
-        throw EResultsServerError(QStringLiteral("La tabla de origen del servidor de resultados está cerrada"));
+        throw EResultsServerError(
+            QStringLiteral("La tabla de origen del servidor de resultados está cerrada"));
     try {
         // A fresh cursor: none of the table's order, filter or aggregates
         // carries over, and none of the server's previous ones stays.
@@ -122,7 +126,8 @@ void TRSLVResultadosServer::ForgetBinding() {
 void TRSLVResultadosServer::SetupColumns() {
     levelDictionary_ = {-1, 0, -1, -1, -1, -1};
     if (!columnasList_) return;
-    for (int i = 0; i < FieldCount(); ++i) Fields(i).SetVisible(false);
+    for (int i = 0; i < FieldCount(); ++i)
+        Fields(i).SetVisible(false);
     for (int i = 0; i < columnasList_->ColumnCount(); ++i) {
         TRSLVColumnasItem& column = columnasList_->GetRSLVColumnasByIndex(i);
         const QString key = column.ColumnKey();
@@ -153,7 +158,8 @@ void TRSLVResultadosServer::SetupAggregates() {
     if (!columnasList_) return;
     QStringList keys;
     for (int i = 0; i < FieldCount(); ++i) {
-        const TRSLVColumnasItem* column = columnasList_->GetRSLVColumnasByFieldName(Fields(i).FieldName());
+        const TRSLVColumnasItem* column =
+            columnasList_->GetRSLVColumnasByFieldName(Fields(i).FieldName());
         if (column && column->EsAgregado()) keys.append(Fields(i).FieldName());
     }
     const int n = int(keys.size());
@@ -175,12 +181,14 @@ void TRSLVResultadosServer::SetupAggregates() {
                     return g.first.compare(group, Qt::CaseInsensitive) == 0;
                 });
                 if (it == groups.end())
-                    groups.append({group, QStringLiteral("Count(*)-Count(*)+Sum(%1)").arg(fieldName)});
+                    groups.append(
+                        {group, QStringLiteral("Count(*)-Count(*)+Sum(%1)").arg(fieldName)});
                 else
                     it->second += QStringLiteral(" + Sum(%1)").arg(fieldName);
             }
         } else if (column.EsGrupo()) {
-            const TRSLVColumnasItem* source = static_cast<TRSLVColumnasItemGroup&>(column).GroupSource();
+            const TRSLVColumnasItem* source =
+                static_cast<TRSLVColumnasItemGroup&>(column).GroupSource();
             if (!source || !FindField(source->FieldName())) continue;
             QString members = source->Miembros();
             members.replace(u',', u'+');
@@ -188,7 +196,8 @@ void TRSLVResultadosServer::SetupAggregates() {
                       QStringLiteral("Sum(%1+%2)").arg(source->FieldName(), members), n);
         }
     }
-    for (const auto& group : groups) AddLevels(QStringLiteral("Group_") + group.first, group.second, n);
+    for (const auto& group : groups)
+        AddLevels(QStringLiteral("Group_") + group.first, group.second, n);
     IndexAggregates();
 }
 
@@ -232,7 +241,8 @@ TSourceLevel TRSLVResultadosServer::IntegerToSourceLevel(int level) const {
 
 TSourceLevel TRSLVResultadosServer::StringToLevel(const QString& text) {
     for (int l = slEstatal; l <= slCasilla; ++l)
-        if (text.compare(QLatin1String(kLevelNames[l]), Qt::CaseInsensitive) == 0) return TSourceLevel(l);
+        if (text.compare(QLatin1String(kLevelNames[l]), Qt::CaseInsensitive) == 0)
+            return TSourceLevel(l);
     return slUndef;
 }
 
@@ -278,7 +288,8 @@ double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
 
 // A column's aggregates are looked up by name once and kept per level, so a
 // read is a pointer lookup plus the engine's group lookup.
-const std::vector<TAggregate*>& TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
+const std::vector<TAggregate*>&
+TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
     auto it = columnAggregates_.find(&col);
     if (it != columnAggregates_.end()) return it->second;
     const bool total = col.EsSumatoria() || col.Tipo() == tcSumatoriaMiembros;
@@ -295,7 +306,8 @@ double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& co
     return NumberOf(byLevel[size_t(level)]);
 }
 
-double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col, TSourceLevel level) {
+double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col,
+                                                     TSourceLevel level) {
     return GetColumnAbsoluteValue(col, SourceLevelToInteger(level));
 }
 
@@ -307,13 +319,15 @@ double TRSLVResultadosServer::GetColumnRelativeValue(TRSLVColumnasItem& col, TSo
     return GetColumnRelativeValue(col, SourceLevelToInteger(level));
 }
 
-std::optional<double> TRSLVResultadosServer::GetAggregateValue(const QString& fieldName, int level) {
+std::optional<double> TRSLVResultadosServer::GetAggregateValue(const QString& fieldName,
+                                                               int level) {
     const TAggregate* aggregate = GetAggregates(fieldName, level);
     if (!aggregate) return std::nullopt;
     return NumberOf(aggregate);
 }
 
-std::optional<double> TRSLVResultadosServer::GetGroupAggregateValue(const QString& group, int level) {
+std::optional<double> TRSLVResultadosServer::GetGroupAggregateValue(const QString& group,
+                                                                    int level) {
     const TAggregate* aggregate = GetGroupAggregates(group, level);
     if (!aggregate) return std::nullopt;
     return NumberOf(aggregate);
@@ -324,7 +338,8 @@ std::optional<double> TRSLVResultadosServer::GetGroupAggregateValue(const QStrin
 // Walking from the end, each member sum removes its members; a removal
 // before the walk position moves the position back so no entry is skipped.
 // The values read on the way are kept beside the columns for the winner.
-void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid, std::vector<double>& values) {
+void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid,
+                                         std::vector<double>& values) {
     valid.clear();
     values.clear();
     for (TRSLVColumnasItem* column : activeColumns_) {
@@ -378,7 +393,8 @@ TRSLVColumnasItem* TRSLVResultadosServer::GetColumnaGanadora(TSourceLevel level)
 
 void TRSLVResultadosServer::SetResultadosGroup(const QString& group) {
     resultGroup_.reset();
-    for (const QChar c : group) resultGroup_.set(c.unicode() & 0xFF);
+    for (const QChar c : group)
+        resultGroup_.set(c.unicode() & 0xFF);
 }
 
 bool TRSLVResultadosServer::IsInSameGroup(const QString& group) const {

@@ -110,8 +110,12 @@ public:
 
     // --- booth keys
     static QString CveCasillaAsString(int64_t cveCasilla, bool compact);
-    static QString CveCasillaAsStringLong(int64_t cveCasilla) { return CveCasillaAsString(cveCasilla, false); }
-    static QString CveCasillaAsStringShort(int64_t cveCasilla) { return CveCasillaAsString(cveCasilla, true); }
+    static QString CveCasillaAsStringLong(int64_t cveCasilla) {
+        return CveCasillaAsString(cveCasilla, false);
+    }
+    static QString CveCasillaAsStringShort(int64_t cveCasilla) {
+        return CveCasillaAsString(cveCasilla, true);
+    }
 
 private:
     void SetupColumns();
@@ -133,11 +137,11 @@ private:
     TRSLVColumnList groupingColumns_;
     std::array<int, kSourceLevelCount> levelDictionary_{-1, 0, -1, -1, -1, -1};
     std::bitset<256> resultGroup_;
-    int groupingLevels_ = 0; // n: the number of sort keys
+    int groupingLevels_ = 0;                       // n: the number of sort keys
     QHash<QString, TAggregate*> aggregatesByName_; // upper-case name
     std::unordered_map<const TRSLVColumnasItem*, std::vector<TAggregate*>> columnAggregates_;
     mutable QHash<QString, std::vector<TAggregate*>> groupAggregates_; // by the name as asked
-    TRSLVColumnList scratchColumns_;                                    // reused by the winner
+    TRSLVColumnList scratchColumns_;                                   // reused by the winner
     std::vector<double> scratchValues_;
 };
 

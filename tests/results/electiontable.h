@@ -14,8 +14,8 @@ namespace vm::test {
 
 inline constexpr int kNull = INT_MIN;
 
-inline std::unique_ptr<TClientDataSet> MakeElectionTable(const QStringList& fields,
-                                                         const std::vector<std::vector<int>>& rows) {
+inline std::unique_ptr<TClientDataSet>
+MakeElectionTable(const QStringList& fields, const std::vector<std::vector<int>>& rows) {
     auto table = std::make_unique<TClientDataSet>();
     for (const QString& name : fields) {
         TFieldDef def;

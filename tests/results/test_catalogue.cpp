@@ -18,12 +18,15 @@ const QString kConfig = QStringLiteral(VELMARIN_TEST_DATA "/config.xml");
 
 std::vector<int> Keys(TClientDataSet& ds) {
     std::vector<int> keys;
-    for (ds.First(); !ds.Eof(); ds.Next()) keys.push_back(ds.FieldByName(QStringLiteral("Key")).AsInteger());
+    for (ds.First(); !ds.Eof(); ds.Next())
+        keys.push_back(ds.FieldByName(QStringLiteral("Key")).AsInteger());
     return keys;
 }
 
 QStringList Distritos(TTarvDataMod& dm) {
-    return dm.colListGlobalDefs().GetRSLVColumnasByFieldName(QStringLiteral("Distrito"))->LookupList();
+    return dm.colListGlobalDefs()
+        .GetRSLVColumnasByFieldName(QStringLiteral("Distrito"))
+        ->LookupList();
 }
 
 } // namespace
@@ -105,12 +108,14 @@ TEST(Catalogue, Headers) {
         {mask, 10, QStringLiteral("Quenvaro, resultados de la elección de Gobernador, 2011")},
         {mask, 11, QStringLiteral("Quenvaro, resultados de las elecciones de Ayuntamientos, 2011")},
         {mask, 7, QStringLiteral("Quenvaro, resultados de la elección de Presidente, 2012")},
-        {mask, 2, QStringLiteral("Quenvaro, resultados de las elecciones de Diputados Federales, 1979")},
+        {mask, 2,
+         QStringLiteral("Quenvaro, resultados de las elecciones de Diputados Federales, 1979")},
         {QStringLiteral("&ELECC; &Tipo; &ANIO; &anio;"), 4,
          QStringLiteral("las elecciones Diputados Locales 1983 1983")},
         {QStringLiteral("[&tipo;] &anio;"), 12, QStringLiteral("[] 1990")},
     };
-    for (const Case& c : cases) EXPECT_EQ(dm.GetHeader(c.mask, c.key), c.header) << c.key;
+    for (const Case& c : cases)
+        EXPECT_EQ(dm.GetHeader(c.mask, c.key), c.header) << c.key;
 }
 
 TEST(Catalogue, DistrictNamesFollowTheActiveElection) {
@@ -122,8 +127,8 @@ TEST(Catalogue, DistrictNamesFollowTheActiveElection) {
     };
     // Councils and unknown kinds keep what the previous election chose.
     const Case cases[] = {
-        {4, "LOC1980"}, {3, nullptr}, {1, "LOC1977"}, {5, "LOC2001"}, {2, "FED1979"},
-        {12, nullptr},  {6, "FED1997"}, {7, "FED2005"}, {9, nullptr}, {8, "FED2005"},
+        {4, "LOC1980"}, {3, nullptr},   {1, "LOC1977"}, {5, "LOC2001"}, {2, "FED1979"},
+        {12, nullptr},  {6, "FED1997"}, {7, "FED2005"}, {9, nullptr},   {8, "FED2005"},
     };
     QStringList expected = Distritos(dm);
     for (const Case& c : cases) {
@@ -143,7 +148,8 @@ TEST(Catalogue, MissingOrInvalidCatalogueStopsWithTheMessage) {
     QByteArray missingField = good;
     missingField.replace("attrname=\"Plano\"", "attrname=\"Plan\"");
     QByteArray wrongType = good;
-    wrongType.replace("attrname=\"Anio\" fieldtype=\"i4\"", "attrname=\"Anio\" fieldtype=\"string\" WIDTH=\"4\"");
+    wrongType.replace("attrname=\"Anio\" fieldtype=\"i4\"",
+                      "attrname=\"Anio\" fieldtype=\"string\" WIDTH=\"4\"");
     QByteArray duplicateKey = good;
     duplicateKey.replace("Key=\"12\"", "Key=\"1\"");
     QByteArray duplicateYear = good;
@@ -162,8 +168,8 @@ TEST(Catalogue, MissingOrInvalidCatalogueStopsWithTheMessage) {
         {"key.xml", duplicateKey},
         {"year.xml", duplicateYear},
     };
-    const QString message = QStringLiteral(
-        "¡Fue imposible encontrar el archivo de configuración \"config.xml\"!\rImposible continuar");
+    const QString message = QStringLiteral("¡Fue imposible encontrar el archivo de configuración "
+                                           "\"config.xml\"!\rImposible continuar");
     auto expectFailure = [&](const QString& path) {
         try {
             TTarvDataMod dm(path);

@@ -26,8 +26,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 struct Bound {
     Bound(const QStringList& fields, const std::vector<std::vector<int>>& rows,
           TRSLVColumnasList* list = nullptr)
-        : ownDefs(list ? nullptr : CreateGlobalColumnDefinitions()), defs(list ? list : ownDefs.get()),
-          table(MakeElectionTable(fields, rows)) {
+        : ownDefs(list ? nullptr : CreateGlobalColumnDefinitions()),
+          defs(list ? list : ownDefs.get()), table(MakeElectionTable(fields, rows)) {
         server.SetColumnasList(defs);
         server.SetSourceDataSet(table.get());
         server.SetActive(true);
@@ -55,26 +55,27 @@ struct Bound {
 
 QStringList Names(const TRSLVColumnList& columns) {
     QStringList names;
-    for (const TRSLVColumnasItem* c : columns) names.append(c->FieldName());
+    for (const TRSLVColumnasItem* c : columns)
+        names.append(c->FieldName());
     return names;
 }
 
 void ExpectValue(double actual, double expected, const std::string& what) {
-    if (std::isnan(expected)) EXPECT_TRUE(std::isnan(actual)) << what << " = " << actual;
-    else EXPECT_DOUBLE_EQ(actual, expected) << what;
+    if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(actual)) << what << " = " << actual;
+    else
+        EXPECT_DOUBLE_EQ(actual, expected) << what;
 }
 
-const QStringList kVoteFields = {"Distrito", "Municipio", "Seccion", "CveCasilla", "ListaNominal",
-                                 "PAN",      "PRI",       "NA",      "CC_PAN_NA",  "NoReg",
-                                 "Nulos"};
+const QStringList kVoteFields = {"Distrito",     "Municipio", "Seccion", "CveCasilla",
+                                 "ListaNominal", "PAN",       "PRI",     "NA",
+                                 "CC_PAN_NA",    "NoReg",     "Nulos"};
 
 // Booths of two districts; the fourth booth has no common-candidacy or NA
 // votes (NULL), the fifth only zeros.
 const std::vector<std::vector<int>> kVoteRows = {
-    {1, 1, 10, 0, 500, 100, 140, 30, 20, 2, 8},
-    {1, 1, 10, 1, 400, 10, 150, 30, 20, 0, 5},
-    {1, 2, 20, 0, 300, 100, 150, 30, 20, 0, 0},
-    {2, 3, 30, 0, 200, 50, 40, kNull, kNull, 1, 9},
+    {1, 1, 10, 0, 500, 100, 140, 30, 20, 2, 8}, {1, 1, 10, 1, 400, 10, 150, 30, 20, 0, 5},
+    {1, 2, 20, 0, 300, 100, 150, 30, 20, 0, 0}, {2, 3, 30, 0, 200, 50, 40, kNull, kNull, 1, 9},
     {2, 3, 30, 1, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -115,13 +116,20 @@ TEST(ResultsServer, LevelNamesAndKeyFields) {
         const char* text;
         TSourceLevel level;
     };
-    const Case cases[] = {{"seccional", slSeccional}, {"ESTATAL", slEstatal}, {"Distrital", slDistrital},
-                          {"municipal", slMunicipal}, {"casilla", slCasilla}, {"Sección", slUndef},
-                          {"", slUndef},              {"estado", slUndef}};
-    for (const Case& c : cases) EXPECT_EQ(TRSLVResultadosServer::StringToLevel(QString::fromUtf8(c.text)), c.level);
+    const Case cases[] = {{"seccional", slSeccional},
+                          {"ESTATAL", slEstatal},
+                          {"Distrital", slDistrital},
+                          {"municipal", slMunicipal},
+                          {"casilla", slCasilla},
+                          {"Sección", slUndef},
+                          {"", slUndef},
+                          {"estado", slUndef}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TRSLVResultadosServer::StringToLevel(QString::fromUtf8(c.text)), c.level);
     const char* const fields[] = {"", "", "DISTRITO", "MUNICIPIO", "SECCION", "CVECASILLA"};
     for (int l = slUndef; l <= slCasilla; ++l)
-        EXPECT_EQ(TRSLVResultadosServer::GetFieldNameBySourceLevel(TSourceLevel(l)), QLatin1String(fields[l]));
+        EXPECT_EQ(TRSLVResultadosServer::GetFieldNameBySourceLevel(TSourceLevel(l)),
+                  QLatin1String(fields[l]));
 
     Bound b({"Municipio", "Seccion", "PRI"}, {{4, 40, 7}});
     EXPECT_EQ(b.server.FieldBySourceLevel(slMunicipal)->FieldName(), QStringLiteral("Municipio"));
@@ -134,10 +142,11 @@ TEST(ResultsServer, LevelNamesAndKeyFields) {
 // Whatever the order of the vote fields in the table, sums and totals follow
 // the order of the definitions; member sums add a candidacy and its parties.
 TEST(ResultsServer, AggregateNamesAndExpressions) {
-    Bound b({"Nulos", "CC_PAN_NA", "Distrito", "PRI", "Municipio", "NA", "Seccion", "Extra", "NoReg",
-             "CveCasilla", "PAN", "Instalada", "ListaNominal", "VotTot"},
+    Bound b({"Nulos", "CC_PAN_NA", "Distrito", "PRI", "Municipio", "NA", "Seccion", "Extra",
+             "NoReg", "CveCasilla", "PAN", "Instalada", "ListaNominal", "VotTot"},
             {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
-    const QString valid = QStringLiteral("Count(*)-Count(*)+Sum(PAN) + Sum(PRI) + Sum(NA) + Sum(CC_PAN_NA) + Sum(NoReg)");
+    const QString valid = QStringLiteral(
+        "Count(*)-Count(*)+Sum(PAN) + Sum(PRI) + Sum(NA) + Sum(CC_PAN_NA) + Sum(NoReg)");
     struct Case {
         const char* name;
         QString expression;
@@ -158,35 +167,41 @@ TEST(ResultsServer, AggregateNamesAndExpressions) {
         {"PRI_5", QStringLiteral("<none>")},
         {"Group_SUMA_CC_PRI_NA_0", QStringLiteral("<none>")},
     };
-    for (const Case& c : cases) EXPECT_EQ(b.Expression(QLatin1String(c.name)), c.expression) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(b.Expression(QLatin1String(c.name)), c.expression) << c.name;
     // 9 column sums, 2 totals and 1 member sum at 5 levels.
     EXPECT_EQ(b.server.Aggregates().Count(), 12 * 5);
     for (int i = 0; i < b.server.Aggregates().Count(); ++i) {
         const TAggregate& a = b.server.Aggregates()[i];
         EXPECT_TRUE(a.Active());
         EXPECT_EQ(a.IndexName(), QStringLiteral("MainIndex"));
-        EXPECT_EQ(a.AggregateName().section(u'_', -1).toInt(), a.GroupingLevel()) << a.AggregateName().toStdString();
+        EXPECT_EQ(a.AggregateName().section(u'_', -1).toInt(), a.GroupingLevel())
+            << a.AggregateName().toStdString();
     }
     const TIndexDef* index = b.server.IndexDefs().Find(QStringLiteral("MainIndex"));
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->Fields, QStringLiteral("Distrito;Municipio;Seccion;CveCasilla;"));
     EXPECT_EQ(index->GroupingLevel, 4);
     EXPECT_EQ(b.server.IndexName(), QStringLiteral("MainIndex"));
-    EXPECT_EQ(b.server.GetAggregates(QStringLiteral("pri"), 2), b.server.Aggregates().Find(QStringLiteral("PRI_2")));
+    EXPECT_EQ(b.server.GetAggregates(QStringLiteral("pri"), 2),
+              b.server.Aggregates().Find(QStringLiteral("PRI_2")));
     EXPECT_EQ(b.server.GetGroupAggregates(QStringLiteral("votval"), 0),
               b.server.Aggregates().Find(QStringLiteral("Group_VotVal_0")));
     EXPECT_EQ(b.server.GetAggregates(QStringLiteral("PRI"), 5), nullptr);
 
     TRSLVColumnList active;
-    for (int i = 0; i < b.server.ActiveColumnsCount(); ++i) active.push_back(&b.server.GetActiveColumns(i));
-    EXPECT_EQ(Names(active), (QStringList{"Distrito", "Municipio", "Seccion", "CveCasilla", "Instalada",
-                                          "ListaNominal", "PAN", "PRI", "NA", "CC_PAN_NA", "NoReg", "Nulos",
-                                          "VotTot", "SUMA_CC_PAN_NA"}));
+    for (int i = 0; i < b.server.ActiveColumnsCount(); ++i)
+        active.push_back(&b.server.GetActiveColumns(i));
+    EXPECT_EQ(Names(active),
+              (QStringList{"Distrito", "Municipio", "Seccion", "CveCasilla", "Instalada",
+                           "ListaNominal", "PAN", "PRI", "NA", "CC_PAN_NA", "NoReg", "Nulos",
+                           "VotTot", "SUMA_CC_PAN_NA"}));
     EXPECT_FALSE(b.server.FieldByName(QStringLiteral("Extra")).Visible());
     EXPECT_TRUE(b.server.FieldByName(QStringLiteral("PRI")).Visible());
     EXPECT_EQ(b.server.FieldByName(QStringLiteral("PRI")).DisplayLabel(),
               QStringLiteral("Partido Revolucionario Institucional"));
-    EXPECT_EQ(b.server.FieldByName(QStringLiteral("Seccion")).DisplayText(), QStringLiteral("Sección 1"));
+    EXPECT_EQ(b.server.FieldByName(QStringLiteral("Seccion")).DisplayText(),
+              QStringLiteral("Sección 1"));
     // The table's own fields are left as they were.
     EXPECT_EQ(b.table->FieldByName(QStringLiteral("Seccion")).DisplayText(), QStringLiteral("1"));
 }
@@ -227,12 +242,15 @@ TEST(ResultsServer, AbsoluteAndRelativeValues) {
     };
     for (const Case& c : cases) {
         b.At(c.booth[0], c.booth[1], c.booth[2], c.booth[3]);
-        const std::string what = c.col->FieldName().toStdString() + " at level " + std::to_string(c.level) +
-                                 " of booth " + std::to_string(c.booth[0]) + "/" + std::to_string(c.booth[3]);
+        const std::string what = c.col->FieldName().toStdString() + " at level " +
+                                 std::to_string(c.level) + " of booth " +
+                                 std::to_string(c.booth[0]) + "/" + std::to_string(c.booth[3]);
         ExpectValue(b.server.GetColumnAbsoluteValue(*c.col, c.level), c.absolute, what);
-        ExpectValue(b.server.GetColumnRelativeValue(*c.col, c.level), c.relative, what + " (share)");
+        ExpectValue(b.server.GetColumnRelativeValue(*c.col, c.level), c.relative,
+                    what + " (share)");
         const int grouping = b.server.SourceLevelToInteger(c.level);
-        ExpectValue(b.server.GetColumnAbsoluteValue(*c.col, grouping), c.absolute, what + " (grouping level)");
+        ExpectValue(b.server.GetColumnAbsoluteValue(*c.col, grouping), c.absolute,
+                    what + " (grouping level)");
     }
 }
 
@@ -324,8 +342,10 @@ TEST(ResultsServer, BoothKeyTexts) {
                           {769, "Extraordinaria 2 - Contígua 1", "X2C1"},
                           {65280, "Indefinida", "Indefinida"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(TRSLVResultadosServer::CveCasillaAsStringLong(c.key), QString::fromUtf8(c.longText));
-        EXPECT_EQ(TRSLVResultadosServer::CveCasillaAsStringShort(c.key), QString::fromUtf8(c.compact));
+        EXPECT_EQ(TRSLVResultadosServer::CveCasillaAsStringLong(c.key),
+                  QString::fromUtf8(c.longText));
+        EXPECT_EQ(TRSLVResultadosServer::CveCasillaAsStringShort(c.key),
+                  QString::fromUtf8(c.compact));
     }
 }
 
@@ -336,9 +356,14 @@ TEST(ResultsServer, ParticipationByNominalListRollOrNeither) {
         double state, firstBooth;
     };
     const Case cases[] = {
-        {{"Municipio", "ListaNominal", "Padron", "PRI", "Nulos"}, {{1, 100, 1000, 30, 10}, {2, 0, 1000, 5, 5}},
-         50.0 / 100, 40.0 / 100},
-        {{"Municipio", "Padron", "PRI", "Nulos"}, {{1, 200, 30, 10}, {2, 200, 5, 5}}, 50.0 / 400, 40.0 / 200},
+        {{"Municipio", "ListaNominal", "Padron", "PRI", "Nulos"},
+         {{1, 100, 1000, 30, 10}, {2, 0, 1000, 5, 5}},
+         50.0 / 100,
+         40.0 / 100},
+        {{"Municipio", "Padron", "PRI", "Nulos"},
+         {{1, 200, 30, 10}, {2, 200, 5, 5}},
+         50.0 / 400,
+         40.0 / 200},
         {{"Municipio", "PRI", "Nulos"}, {{1, 30, 10}, {2, 5, 5}}, kNaN, kNaN},
         {{"Municipio", "ListaNominal", "PRI"}, {{1, 0, 30}, {2, 0, 5}}, kInf, kInf},
         {{"Municipio", "ListaNominal", "PRI"}, {{1, kNull, 30}, {2, 10, 5}}, 35.0 / 10, kInf},
@@ -349,7 +374,8 @@ TEST(ResultsServer, ParticipationByNominalListRollOrNeither) {
         TRSLVColumnasItem& votTot = b.Col("VotTot");
         b.server.First();
         ExpectValue(b.server.GetColumnRelativeValue(votTot, slEstatal), c.state, "state");
-        ExpectValue(b.server.GetColumnRelativeValue(votTot, slMunicipal), c.firstBooth, "first municipality");
+        ExpectValue(b.server.GetColumnRelativeValue(votTot, slMunicipal), c.firstBooth,
+                    "first municipality");
     }
     // The second municipality's nominal list sums to 0.
     Bound b(cases[0].fields, cases[0].rows);
@@ -362,9 +388,10 @@ TEST(ResultsServer, ParticipationByNominalListRollOrNeither) {
 // votes of all booths over the nominal list.
 TEST(ResultsServer, ParticipationFollowsTheSpecialBoothServer) {
     TTarvDataMod dm(QStringLiteral(VELMARIN_TEST_DATA "/config.xml"));
-    const QStringList fields = {"Distrito", "Municipio", "Seccion", "CveCasilla", "ListaNominal", "PRI"};
+    const QStringList fields = {"Distrito",   "Municipio",    "Seccion",
+                                "CveCasilla", "ListaNominal", "PRI"};
     const std::vector<std::vector<int>> rows = {
-        {1, 1, 10, 0, 100, 10}, {1, 1, 10, 256, 0, 7},  {1, 2, 20, 0, 100, 20},
+        {1, 1, 10, 0, 100, 10}, {1, 1, 10, 256, 0, 7}, {1, 2, 20, 0, 100, 20},
         {1, 2, 20, 1, 100, 30}, {1, 2, 21, 257, 0, 4}, {2, 3, 30, 256, 0, 9},
     };
     Bound b(fields, rows, &dm.colListGlobalDefs());
@@ -403,7 +430,8 @@ TEST(ResultsServer, ParticipationFollowsTheSpecialBoothServer) {
 
 TEST(ResultsServer, ActivationSharesRecordsAndLeavesTheTableAlone) {
     auto defs = CreateGlobalColumnDefinitions();
-    auto table = MakeElectionTable({"Municipio", "Seccion", "PRI"}, {{2, 20, 5}, {1, 10, 7}, {1, 11, 9}});
+    auto table =
+        MakeElectionTable({"Municipio", "Seccion", "PRI"}, {{2, 20, 5}, {1, 10, 7}, {1, 11, 9}});
     table->SetIndexFieldNames(QStringLiteral("PRI"));
     table->Last();
     TRSLVResultadosServer server;
@@ -419,7 +447,7 @@ TEST(ResultsServer, ActivationSharesRecordsAndLeavesTheTableAlone) {
     ASSERT_TRUE(server.Active());
     EXPECT_EQ(server.Records(), table->Records());
     EXPECT_EQ(server.FieldByName(QStringLiteral("Municipio")).AsInteger(), 1); // its own order
-    EXPECT_EQ(table->FieldByName(QStringLiteral("PRI")).AsInteger(), 9);       // the table did not move
+    EXPECT_EQ(table->FieldByName(QStringLiteral("PRI")).AsInteger(), 9); // the table did not move
     EXPECT_EQ(table->IndexFieldNames(), QStringLiteral("PRI"));
     const int aggregates = server.Aggregates().Count();
     server.SetActive(true); // already loaded: nothing happens
@@ -430,8 +458,9 @@ TEST(ResultsServer, ActivationSharesRecordsAndLeavesTheTableAlone) {
     table->FieldByName(QStringLiteral("PRI")).SetAsInteger(100);
     table->Post();
     server.First();
-    EXPECT_DOUBLE_EQ(server.GetColumnAbsoluteValue(*defs->GetRSLVColumnasByFieldName(QStringLiteral("PRI")), 0),
-                     112);
+    EXPECT_DOUBLE_EQ(
+        server.GetColumnAbsoluteValue(*defs->GetRSLVColumnasByFieldName(QStringLiteral("PRI")), 0),
+        112);
 
     auto other = MakeElectionTable({"Municipio", "PAN"}, {{1, 1}});
     server.SetSourceDataSet(other.get());
@@ -441,8 +470,8 @@ TEST(ResultsServer, ActivationSharesRecordsAndLeavesTheTableAlone) {
     EXPECT_EQ(server.RecordCount(), 1);
     server.SetActive(false);
     EXPECT_FALSE(server.Active());
-    EXPECT_TRUE(std::isnan(
-        server.GetColumnAbsoluteValue(*defs->GetRSLVColumnasByFieldName(QStringLiteral("PAN")), 0)));
+    EXPECT_TRUE(std::isnan(server.GetColumnAbsoluteValue(
+        *defs->GetRSLVColumnasByFieldName(QStringLiteral("PAN")), 0)));
 }
 
 // A candidacy whose member party is not in the table cannot be summed: the
@@ -462,8 +491,9 @@ TEST(ResultsServer, FailedLoadLeavesTheServerInactive) {
 // Sums kept by the server at every level agree with a plain loop over the
 // records, and each level's groups add up to the state.
 TEST(ResultsServer, LevelSumsAgreeWithAPlainLoop) {
-    const QStringList fields = {"Distrito", "Municipio", "Seccion", "CveCasilla", "ListaNominal", "PAN",
-                                "PRI",      "PRD",       "PT",      "CC_PRD_PT",  "NoReg",        "Nulos"};
+    const QStringList fields = {"Distrito",     "Municipio", "Seccion", "CveCasilla",
+                                "ListaNominal", "PAN",       "PRI",     "PRD",
+                                "PT",           "CC_PRD_PT", "NoReg",   "Nulos"};
     std::mt19937 rng(1977);
     std::vector<std::vector<int>> rows;
     for (int seccion = 1; seccion <= 400; ++seccion) {
@@ -471,21 +501,26 @@ TEST(ResultsServer, LevelSumsAgreeWithAPlainLoop) {
         const int distrito = (municipio - 1) / 7 + 1;
         const int booths = int(rng() % 4) + 1;
         for (int c = 0; c < booths; ++c) {
-            std::vector<int> row = {distrito, municipio, seccion, c == 3 ? 256 : c, int(rng() % 800) + 1};
-            for (int v = 5; v < fields.size(); ++v) row.push_back(int(rng() % 200));
+            std::vector<int> row = {distrito, municipio, seccion, c == 3 ? 256 : c,
+                                    int(rng() % 800) + 1};
+            for (int v = 5; v < fields.size(); ++v)
+                row.push_back(int(rng() % 200));
             rows.push_back(row);
         }
     }
     std::shuffle(rows.begin(), rows.end(), rng);
     Bound b(fields, rows);
 
-    const char* const columns[] = {"ListaNominal", "PAN", "PRI", "PRD", "PT", "CC_PRD_PT", "NoReg",
-                                   "Nulos",        "VotTot", "SUMA_CC_PRD_PT"};
+    const char* const columns[] = {"ListaNominal", "PAN",   "PRI",   "PRD",    "PT",
+                                   "CC_PRD_PT",    "NoReg", "Nulos", "VotTot", "SUMA_CC_PRD_PT"};
     auto plain = [&](const std::vector<int>& row, const char* column) -> double {
-        auto v = [&](const char* name) { return double(row[size_t(fields.indexOf(QLatin1String(name)))]); };
+        auto v = [&](const char* name) {
+            return double(row[size_t(fields.indexOf(QLatin1String(name)))]);
+        };
         const QString c = QLatin1String(column);
         if (c == QLatin1String("VotTot"))
-            return v("PAN") + v("PRI") + v("PRD") + v("PT") + v("CC_PRD_PT") + v("NoReg") + v("Nulos");
+            return v("PAN") + v("PRI") + v("PRD") + v("PT") + v("CC_PRD_PT") + v("NoReg") +
+                   v("Nulos");
         if (c == QLatin1String("SUMA_CC_PRD_PT")) return v("CC_PRD_PT") + v("PRD") + v("PT");
         return v(column);
     };
@@ -495,17 +530,20 @@ TEST(ResultsServer, LevelSumsAgreeWithAPlainLoop) {
         for (int level = 0; level <= 4; ++level) {
             auto& sums = expected[{level, std::vector<int>(row.begin(), row.begin() + level)}];
             sums.resize(std::size(columns));
-            for (size_t c = 0; c < std::size(columns); ++c) sums[c] += plain(row, columns[c]);
+            for (size_t c = 0; c < std::size(columns); ++c)
+                sums[c] += plain(row, columns[c]);
         }
     std::vector<std::vector<double>> levelTotals(5, std::vector<double>(std::size(columns)));
     std::vector<int> previous;
     int records = 0;
     for (b.server.First(); !b.server.Eof(); b.server.Next(), ++records) {
         std::vector<int> keys;
-        for (int k = 0; k < 4; ++k) keys.push_back(b.server.Fields(k).AsInteger());
+        for (int k = 0; k < 4; ++k)
+            keys.push_back(b.server.Fields(k).AsInteger());
         for (int level = 0; level <= 4; ++level) {
             const std::vector<int> prefix(keys.begin(), keys.begin() + level);
-            const bool first = previous.empty() || !std::equal(prefix.begin(), prefix.end(), previous.begin());
+            const bool first =
+                previous.empty() || !std::equal(prefix.begin(), prefix.end(), previous.begin());
             const auto& sums = expected.at({level, prefix});
             for (size_t c = 0; c < std::size(columns); ++c) {
                 const double value = b.server.GetColumnAbsoluteValue(b.Col(columns[c]), level);
@@ -518,5 +556,6 @@ TEST(ResultsServer, LevelSumsAgreeWithAPlainLoop) {
         previous = keys;
     }
     EXPECT_EQ(records, int(rows.size()));
-    for (int level = 1; level <= 4; ++level) EXPECT_EQ(levelTotals[size_t(level)], levelTotals[0]) << level;
+    for (int level = 1; level <= 4; ++level)
+        EXPECT_EQ(levelTotals[size_t(level)], levelTotals[0]) << level;
 }
