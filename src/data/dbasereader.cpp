@@ -167,7 +167,6 @@ struct TColumn {
     int offset = 0;
     int width = 0;
     bool unread = false; // contents kept in another file
-    TFieldType fieldType = TFieldType::ftUnknown;
 };
 
 TFieldDef fieldFor(char type, int width, int decimals, const QString& name) {
@@ -216,14 +215,15 @@ QByteArray trimmedRight(const char* p, int width) {
     return QByteArray(p, width);
 }
 
-QVariant numberValue(const char* p, int width, TFieldType type) {
+// An integer column rounds the value and refuses one out of its range when
+// the records are built.
+QVariant numberValue(const char* p, int width) {
     const QByteArray text = QByteArray(p, width).trimmed();
     bool ok = false;
     const double v = text.toDouble(&ok);
     // Blanks, and the asterisks written for a value too wide, are no value.
     if (!ok || !std::isfinite(v)) return {};
-    if (type == TFieldType::ftFloat) return v;
-    return qlonglong(std::llround(v));
+    return v;
 }
 
 QVariant dateValue(const char* p, int width) {
@@ -249,7 +249,7 @@ QVariant valueOf(const TColumn& column, const char* record, int codePage) {
     }
     case 'N':
     case 'F':
-        return numberValue(p, column.width, column.fieldType);
+        return numberValue(p, column.width);
     case 'D':
         return dateValue(p, column.width);
     case 'L':
@@ -349,7 +349,6 @@ std::shared_ptr<TRecordStore> TDBaseReader::Read(QStringList* notes) {
         if (def.type == TFieldType::ftUnknown)
             builder.Fail(QStringLiteral("field \"%1\" has the unsupported type '%2'")
                              .arg(fieldName, QChar::fromLatin1(column.type)));
-        column.fieldType = def.type;
         if (def.IsBlob()) {
             column.unread = true;
             if (notes)

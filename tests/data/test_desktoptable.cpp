@@ -203,6 +203,8 @@ TEST(DBaseImport, DamagedHeadersGiveErrorsNamingTheProblem) {
         {"unknown field type", [](QByteArray& b) { b[32 + 11] = 'Q'; }, "unsupported type"},
         {"not dBase", [](QByteArray& b) { b[0] = 0x30; }, "version byte"},
         {"cut short", [](QByteArray& b) { b.truncate(20); }, "shorter"},
+        {"value beyond an integer column", [](QByteArray& b) { b.replace(b.size() - 4, 3, "9e9"); },
+         "out of range for field \"B\""},
     };
     for (const Case& c : cases) {
         QByteArray bytes = good;
