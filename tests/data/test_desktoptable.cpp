@@ -183,6 +183,24 @@ TEST(DBaseImport, DosCodePageFromTheLanguageDriver) {
     EXPECT_EQ(ds.Fields(0).AsString(), QString::fromUtf8("Москва"));
 }
 
+// UTF-8 named by a .cpg is believed only when the text is well-formed UTF-8;
+// otherwise every byte is kept through Windows-1252, with a note.
+TEST(DBaseImport, Utf8CpgIsCheckedAgainstTheText) {
+    const std::vector<dbw::Field> fields = {{"NAME", 'C', 8}};
+    QStringList notes;
+    TClientDataSet ds;
+    ds.OpenOn(TDBaseReader(dbw::write(fields, {{{"\xC3\x91u\xC3\xBA"}}}, 0x00), "UTF-8", "u.dbf")
+                  .Read(&notes));
+    EXPECT_EQ(ds.Fields(0).AsString(), QString::fromUtf8("Ñuú"));
+    EXPECT_TRUE(notes.isEmpty());
+
+    ds.OpenOn(
+        TDBaseReader(dbw::write(fields, {{{"\xD1u\xFA"}}}, 0x00), "UTF-8", "u.dbf").Read(&notes));
+    EXPECT_EQ(ds.Fields(0).AsString(), QString::fromUtf8("Ñuú"));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains("not UTF-8"));
+}
+
 TEST(DBaseImport, DamagedHeadersGiveErrorsNamingTheProblem) {
     const std::vector<dbw::Field> fields = {{"A", 'C', 5}, {"B", 'N', 3}};
     const QByteArray good = dbw::write(fields, {{{"x", "1"}}, {{"y", "2"}}});
