@@ -39,14 +39,17 @@ bool allowedInXml(char32_t c) {
     return c != 0xFFFE && c != 0xFFFF;
 }
 
-// Plain decimal form of a number: integers as they are, others with up to 15
-// significant digits, the precision of the platform's float-to-text.
+// Plain decimal form of a number: integers and BCD values exactly, floats
+// with up to 15 significant digits, the precision of the platform's
+// float-to-text.
 QString plainNumber(const TField& field) {
     switch (field.DataType()) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftWord:
         return QString::number(field.AsLargeInt());
+    case TFieldType::ftBCD:
+        return field.AsString();
     default:
         return QString::number(field.AsFloat(), 'g', 15);
     }

@@ -188,6 +188,22 @@ TEST(SpreadsheetExport, NumberCellsIgnoreDisplayFormats) {
     EXPECT_TRUE(xml.contains(cell("sHead", "String", "Nombre completo")));
 }
 
+TEST(SpreadsheetExport, BcdCellsKeepEveryDigit) {
+    TClientDataSet ds;
+    TFieldDef d;
+    d.name = QStringLiteral("Importe");
+    d.type = TFieldType::ftBCD;
+    d.size = 24;
+    d.decimals = 2;
+    ds.FieldDefs().push_back(d);
+    ds.CreateDataSet();
+    ds.Append();
+    ds.Fields(0).SetAsString(QStringLiteral("-123456789012345678.25"));
+    ds.Post();
+    ds.First();
+    EXPECT_TRUE(exportExcel(ds, "t").contains(cell("sBody", "Number", "-123456789012345678.25")));
+}
+
 TEST(SpreadsheetExport, ColumnTypes) {
     const std::pair<TFieldType, bool> cases[] = {
         {TFieldType::ftSmallint, true},  {TFieldType::ftInteger, true},
