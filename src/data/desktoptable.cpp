@@ -41,9 +41,17 @@ std::shared_ptr<TRecordStore> ReadDesktopTable(const QString& fileName, QStringL
 void ImportDesktopTable(TClientDataSet& target, const QString& fileName, QStringList* notes) {
     QStringList readNotes;
     auto records = ReadDesktopTable(fileName, &readNotes);
+    // Opening can still fail on the dataset's own settings (a filter naming
+    // a field the new table lacks); the previous records then come back.
+    auto previous = target.Active() ? target.Records() : nullptr;
     target.Close();
     target.FieldDefs().clear();
-    target.OpenOn(std::move(records));
+    try {
+        target.OpenOn(std::move(records));
+    } catch (...) {
+        if (previous) target.OpenOn(std::move(previous));
+        throw;
+    }
     if (notes) *notes += readNotes;
 }
 

@@ -441,6 +441,20 @@ TEST(DesktopTableImport, FailedImportKeepsTheDatasetAndSaysWhy) {
     EXPECT_EQ(ds.FieldCount(), 4);
 }
 
+TEST(DesktopTableImport, AFilterTheNewTableCannotServeKeepsThePreviousRecords) {
+    TClientDataSet ds;
+    ImportDesktopTable(ds, kShp + "cities.dbf");
+    ds.SetFilter(QStringLiteral("COUNTRY = 'Russia'"));
+    ds.SetFiltered(true);
+    const int russian = ds.RecordCount();
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "t.db", pxw::write(kAllTypes, {allTypesRow(0)}));
+    EXPECT_ANY_THROW(ImportDesktopTable(ds, path));
+    EXPECT_TRUE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 4);
+    EXPECT_EQ(ds.RecordCount(), russian);
+}
+
 TEST(DesktopTableImport, ReplacesFieldsAndRowsOfAnOpenDataset) {
     TClientDataSet ds;
     ImportDesktopTable(ds, kShp + "cities.dbf");
