@@ -70,7 +70,7 @@ void buildAllTypes(TClientDataSet& ds) {
     f("Blob").SetAsBytes(QByteArray(3000, '\x01'));
     f("Memo").SetAsString(QStringLiteral("line one\r\nline two \u00E9"));
     f("WideMemo").SetAsString(QStringLiteral("\u0100\u0101"));
-    f("Picture").SetAsBytes(QByteArray("\x01\x00\x00\x01\x02\x00\x00\x00ab", 10));
+    f("Picture").SetAsBytes(QByteArray("\x01\x00\x00\x01\x02\x00\x00\x00" "ab", 10));
     f("Typed").SetAsBytes(QByteArray("t"));
     f("Formatted").SetAsString(QStringLiteral("{\\rtf}"));
     f("Ole").SetAsBytes(QByteArray("o"));
