@@ -13,6 +13,7 @@
 
 #include "dataset/clientdataset.h"
 #include "dataset/packets.h"
+#include "sqlitecopy.h"
 
 #include <QXmlStreamReader>
 
@@ -134,45 +135,12 @@ BENCHMARK(BM_LoadXmlPacket)->UseManualTime()->Unit(benchmark::kMillisecond)->Min
 constexpr int kValues = 60;
 constexpr int kLevels = 5;
 
-// The same records in an in-memory SQLite table (not timed).
-sqlite3* sqliteCopy(const TRecordStore& store) {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    QByteArray create = "CREATE TABLE t(d INT, m INT, s INT, c INT";
-    QByteArray insert = "INSERT INTO t VALUES(?,?,?,?";
-    for (int v = 0; v < kValues; ++v) {
-        create += ", p" + QByteArray::number(v) + " INT";
-        insert += ",?";
-    }
-    sqlite3_exec(db, (create + ")").constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, (insert + ")").constData(), -1, &st, nullptr);
-    for (uint32_t row : store.Order()) {
-        for (int c = 0; c < store.FieldCount(); ++c) {
-            if (store.IsNull(c, row)) {
-                sqlite3_bind_null(st, c + 1);
-                continue;
-            }
-            int32_t v;
-            std::memcpy(&v, store.FixedPtr(c, row), 4);
-            sqlite3_bind_int(st, c + 1, v);
-        }
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    return db;
-}
-
 double sqliteGroupSums(sqlite3* db) {
     double checksum = 0;
-    const char* keys[] = {"d", "m", "s", "c"};
-    for (int level = 0; level < kLevels; ++level) {
+        for (int level = 0; level < kLevels; ++level) {
         QByteArray sql = "SELECT ";
         QByteArray group;
-        for (int k = 0; k < level; ++k) group += QByteArray(k ? "," : "") + keys[k];
+        for (int k = 0; k < level; ++k) group += QByteArray(k ? "," : "") + kKeys[k];
         if (level) sql += group + ",";
         for (int v = 0; v < kValues; ++v) sql += QByteArray(v ? "," : "") + "SUM(p" + QByteArray::number(v) + ")";
         sql += " FROM t";
@@ -203,7 +171,7 @@ void BM_IndexAndAggregates(benchmark::State& state) {
     const int rows = int(state.range(0));
     const auto store = boothTable(rows, kValues, false);
     store->Shrink();
-    sqlite3* db = sqliteCopy(*store);
+    sqlite3* db = bench::SqliteCopyOf(*store);
     TClientDataSet ds;
     ds.OpenOn(store);
     setUpAggregates(ds);

@@ -16,6 +16,7 @@
 #include "dataset/clientdataset.h"
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
+#include "sqlitecopy.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -84,33 +85,6 @@ std::shared_ptr<TRecordStore> electionTable(int booths) {
     std::shuffle(order.begin(), order.end(), rng);
     store->SetOrder(std::move(order));
     return store;
-}
-
-sqlite3* sqliteCopy(const TRecordStore& store) {
-    sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
-    QByteArray create = "CREATE TABLE t(";
-    QByteArray insert = "INSERT INTO t VALUES(";
-    for (int c = 0; c < store.FieldCount(); ++c) {
-        create += (c ? "," : "") + store.Defs()[size_t(c)].name.toLatin1() + " INT";
-        insert += c ? ",?" : "?";
-    }
-    sqlite3_exec(db, (create + ")").constData(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, (insert + ")").constData(), -1, &st, nullptr);
-    for (uint32_t row : store.Order()) {
-        for (int c = 0; c < store.FieldCount(); ++c) {
-            int32_t v;
-            std::memcpy(&v, store.FixedPtr(c, row), 4);
-            sqlite3_bind_int(st, c + 1, v);
-        }
-        sqlite3_step(st);
-        sqlite3_reset(st);
-    }
-    sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    return db;
 }
 
 // Every column, total votes, valid votes and member sums at each level.
@@ -195,7 +169,7 @@ void BM_ResultsServer(benchmark::State& state) {
     auto defs = CreateGlobalColumnDefinitions();
     TClientDataSet table;
     table.OpenOn(electionTable(booths));
-    sqlite3* db = sqliteCopy(*table.Records());
+    sqlite3* db = bench::SqliteCopyOf(*table.Records());
     double ours = 0, reference = 0, activation = 0;
     Reading reading;
     for (auto _ : state) {
