@@ -1,0 +1,466 @@
+#include "shapedraw.h"
+
+#include "fontmap.h"
+#include "shapegeometry.h"
+
+#include "core/numeric.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vm {
+namespace {
+
+// Outlines up to this width are drawn as thin lines with a line style.
+constexpr double kThinOutline = 0.6;
+// Records covering less than this many square pixels are not drawn.
+constexpr double kMinPixelArea = 4.0;
+// Best fit keeps this many pixels of the box free and gives up at this height.
+constexpr int kLabelMargin = 3;
+constexpr int kMinLabelHeight = 3;
+// Labels of this many points and more are written without antialiasing.
+constexpr int kLargeLabelPoints = 32;
+// The rasteriser's 16.16 range is about +-32767 pixels; contours reaching
+// beyond this are clipped first.
+constexpr double kSafeRange = 32000.0;
+
+using Ring = std::vector<QPointF>;
+
+QColor argb(TColor32 c) {
+    return QColor::fromRgba(c);
+}
+
+// --- clipping of far-reaching contours
+
+bool reachesFar(const Ring& ring) {
+    return std::any_of(ring.begin(), ring.end(), [](const QPointF& p) {
+        return std::fabs(p.x()) > kSafeRange || std::fabs(p.y()) > kSafeRange;
+    });
+}
+
+// One side of the clip box: inside test and the crossing of a segment.
+struct ClipEdge {
+    int axis;     // 0: x, 1: y
+    double limit; // the coordinate of the side
+    bool keepLess;
+    bool inside(const QPointF& p) const {
+        const double v = axis == 0 ? p.x() : p.y();
+        return keepLess ? v <= limit : v >= limit;
+    }
+    QPointF cross(const QPointF& a, const QPointF& b) const {
+        const double va = axis == 0 ? a.x() : a.y();
+        const double vb = axis == 0 ? b.x() : b.y();
+        const double t = (limit - va) / (vb - va);
+        return a + (b - a) * t;
+    }
+};
+
+std::vector<ClipEdge> clipEdges(const QRectF& r) {
+    return {{0, r.left(), false}, {0, r.right(), true}, {1, r.top(), false}, {1, r.bottom(), true}};
+}
+
+// Sutherland-Hodgman: the closed ring cut to the box.  What lies inside the
+// box fills the same by the even-odd rule; the new edges run along the box,
+// outside the image.
+Ring clipClosed(Ring ring, const QRectF& box) {
+    for (const ClipEdge& e : clipEdges(box)) {
+        if (ring.empty()) break;
+        Ring out;
+        out.reserve(ring.size() + 4);
+        QPointF prev = ring.back();
+        for (const QPointF& cur : ring) {
+            if (e.inside(cur)) {
+                if (!e.inside(prev)) out.push_back(e.cross(prev, cur));
+                out.push_back(cur);
+            } else if (e.inside(prev)) {
+                out.push_back(e.cross(prev, cur));
+            }
+            prev = cur;
+        }
+        ring = std::move(out);
+    }
+    return ring;
+}
+
+// Liang-Barsky per segment: the open line cut into the pieces inside the box.
+std::vector<Ring> clipOpen(const Ring& line, const QRectF& box) {
+    std::vector<Ring> pieces;
+    for (size_t i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1], d = line[i] - a;
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-d.x(), d.x(), -d.y(), d.y()};
+        const double q[4] = {a.x() - box.left(), box.right() - a.x(), a.y() - box.top(),
+                             box.bottom() - a.y()};
+        bool visible = true;
+        for (int k = 0; k < 4 && visible; ++k) {
+            if (p[k] == 0) {
+                visible = q[k] >= 0;
+            } else {
+                const double t = q[k] / p[k];
+                if (p[k] < 0)
+                    t0 = std::max(t0, t);
+                else
+                    t1 = std::min(t1, t);
+                visible = t0 <= t1;
+            }
+        }
+        if (!visible) continue;
+        const QPointF from = a + d * t0, to = a + d * t1;
+        if (pieces.empty() || pieces.back().back() != from) pieces.push_back({from});
+        pieces.back().push_back(to);
+    }
+    return pieces;
+}
+
+void addRing(QPainterPath& path, const Ring& ring, bool closed) {
+    if (ring.empty()) return;
+    path.moveTo(ring.front());
+    for (size_t i = 1; i < ring.size(); ++i)
+        path.lineTo(ring[i]);
+    if (closed) path.closeSubpath();
+}
+
+// --- outlines
+
+// Dash pattern of one colour of a stipple: the runs of that colour are dashes,
+// everything else gaps, lengths in pixels (a pen of width 1).
+bool stippleDashes(const TStipple& stipple, TColor32 colour, QList<qreal>& dashes, qreal& offset) {
+    const size_t n = stipple.Pattern.size();
+    const double run = stipple.Step > 0 ? 1.0 / stipple.Step : 1.0;
+    size_t start = n;
+    for (size_t i = 0; i < n; ++i)
+        if (stipple.Pattern[i] == colour && (stipple.Pattern[(i + n - 1) % n] != colour)) {
+            start = i;
+            break;
+        }
+    if (start == n) return false; // the colour is everywhere or nowhere
+    dashes.clear();
+    for (size_t k = 0; k < n; ++k) {
+        const bool on = stipple.Pattern[(start + k) % n] == colour;
+        if (dashes.size() % 2 == (on ? 0 : 1))
+            dashes.push_back(run);
+        else
+            dashes.back() += run;
+    }
+    if (dashes.size() % 2) dashes.push_back(0);
+    offset = double(n - start) * run; // the cycle starts at entry 0, not at the first dash
+    return true;
+}
+
+void drawStippled(QPainter& painter, const QPainterPath& path, const TStipple& stipple) {
+    std::vector<TColor32> colours;
+    for (TColor32 c : stipple.Pattern)
+        if (c != 0 && std::find(colours.begin(), colours.end(), c) == colours.end())
+            colours.push_back(c);
+    painter.setBrush(Qt::NoBrush);
+    for (TColor32 c : colours) {
+        QPen pen(argb(c), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QList<qreal> dashes;
+        qreal offset = 0;
+        if (stippleDashes(stipple, c, dashes, offset)) {
+            pen.setDashPattern(dashes);
+            pen.setDashOffset(offset);
+        }
+        painter.strokePath(path, pen);
+    }
+}
+
+TStipple styleStipple(TLineStyle style, TColor32 frame, const TStipple& target) {
+    switch (style) {
+    case TLineStyle::lsDash:
+        return {{frame, 0}, 0.4};
+    case TLineStyle::lsDot:
+        return {{frame, 0}, 0.8};
+    case TLineStyle::lsDashDot:
+        return {{frame, frame, frame, 0, 0, frame, 0, 0}, 0.2};
+    case TLineStyle::lsLongDash:
+        return {{frame, 0}, 0.1};
+    case TLineStyle::lsCustom:
+        return target;
+    case TLineStyle::lsSolid:
+        break;
+    }
+    return {{frame}, 1.0};
+}
+
+void drawOutline(QPainter& painter, const QPainterPath& path, const TPaintInfoRecord& info) {
+    if (std::fabs(info.Thickness) <= kThinOutline) {
+        if (info.LineStyle == TLineStyle::lsSolid) {
+            painter.strokePath(path, QPen(argb(info.FrameColor), 1.0));
+        } else {
+            drawStippled(painter, path,
+                         styleStipple(info.LineStyle, info.FrameColor, info.Stipple));
+        }
+        return;
+    }
+    // Grown outline: the band of half the thickness on each side of every
+    // edge, filled by the non-zero rule whatever the line style.
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::fabs(info.Thickness));
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setCapStyle(info.Polygon.Closed ? Qt::FlatCap : Qt::RoundCap);
+    QPainterPath band = stroker.createStroke(path);
+    band.setFillRule(Qt::WindingFill);
+    painter.fillPath(band, argb(info.FrameColor));
+}
+
+// --- points
+
+void drawPoint(const TShapeRecord& record, TPaintInfoRecord& info) {
+    QPainter& painter = *info.Bitmap;
+    const QPoint p = WorldToPixel(record.Point(0), info.Viewport, info.Scale);
+    if (info.SymbolChar == u' ') {
+        const int h = int(RoundHalfEven(info.Thickness + 1));
+        painter.fillRect(QRect(p.x() - h, p.y() - h, 2 * h, 2 * h), argb(info.FillColor));
+    } else {
+        QFont font = ToQFont(info.SymbolFont);
+        font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+        const QString text = MapSymbolText(info.SymbolFont, info.SymbolChar);
+        const QFontMetrics fm(font);
+        const int cx = fm.horizontalAdvance(text), cy = fm.height();
+        painter.setFont(font);
+        painter.setPen(argb(FontColor32(info.SymbolFont.Color, info.AlphaLabel)));
+        painter.drawText(QPoint(p.x() - cx / 2, p.y() - cy / 2 + fm.ascent()), text);
+    }
+    if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0) DrawLabel(record, info, 0);
+}
+
+// --- polylines and polygons
+
+void buildPolygon(const TShapeRecord& record, TPaintInfoRecord& info) {
+    TFixedPolygon& poly = info.Polygon;
+    poly.Clear();
+    poly.Closed = record.EsriType() == esriPolygon;
+    const int32_t parts = record.NumParts();
+    for (int32_t part = 0; part < std::max(parts, 1); ++part) {
+        const TShapeRecord::TPartRange r = record.PartRange(part);
+        if (r.Count() <= 0) continue;
+        poly.NewLine();
+        for (int32_t i = r.First; i < r.End; ++i)
+            poly.Add(WorldToFixed(record.Point(i), info.Viewport, info.Scale));
+    }
+}
+
+void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
+    QPainter& painter = *info.Bitmap;
+    buildPolygon(record, info);
+    const double margin = std::fabs(info.Thickness) + 4;
+    QPainterPath path = FixedPolygonToPath(info.Polygon, info.BitmapSize, margin);
+    if (info.Polygon.Closed && info.FillColor != 0) {
+        path.setFillRule(Qt::OddEvenFill);
+        painter.fillPath(path, argb(info.FillColor));
+    }
+    drawOutline(painter, path, info);
+    if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0)
+        for (int32_t part = 0; part < std::max(record.NumParts(), 1); ++part)
+            DrawLabel(record, info, part);
+}
+
+// --- labels
+
+struct LabelPlace {
+    TShapeBoundingBox Box;
+    TShapePoint Anchor;
+};
+
+LabelPlace labelPlace(const TShapeRecord& record, const TPaintInfoRecord& info, int32_t part) {
+    const TRecordFlags flags = info.ShapeHead.Flags;
+    const bool single = record.NumParts() == 1;
+    LabelPlace place;
+    place.Box = flags.Contains(TRecordFlag::rfBoundBox) && single ? info.ShapeHead.ShapeBoundBox
+                                                                  : ShapePartBox(record, part);
+    if (info.DispOpts.Contains(TDiplayOptions::dpUseCentroid)) {
+        place.Anchor = flags.Contains(TRecordFlag::rfCenter) && single
+                           ? info.ShapeHead.ShapeCenter
+                           : ShapePartAreaCentroid(record, part).Centroid;
+        if (std::isnan(place.Anchor.Fx)) place.Anchor = BoxCenter(place.Box);
+    } else if (flags.Contains(TRecordFlag::rfBoundBox) && part == 0) {
+        place.Anchor = BoxCenter(place.Box);
+    } else {
+        throw EShapeException(QStringLiteral("No implementado para esta versión"));
+    }
+    return place;
+}
+
+// Pixels (dx, dy) from the anchor back to the text's top-left corner; moves
+// the anchor to the side of the box the options name.
+QPoint placementOffset(TDisplayOptSet opts, const TShapeBoundingBox& box, TShapePoint& anchor,
+                       QSize text) {
+    using enum TDiplayOptions;
+    const bool inside = opts.Contains(dpInside);
+    int dx = text.width() / 2, dy = text.height() / 2;
+    if (opts.Contains(dpLeft)) {
+        anchor.Fx = box.FBoundXmin;
+        dx = inside ? 0 : text.width();
+    } else if (opts.Contains(dpRight)) {
+        anchor.Fx = box.FBoundXmax;
+        dx = inside ? text.width() : 0;
+    }
+    if (opts.Contains(dpTop)) {
+        anchor.Fy = box.FBoundYmax;
+        dy = inside ? 0 : text.height();
+    } else if (opts.Contains(dpBottom)) {
+        anchor.Fy = box.FBoundYmin;
+        dy = inside ? text.height() : 0;
+    }
+    return {dx, dy};
+}
+
+std::vector<QPointF> labelCurve(const TFixedPolygon& poly) {
+    std::vector<QPointF> pts;
+    for (const TFixedPoint& p : poly.Contours.front())
+        pts.emplace_back(p.PixelX(), p.PixelY());
+    while (pts.size() < 4)
+        pts.push_back(pts.back());
+    pts.resize((pts.size() - 1) / 3 * 3 + 1);
+    return pts;
+}
+
+// The label fitted along the first contour, read as a chain of cubic Bézier
+// segments: every glyph sits on the curve, turned with it.
+void drawAlongContour(QPainter& painter, const QFont& font, const QString& text,
+                      const TPaintInfoRecord& info, QColor colour) {
+    const std::vector<QPointF> pts = labelCurve(info.Polygon);
+    QPainterPath curve(pts.front());
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+        curve.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    const double length = curve.length();
+    const QFontMetricsF fm(font);
+    double at = 0;
+    painter.setFont(font);
+    painter.setPen(colour);
+    for (const QChar ch : text) {
+        const double advance = fm.horizontalAdvance(ch);
+        if (length <= 0 || at + advance / 2 > length) break;
+        const double t = curve.percentAtLength(at + advance / 2);
+        painter.save();
+        painter.translate(curve.pointAtPercent(t));
+        painter.rotate(-curve.angleAtPercent(t));
+        painter.setTransform(info.DispTrans, true);
+        painter.drawText(QPointF(-advance / 2, 0), QString(ch));
+        painter.restore();
+        at += advance;
+    }
+}
+
+void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, QPoint corner,
+                const TShapeFont& shownFont) {
+    QPainter& painter = *info.Bitmap;
+    const QString& text = info.DispLabel;
+    if (info.DispOpts.Contains(TDiplayOptions::dpNoAntialias)) {
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter.setFont(font);
+        painter.setPen(argb(FontColor32(shownFont.Color)));
+        painter.drawText(corner + QPoint(0, QFontMetrics(font).ascent()), text);
+        return;
+    }
+    const QColor colour = argb(FontColor32(shownFont.Color, info.AlphaLabel));
+    if (info.UseTrans) {
+        font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+        if (record.IsPoly() && !info.Polygon.Contours.empty() &&
+            !info.Polygon.Contours.front().empty()) {
+            drawAlongContour(painter, font, text, info, colour);
+            return;
+        }
+        painter.save();
+        painter.translate(corner);
+        painter.setTransform(info.DispTrans, true);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QPoint(0, 0), text);
+        painter.restore();
+        return;
+    }
+    const bool smooth = info.Antialias && FontPointSize(shownFont) < kLargeLabelPoints;
+    font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
+    try {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(corner + QPoint(0, QFontMetrics(font).ascent()), text);
+    } catch (const std::exception&) {
+        throw EShapeException(QStringLiteral("La etiqueta \"%1\" es demasiado grande (%2)")
+                                  .arg(text)
+                                  .arg(shownFont.Height));
+    }
+}
+
+} // namespace
+
+bool HeaderVisible(const TShapeRecordHeader& head, const TShapeBoundingBox& viewport,
+                   double scale) {
+    const bool boxOk = !head.Flags.Contains(TRecordFlag::rfBoundBox) ||
+                       BoxIntersects(viewport, head.ShapeBoundBox);
+    const bool areaOk = !head.Flags.Contains(TRecordFlag::rfArea) ||
+                        head.ShapeArea * scale * scale >= kMinPixelArea;
+    return boxOk && areaOk;
+}
+
+QPainterPath FixedPolygonToPath(const TFixedPolygon& polygon, QSize size, double margin) {
+    QPainterPath path;
+    const QRectF band(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin);
+    for (const auto& contour : polygon.Contours) {
+        Ring ring;
+        ring.reserve(contour.size());
+        for (const TFixedPoint& p : contour)
+            ring.emplace_back(p.PixelX(), p.PixelY());
+        if (!reachesFar(ring)) {
+            addRing(path, ring, polygon.Closed);
+        } else if (polygon.Closed) {
+            addRing(path, clipClosed(std::move(ring), band), true);
+        } else {
+            for (const Ring& piece : clipOpen(ring, band))
+                addRing(path, piece, false);
+        }
+    }
+    return path;
+}
+
+void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info) {
+    QPainter& painter = *info.Bitmap;
+    painter.setRenderHint(QPainter::Antialiasing, info.Antialias);
+    painter.setRenderHint(QPainter::TextAntialiasing, info.Antialias);
+    switch (record.EsriType()) {
+    case esriPoint:
+        drawPoint(record, info);
+        break;
+    case esriPolyLine:
+    case esriPolygon:
+        drawPoly(record, info);
+        break;
+    default:
+        ThrowInvalidShapeType(record.EsriType());
+    }
+}
+
+void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part) {
+    TShapeFont shown = info.DispFont;
+    QFont font = ToQFont(shown);
+    QSize text(QFontMetrics(font).horizontalAdvance(info.DispLabel), QFontMetrics(font).height());
+    LabelPlace place;
+    if (record.EsriType() == esriPoint) {
+        const TShapePoint p = record.Point(0);
+        place = {{p.Fx, p.Fy, p.Fx, p.Fy}, p};
+    } else {
+        place = labelPlace(record, info, part);
+        if (info.DispOpts.Contains(TDiplayOptions::dpBestFit)) {
+            const int w = TruncToInt32((place.Box.FBoundXmax - place.Box.FBoundXmin) * info.Scale);
+            if (w - kLabelMargin < text.width()) {
+                const int h = MulDiv(shown.Height, 3 * w, 4 * text.width());
+                if (std::abs(h) <= kMinLabelHeight) return;
+                shown.Height = h;
+                font = ToQFont(shown);
+                text = QSize(QFontMetrics(font).horizontalAdvance(info.DispLabel),
+                             QFontMetrics(font).height());
+            }
+        }
+    }
+    const QPoint d = placementOffset(info.DispOpts, place.Box, place.Anchor, text);
+    const QPoint p = WorldToPixel(place.Anchor, info.Viewport, info.Scale);
+    writeLabel(record, info, font, p - d, shown);
+}
+
+} // namespace vm

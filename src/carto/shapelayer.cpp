@@ -1,0 +1,281 @@
+#include "shapelayer.h"
+
+#include "fontmap.h"
+#include "shapeattributes.h"
+#include "shapecodec.h"
+#include "shapedraw.h"
+#include "shapeformat.h"
+#include "shapegeometry.h"
+#include "shapehittest.h"
+
+#include "core/codepage.h"
+#include "core/stream.h"
+
+#include <QPainter>
+
+namespace vm {
+namespace {
+
+// Runs the clone's walk with its controls disabled, enabling them again
+// whatever happens.
+struct ControlsDisabled {
+    TClientDataSet& ds;
+    explicit ControlsDisabled(TClientDataSet& d) : ds(d) { ds.DisableControls(); }
+    ~ControlsDisabled() { ds.EnableControls(); }
+};
+
+char16_t symbolChar(uint8_t symbol) {
+    const QString s = FromWindows1252(QByteArray(1, char(symbol)));
+    return s.isEmpty() ? char16_t(symbol) : char16_t(s.at(0).unicode());
+}
+
+// A clone of the dataset's cursor with its index and filter.
+void cloneWithSettings(TCDSESRIShape& clone, TCDSESRIShape& dataset) {
+    clone.CloneCursor(dataset, false, false);
+}
+
+} // namespace
+
+// --- the layer
+
+TCDSESRIShapeLayer::TCDSESRIShapeLayer(TLayeredImage& image, TCDSESRIShape* dataset)
+    : TPositionedLayer(image) {
+    SetMouseEvents(true);
+    OnHitTest = [this](TPositionedLayer&, int x, int y, bool passed) {
+        if (FShapeDatafile && FShapeDatafile->OnMouseHit)
+            FShapeDatafile->OnMouseHit(*FShapeDatafile, x, y, passed);
+    };
+    SetShapeDatafile(dataset);
+}
+
+TCDSESRIShapeLayer::~TCDSESRIShapeLayer() {
+    if (FShapeDatafile) FShapeDatafile->LayerDestroyed(this);
+}
+
+void TCDSESRIShapeLayer::SetShapeDatafile(TCDSESRIShape* dataset) {
+    if (FShapeDatafile == dataset) return;
+    FShapeDatafile = dataset;
+    UpdateLocation();
+}
+
+void TCDSESRIShapeLayer::ReleaseFromDataset() {
+    FShapeDatafile = nullptr;
+    if (Image()) Image()->Delete(this);
+}
+
+void TCDSESRIShapeLayer::UpdateLocation() {
+    if (!FShapeDatafile) return;
+    const TPixelRect r = BoundingBox(*FShapeDatafile);
+    SetLocation(QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)));
+}
+
+QRectF TCDSESRIShapeLayer::GetAdjustedRect(const QRectF&) const {
+    return Location();
+}
+
+void TCDSESRIShapeLayer::Update() {
+    UpdateLocation();
+    if (Image()) Image()->Changed();
+}
+
+void TCDSESRIShapeLayer::Paint(QPainter& painter, QSize imageSize) {
+    TCDSESRIShape* ds = FShapeDatafile;
+    if (!ds || !Visible()) return;
+    DoOnBeforePaint(*ds);
+    try {
+        DrawTo(painter, imageSize, ds->Viewport().AsBoundingBox(), ds->Scale());
+    } catch (...) {
+        DoOnAfterPaint(*ds);
+        throw;
+    }
+    DoOnAfterPaint(*ds);
+}
+
+void TCDSESRIShapeLayer::InitPaintInfo(TPaintInfoRecord& info, QPainter& painter, QSize size,
+                                       const TShapeBoundingBox& visible, double scale) const {
+    const TCDSESRIShape& ds = *FShapeDatafile;
+    info.Bitmap = &painter;
+    info.BitmapSize = size;
+    info.Scale = scale;
+    info.Viewport = visible;
+    info.FillColor = ds.FillColor();
+    info.FrameColor = ds.FrameColor();
+    info.Thickness = ds.Thickness();
+    info.SymbolChar = symbolChar(ds.Symbol());
+    info.SymbolFont = ds.Font();
+    info.DispFont = ds.Font();
+    info.DispTrans = QTransform();
+    info.AlphaLabel = 255;
+    info.DispOpts = {};
+    info.LineStyle = TLineStyle::lsSolid;
+    info.UseTrans = false;
+    info.Stipple = FStipple;
+    info.Antialias = FAntialias;
+}
+
+void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBoundingBox& viewport,
+                                double scale) {
+    TCDSESRIShape* ds = FShapeDatafile;
+    if (!ds || !ds->Active()) return;
+    const TShapeBoundingBox visible =
+        CalcRectViewport(viewport, {0, 0, size.width(), size.height()}, false, scale);
+    TPaintInfoRecord info;
+    InitPaintInfo(info, painter, size, visible, scale);
+    TCDSESRIShape clone;
+    cloneWithSettings(clone, *ds);
+    clone.OnGetPaintInfo = ds->OnGetPaintInfo;
+    ControlsDisabled disabled(clone);
+    painter.save();
+    try {
+        DrawRecords(clone, info, scale, visible);
+    } catch (...) {
+        painter.restore();
+        ds->Close();
+        throw;
+    }
+    painter.restore();
+}
+
+void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,
+                                     const TShapeBoundingBox& visible) {
+    TCDSESRIShape& ds = *FShapeDatafile;
+    for (clone.First(); !clone.Eof(); clone.Next()) {
+        TField& field = clone.ShapeField();
+        if (field.IsNull()) continue;
+        const QByteArray blob = field.AsBytes();
+        if (blob.isEmpty()) continue;
+        TMemoryStream stream(blob);
+        info.ShapeHead = ReadRecordHeader(stream);
+        info.IsVisible = HeaderVisible(info.ShapeHead, info.Viewport, info.Scale);
+        if (info.IsVisible) {
+            info.Scale = scale;
+            info.Viewport = visible;
+            DoGetPaintInfo(clone, info, &ds, ds.GetShapeData(clone.RecNo()));
+        }
+        if (!info.IsVisible) continue;
+        const auto record =
+            ReadShapeRecord(stream, info.ShapeHead.Flags.Contains(TRecordFlag::rfCompressed));
+        if (!record) continue;
+        if (!info.ShapeHead.Flags.Contains(TRecordFlag::rfBoundBox) &&
+            !BoxIntersects(visible, PointsBox(*record)))
+            continue;
+        DrawRecord(*record, info);
+    }
+}
+
+bool TCDSESRIShapeLayer::DoHitTest(int x, int y) {
+    TCDSESRIShape* ds = FShapeDatafile;
+    if (!ds) return false;
+    ds->SetMouseHitRecordNo(-1);
+    if (ds->OnMouseHit && ds->Active() && TPositionedLayer::DoHitTest(x, y)) {
+        TCDSESRIShape clone;
+        cloneWithSettings(clone, *ds);
+        ds->SetMouseHitRecordNo(
+            LocateByHitTest(clone, {x, y}, ds->Viewport().AsBoundingBox(), ds->Scale()));
+    }
+    return ds->MouseHitRecordNo() >= 0;
+}
+
+// --- dataset operations
+
+TCDSESRIShapeLayer* ShapeLayer(const TCDSESRIShape& dataset) {
+    return dynamic_cast<TCDSESRIShapeLayer*>(dataset.Layer());
+}
+
+void SetShapeImage(TCDSESRIShape& dataset, TLayeredImage* image) {
+    if (image && dataset.Layer() && dataset.Image() == image) return;
+    if (TShapeLayerSeam* old = dataset.Layer()) {
+        dataset.SetLayerSeam(nullptr);
+        old->ReleaseFromDataset();
+    }
+    dataset.SetImageSeam(image);
+    if (!image) return;
+    auto* layer = new TCDSESRIShapeLayer(*image, &dataset);
+    dataset.SetLayerSeam(layer);
+    dataset.Update();
+}
+
+void DoGetPaintInfo(TCDSESRIShape& running, TPaintInfoRecord& info, TCDSESRIShape* source,
+                    void* data) {
+    TCDSESRIShape& src = source ? *source : running;
+    info.FillColor = src.FillColor();
+    info.FrameColor = src.FrameColor();
+    info.Thickness = src.Thickness();
+    info.DispOpts = {};
+    info.DispLabel.clear();
+    info.LineStyle = TLineStyle::lsSolid;
+    info.SymbolFont = src.Font();
+    info.DispFont = src.Font();
+    info.AlphaLabel = 255;
+    if (TField* attrField = running.ShapeAttrField()) {
+        const TShapeDrawingAttributes attrs =
+            ReadDrawingAttributes(attrField->AsString(), SystemDecimalSeparator());
+        if (attrs.FillColor) info.FillColor = *attrs.FillColor;
+        if (attrs.FrameColor) info.FrameColor = *attrs.FrameColor;
+        if (attrs.Thickness) info.Thickness = *attrs.Thickness;
+        if (!attrs.FontFace.isEmpty()) {
+            info.SymbolFont.Name = attrs.FontFace;
+            info.DispFont.Name = attrs.FontFace;
+        }
+    }
+    if (!data) data = src.GetShapeData(-1);
+    if (running.OnGetPaintInfo) running.OnGetPaintInfo(running, info, data);
+}
+
+void DoOnBeforePaint(TCDSESRIShape& dataset) {
+    if (dataset.OnBeforePaint) dataset.OnBeforePaint(dataset);
+}
+
+void DoOnAfterPaint(TCDSESRIShape& dataset) {
+    if (dataset.OnAfterPaint) dataset.OnAfterPaint(dataset);
+}
+
+bool RecordHitTest(TClientDataSet& cursor, QPoint pixel, const TShapeBoundingBox& viewport,
+                   double scale) {
+    const TField& field = cursor.FieldByName(QStringLiteral("Shapes"));
+    if (field.IsNull()) return false;
+    return BlobHitTest(field.AsBytes(), pixel, viewport, scale);
+}
+
+bool RecordHitTest(TCDSESRIShape& dataset, QPoint pixel) {
+    return RecordHitTest(dataset, pixel, dataset.Viewport().AsBoundingBox(), dataset.Scale());
+}
+
+int LocateByHitTest(TClientDataSet& cursor, QPoint pixel, const TShapeBoundingBox& viewport,
+                    double scale) {
+    if (!cursor.Active()) return -1;
+    for (cursor.Last(); !cursor.Bof(); cursor.Prior()) {
+        if (RecordHitTest(cursor, pixel, viewport, scale)) return cursor.RecNo();
+        if (cursor.RecNo() <= 1) break;
+    }
+    return -1;
+}
+
+int LocateByHitTest(TCDSESRIShape& dataset, QPoint pixel) {
+    return LocateByHitTest(dataset, pixel, dataset.Viewport().AsBoundingBox(), dataset.Scale());
+}
+
+TPixelRect BoundingBox(TCDSESRIShape& dataset) {
+    return BoxToPixelRect(dataset.BoundingViewport(), dataset.Viewport().AsBoundingBox(),
+                          dataset.Scale());
+}
+
+double CalcScaleToFit(TCDSESRIShape& dataset, const TPixelRect& rect) {
+    return CalcBoxScaleToFit(dataset.BoundingViewport(), rect, 0);
+}
+
+void ScaleViewportByFactor(TCDSESRIShape& dataset, double factor) {
+    const TShapeBoundingBox v = dataset.Viewport().AsBoundingBox();
+    ScaleViewportByFactor(dataset, BoxCenter(v), factor);
+}
+
+void ScaleViewportByFactor(TCDSESRIShape& dataset, const TShapePoint& center, double factor) {
+    dataset.SetViewport(BoxScaledAbout(dataset.Viewport().AsBoundingBox(), center, 1 / factor));
+    dataset.SetScale(dataset.Scale() * factor);
+}
+
+void MoveViewport(TCDSESRIShape& dataset, const TShapePoint& center) {
+    dataset.SetViewport(BoxScaledAbout(dataset.Viewport().AsBoundingBox(), center, 1));
+}
+
+} // namespace vm
