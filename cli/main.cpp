@@ -43,6 +43,21 @@ const char* const kHelp =
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
     "  --key gives the labels the district names of that election.\n"
     "\n"
+    "Map shapes (CDES shape containers):\n"
+    "  shapes import SHP OUT [--compress] [--level none|fastest|default|max] [--date D]\n"
+    "      import shapefile SHP and its dBase table into a new shape container OUT;\n"
+    "      --compress stores every shape as a zlib stream, --level compresses the\n"
+    "      container, --date (yyyy-mm-ddThh:mm:ss) fixes the saved creation date\n"
+    "  shapes info FILE\n"
+    "      print the dataset's properties, then one tab-separated line per record: number,\n"
+    "      type, header flags, parts, points and box (Xmin, Ymin, Xmax, Ymax)\n"
+    "  shapes xml FILE [--record N] [--reduce E] [--scale S]\n"
+    "      the XML element of record N, or of every record one per line; --reduce E drops\n"
+    "      points of nearly straight runs (E: least correlation), at scale S (default: the\n"
+    "      dataset's)\n"
+    "  shapes geo FILE [--record N]\n"
+    "      longitude,latitude of the points of record N (of its first part), or of all\n"
+    "\n"
     "A signature is up to four characters; \\xHH gives a byte by its hex value.\n"
     "The default signature is \\x11\\x08\\x13\\x60; table files use SCDS.\n"
     "\n"
@@ -68,6 +83,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
         if (command == QLatin1String("catalogue")) return vm::cli::runCatalogue(args, out);
         if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
+        if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
         throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
     } catch (const vm::Exception& e) {
         out.flush();

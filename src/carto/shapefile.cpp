@@ -7,21 +7,20 @@
 #include <cstring>
 
 namespace vm {
+
+QString ChangeFileExt(const QString& fileName, const QString& ext) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
+    return (dot > slash ? fileName.left(dot) : fileName) + ext;
+}
 namespace {
 
 [[noreturn]] void invalidRecord() {
     throw EShapeException(QStringLiteral("Invalid shape record!"));
 }
 
-// The name with its last extension (if any) replaced.
-QString changeFileExt(const QString& fileName, const QString& ext) {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    const qsizetype slash = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\'));
-    return (dot > slash ? fileName.left(dot) : fileName) + ext;
-}
-
 std::unique_ptr<TStream> openIndex(const QString& fileName) {
-    const QString name = changeFileExt(fileName, QStringLiteral(".shx"));
+    const QString name = ChangeFileExt(fileName, QStringLiteral(".shx"));
     if (!QFile::exists(name)) return nullptr;
     return std::make_unique<TFileStream>(name, TFileMode::fmOpenRead);
 }
@@ -48,7 +47,7 @@ double doubleAt(const unsigned char* bytes) {
 } // namespace
 
 TESRIShapeFile::TESRIShapeFile(const QString& fileName)
-    : ownedShp_(std::make_unique<TFileStream>(changeFileExt(fileName, QStringLiteral(".shp")),
+    : ownedShp_(std::make_unique<TFileStream>(ChangeFileExt(fileName, QStringLiteral(".shp")),
                                               TFileMode::fmOpenRead)),
       ownedIndex_(openIndex(fileName)), shp_(*ownedShp_), index_(ownedIndex_.get()) {
     readMainHeader();

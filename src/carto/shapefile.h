@@ -25,6 +25,9 @@
 
 namespace vm {
 
+// The name with its last extension (if any) replaced by ext (".shp").
+QString ChangeFileExt(const QString& fileName, const QString& ext);
+
 class TESRIShapeFile {
 public:
     static constexpr int32_t kFileCode = 9994;
