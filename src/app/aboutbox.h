@@ -1,0 +1,28 @@
+// TAboutBox: the About window, a borderless tan box with the atlas's title,
+// its credits, the version of this build and a "Cerrar" button.
+//
+// The version label reads " Ver major.minor.release build N" from the
+// project version compiled in; a version that cannot be read leaves ".".
+// It owns its labels and button; nothing fails.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+namespace vm {
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit TAboutBox(QWidget* parent = nullptr);
+    // " Ver " + the four parts of `version` ("1.2.3" or "1.2.3.4", missing
+    // parts 0) joined as "a.b.c build d"; "." when `version` is not one.
+    static QString VersionText(const QString& version);
+    QLabel* Version() const { return version_; }
+
+private:
+    QLabel* version_;
+};
+
+} // namespace vm

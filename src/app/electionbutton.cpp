@@ -1,0 +1,33 @@
+#include "electionbutton.h"
+
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+
+namespace vm {
+
+TElectionButton::TElectionButton(QWidget* parent) : QToolButton(parent) {
+    setObjectName(QStringLiteral("electionButton"));
+    setAutoRaise(true);
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TElectionButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    int x = kMargin;
+    if (!glyph_.isNull()) {
+        painter.drawPixmap(x, (height() - glyph_.height()) / 2, glyph_);
+        x += glyph_.width() + kSpacing;
+    }
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(QRect(x, 0, width() - x - kMargin, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     text());
+}
+
+} // namespace vm

@@ -1,0 +1,420 @@
+#include "mainform.h"
+
+#include "aboutbox.h"
+#include "docs/debugoutput.h"
+#include "docs/documentform.h"
+#include "electionbutton.h"
+#include "results/datamodule.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QMap>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vm {
+
+namespace {
+
+const QString kMenuWidth = QStringLiteral("sFrBarMainMenu.Width");
+const QString kMenuAnimation = QStringLiteral("sFrBarMainMenu.Animation");
+const QString kShowLocation = QStringLiteral("Mostrarubicacin1.Checked");
+const QString kHint =
+    QStringLiteral("Haga click para consultar los resultados de<br>%1 para el año "
+                   "de %2");
+
+// The frame of an opened year section: a panel with a 5-pixel inner margin
+// on which the election buttons stack from the top.
+class TEleccionFrame : public QFrame {
+public:
+    explicit TEleccionFrame(QWidget* parent) : QFrame(parent) {
+        setObjectName(QString());
+        sPanelCont = new QFrame(this);
+        sPanelCont->setObjectName(QStringLiteral("sPanelCont"));
+        layout = new QVBoxLayout(sPanelCont);
+        layout->setContentsMargins(5, 5, 5, 5);
+        layout->setSpacing(0);
+        layout->setAlignment(Qt::AlignTop);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(sPanelCont);
+    }
+    QFrame* sPanelCont;
+    QVBoxLayout* layout;
+};
+
+int GlyphIndex(TTipoEleccion tipo) {
+    switch (tipo) {
+    case teAyuntamiento:
+        return 0;
+    case teDiputadosLocal:
+    case teDiputadosFederal:
+        return 1;
+    case tePresidente:
+        return 2;
+    case teSenadores:
+        return 3;
+    case teGobernador:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+QString FolderOfExecutable(const QString& name) {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+} // namespace
+
+TTarveloMainForm::TTarveloMainForm(const TMainFormPaths& paths, QWidget* parent)
+    : QMainWindow(parent) {
+    setObjectName(QStringLiteral("TarveloMainForm"));
+    setWindowTitle(QStringLiteral("Velmarin, 1977-2012"));
+    resize(965, 510);
+    CreateControls();
+    FormCreate(paths);
+    storage_ = std::make_unique<TFormStorage>(paths.ini.isEmpty() ? TFormStorage::DefaultFileName()
+                                                                  : paths.ini,
+                                              QStringLiteral("MainForm\\"));
+    RestoreSettings();
+}
+
+TTarveloMainForm::~TTarveloMainForm() {
+    SaveSettings();
+}
+
+void TTarveloMainForm::CreateControls() {
+    const TAppImages& images = TAppImages::Instance();
+    sFrBarMainMenu_ = new TFrameBar;
+    sFrBarMainMenu_->SetImages(&images.ilLocFed);
+    sFrBarMainMenu_->setMinimumWidth(kDefaultMenuWidth);
+
+    sPageCtlContainer_ = new TPageContainer;
+    sPageCtlContainer_->PageTabBar()->SetImages(&images.ilUpBtnImageList);
+    sPageCtlContainer_->PageTabBar()->OnMouseRelease = [this](const QPoint& position) {
+        ResultsFormatMouseDown(position);
+    };
+
+    titleButton_ = new QToolButton;
+    titleButton_->setObjectName(QStringLiteral("sSkinProviderTitleButton"));
+    titleButton_->setIcon(images.ilUpBtnImageList.Icon(TAppImages::kMenuGlyph));
+    titleButton_->setAutoRaise(true);
+    titleButton_->setToolTip(QStringLiteral("Configuración"));
+    connect(titleButton_, &QToolButton::clicked, this,
+            &TTarveloMainForm::sSkinProviderTitleButtons0MouseDown);
+    sPageCtlContainer_->setCornerWidget(titleButton_, Qt::TopRightCorner);
+
+    spltr1_ = new QSplitter(Qt::Horizontal);
+    spltr1_->setObjectName(QStringLiteral("spltr1"));
+    spltr1_->setChildrenCollapsible(false);
+    spltr1_->addWidget(sFrBarMainMenu_);
+    spltr1_->addWidget(sPageCtlContainer_);
+    spltr1_->setStretchFactor(0, 0);
+    spltr1_->setStretchFactor(1, 1);
+    connect(spltr1_, &QSplitter::splitterMoved, this,
+            [this] { sideMenuWidth_ = spltr1_->sizes().value(0, sideMenuWidth_); });
+    setCentralWidget(spltr1_);
+    CreateConfigMenu();
+}
+
+void TTarveloMainForm::CreateConfigMenu() {
+    pmConfig_ = new QMenu(this);
+    pmConfig_->setObjectName(QStringLiteral("pmConfig"));
+    Mostrarubicacin1_ = pmConfig_->addAction(QStringLiteral("&Mostrar ubicación emergente"));
+    Mostrarubicacin1_->setObjectName(QStringLiteral("Mostrarubicacin1"));
+    Mostrarubicacin1_->setCheckable(true);
+    Mostrarubicacin1_->setChecked(true);
+    Mostrarubicacin1_->setEnabled(false);
+    Mostrarubicacin1_->setVisible(false);
+
+    Animarmenulateral1_ = pmConfig_->addAction(QStringLiteral("A&nimar menu lateral"));
+    Animarmenulateral1_->setObjectName(QStringLiteral("Animarmenulateral1"));
+    Animarmenulateral1_->setCheckable(true);
+    Animarmenulateral1_->setChecked(true);
+    connect(Animarmenulateral1_, &QAction::triggered, this,
+            &TTarveloMainForm::Animarmenulateral1Click);
+
+    skinMenu_ = pmConfig_->addMenu(QStringLiteral("&Piel"));
+    skinMenu_->setObjectName(QStringLiteral("mnuPiel"));
+    connect(skinMenu_, &QMenu::aboutToShow, this, &TTarveloMainForm::FillSkinMenu);
+
+    pmConfig_->addSeparator();
+    Acercade1_ =
+        pmConfig_->addAction(TAppImages::Instance().ilUpBtnImageList.Icon(TAppImages::kInformation),
+                             QStringLiteral("&Acerca de..."));
+    Acercade1_->setObjectName(QStringLiteral("Acercade1"));
+    connect(Acercade1_, &QAction::triggered, this, &TTarveloMainForm::Acercade1Click);
+}
+
+// Data module first: without a catalogue there is nothing to show.
+void TTarveloMainForm::FormCreate(const TMainFormPaths& paths) {
+    dataModule_ = std::make_unique<TTarvDataMod>(paths.config);
+    BuildElectionMenu();
+    skinManager_.SetSkinDirectory(
+        paths.skins.isEmpty() ? FolderOfExecutable(QStringLiteral("skins")) : paths.skins);
+    skinManager_.SetSkinName(TSkinManager::BuiltInSkinName());
+}
+
+void TTarveloMainForm::RestoreSettings() {
+    storage_->RestorePlacement(*this);
+    SetSideMenuWidth(storage_->ReadInteger(kMenuWidth, kDefaultMenuWidth));
+    sFrBarMainMenu_->SetAnimation(storage_->ReadBool(kMenuAnimation, true));
+    Mostrarubicacin1_->setChecked(storage_->ReadBool(kShowLocation, true));
+    JvFormStorageRestorePlacement();
+}
+
+void TTarveloMainForm::JvFormStorageRestorePlacement() {
+    if (SideMenuWidth() < 5) SetSideMenuWidth(kRestoredMenuWidth);
+    Animarmenulateral1_->setChecked(sFrBarMainMenu_->Animation());
+}
+
+void TTarveloMainForm::SaveSettings() {
+    if (!storage_) return;
+    storage_->SavePlacement(*this);
+    storage_->WriteInteger(kMenuWidth, SideMenuWidth());
+    storage_->WriteBool(kMenuAnimation, sFrBarMainMenu_->Animation());
+    storage_->WriteBool(kShowLocation, Mostrarubicacin1_->isChecked());
+    storage_->Flush();
+}
+
+void TTarveloMainForm::SetSideMenuWidth(int width) {
+    sideMenuWidth_ = width;
+    const int total = qMax(spltr1_->width(), width + 1);
+    spltr1_->setSizes({width, total - width});
+}
+
+void TTarveloMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    SetSideMenuWidth(sideMenuWidth_);
+    FormShow();
+}
+
+void TTarveloMainForm::FormShow() {
+    CreateDocumentPage(QStringLiteral("HOME"), QStringLiteral("Presentación"), nullptr);
+}
+
+// One section per year, captioned after the year's first election (the one
+// with the lowest precedence).
+void TTarveloMainForm::BuildElectionMenu() {
+    TClientDataSet& ds = dataModule_->cdsTablesIndex();
+    ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
+    ds.First();
+    sFrBarMainMenu_->BeginUpdate();
+    int previousYear = 0;
+    int sections = 0;
+    for (; !ds.Eof(); ds.Next()) {
+        const int year = ds.FieldByName(QStringLiteral("Anio")).AsInteger();
+        if (year == previousYear) continue;
+        const QString tipo = ds.FieldByName(QStringLiteral("Tipo")).AsString();
+        const QString caption = QStringLiteral("Resultados ") +
+                                (tipo.mid(1, 1) == QLatin1String("O")
+                                     ? QStringLiteral("electorales ")
+                                     : QStringLiteral("de la Elección Extraordinaria ")) +
+                                QString::number(year);
+        TsMyTitleItem* item = AddYearSection(dataModule_->GetEsTipoLocal(-1), caption);
+        item->Tag = ds.FieldByName(QStringLiteral("Key")).AsInteger();
+        sFrBarMainMenu_->MoveItem(item, sections);
+        previousYear = year;
+        ++sections;
+    }
+    sFrBarMainMenu_->EndUpdate();
+    sFrBarMainMenu_->ArrangeItems();
+}
+
+TsMyTitleItem* TTarveloMainForm::AddYearSection(bool IsLocal, const QString& Caption) {
+    TsMyTitleItem* item = sFrBarMainMenu_->AddItem();
+    item->SetCaption(Caption);
+    item->SetImage(IsLocal ? 0 : 1, TAppImages::Instance().ilLocFed);
+    item->OnCreateFrame = [this](TsMyTitleItem* sender, QWidget*& frame) {
+        EleccionCreateFrame(sender, frame);
+    };
+    item->OnFrameDestroy = [this](TsMyTitleItem* sender, QWidget* frame, bool& canDestroy) {
+        MainMenuItemFrameDestroy(sender, frame, canDestroy);
+    };
+    return item;
+}
+
+void TTarveloMainForm::EleccionCreateFrame(TsMyTitleItem* Sender, QWidget*& Frame) {
+    auto* frame = new TEleccionFrame(this);
+    int height = 10;
+    frame->setFixedHeight(height);
+    Frame = frame;
+    TClientDataSet& ds = dataModule_->cdsTablesIndex();
+    ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
+    if (!dataModule_->LocateTableIndexRecord(Sender->Tag)) return;
+    const int year = dataModule_->GetAnioAsInt(-1);
+    const TImageList& glyphs = TAppImages::Instance().ilTipoElec;
+    for (; !ds.Eof() && dataModule_->GetAnioAsInt(-1) == year; ds.Next()) {
+        auto* button = new TElectionButton(frame->sPanelCont);
+        const QString descripcion = dataModule_->GetDescripcion(-1);
+        button->setText(descripcion);
+        // The description comes from the catalogue file: escaped, it stays
+        // text inside the rich-text hint.
+        button->setToolTip(kHint.arg(descripcion.toHtmlEscaped()).arg(year));
+        button->SetGlyph(glyphs.Pixmap(GlyphIndex(dataModule_->GetTipoEleccion(-1))));
+        button->Tag = dataModule_->Catalogue().GetKey(-1);
+        connect(button, &QToolButton::clicked, this, [this, button] { CreateElecWindow(button); });
+        frame->layout->addWidget(button);
+        height += button->height();
+        frame->setFixedHeight(height);
+    }
+}
+
+void TTarveloMainForm::MainMenuItemFrameDestroy(TsMyTitleItem*, QWidget*, bool& CanDestroy) {
+    OutputDebugLine(QStringLiteral("Borrando frame..."));
+    CanDestroy = false;
+}
+
+TTabSheet* TTarveloMainForm::CreateDocumentPage(const QString& DocName, const QString& Caption,
+                                                QAbstractButton* LinkedButton) {
+    auto* page = new TTabSheet;
+    page->ImageIndex = TAppImages::kCloseMark;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const int index = sPageCtlContainer_->addTab(page, Caption);
+    sPageCtlContainer_->setCurrentIndex(index);
+    SetLinkedMenuItem(index, LinkedButton);
+    try {
+        auto* document = new TTarvDocumentForm(page);
+        document->hide();
+        document->dbrowDocumento()->SetPageField(QStringLiteral("FUENTES"), SourcesHtml());
+        layout->addWidget(document);
+        document->LoadDocument(DocName);
+        document->show();
+    } catch (...) {
+        sPageCtlContainer_->removeTab(sPageCtlContainer_->indexOf(page));
+        delete page;
+        throw;
+    }
+    page->show();
+    return page;
+}
+
+// The notes of the catalogue's Comentarios field, one entry per distinct
+// note with the elections it belongs to, escaped: the catalogue is a file
+// and its text must not become markup of the page.
+QString TTarveloMainForm::SourcesHtml() {
+    TClientDataSet& ds = dataModule_->cdsTablesIndex();
+    ds.SetIndexName(QLatin1String(TElectionCatalogue::kForwardIndex));
+    QStringList order;
+    QMap<QString, QStringList> elections;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        const QString note = dataModule_->GetComentarios(-1).trimmed();
+        if (note.isEmpty()) continue;
+        if (!elections.contains(note)) order << note;
+        elections[note] << dataModule_->GetDescripcion(-1) + QStringLiteral(", ") +
+                               dataModule_->GetAnio(-1);
+    }
+    ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
+    ds.First();
+    if (order.isEmpty())
+        return QStringLiteral("<p>El catálogo no trae notas sobre las fuentes.</p>");
+    QString html = QStringLiteral("<ul class=\"fuentes\">");
+    for (const QString& note : order) {
+        QString lines = note.toHtmlEscaped();
+        lines.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        lines.replace(u'\n', QLatin1String("<br>"));
+        lines.replace(u'\r', QLatin1String("<br>"));
+        html += QStringLiteral("<li><b>%1</b>: %2</li>")
+                    .arg(elections[note].join(QStringLiteral("; ")).toHtmlEscaped(), lines);
+    }
+    return html + QStringLiteral("</ul>");
+}
+
+bool TTarveloMainForm::ActivateLinkedPage(QAbstractButton* Button, bool Activate) {
+    for (int i = 0; i < sPageCtlContainer_->count(); ++i) {
+        if (GetLinkedMenuItem(i) != Button) continue;
+        if (Activate) sPageCtlContainer_->setCurrentIndex(i);
+        return true;
+    }
+    return false;
+}
+
+QAbstractButton* TTarveloMainForm::GetLinkedMenuItem(int Page) const {
+    const TTabSheet* page = sPageCtlContainer_->Page(Page);
+    return page ? page->LinkedButton.data() : nullptr;
+}
+
+void TTarveloMainForm::SetLinkedMenuItem(int Page, QAbstractButton* Button) {
+    TTabSheet* page = sPageCtlContainer_->Page(Page);
+    if (!page) return;
+    page->LinkedButton = Button;
+    OutputDebugLine(
+        QStringLiteral("[%1 -> %2]").arg(sPageCtlContainer_->tabText(Page)).arg(quintptr(Button)));
+}
+
+void TTarveloMainForm::ResultsFormatMouseDown(const QPoint& position) {
+    const int active = sPageCtlContainer_->currentIndex();
+    if (active < 0) return;
+    const QRect tab = sPageCtlContainer_->tabBar()->tabRect(active);
+    const int dx = position.x() - tab.x() - 5;
+    const int dy = tab.y() + tab.height() - position.y() - 5;
+    if (dx < 0 || dx > 15 || dy < 0 || dy > 15 || !GetLinkedMenuItem(active)) return;
+    try {
+        ClosePage(active);
+    } catch (...) {
+        // A page that cannot be closed stays; nothing to report.
+    }
+}
+
+void TTarveloMainForm::ClosePage(int index) {
+    TTabSheet* page = sPageCtlContainer_->Page(index);
+    page->hide();
+    const int count = sPageCtlContainer_->count();
+    for (int step = 1; step < count; ++step) {
+        const int next = (index + step) % count;
+        if (sPageCtlContainer_->isTabVisible(next)) {
+            sPageCtlContainer_->setCurrentIndex(next);
+            break;
+        }
+    }
+    sPageCtlContainer_->removeTab(sPageCtlContainer_->indexOf(page));
+    delete page;
+}
+
+void TTarveloMainForm::sSkinProviderTitleButtons0MouseDown() {
+    pmConfig_->popup(QCursor::pos());
+}
+
+void TTarveloMainForm::Animarmenulateral1Click() {
+    sFrBarMainMenu_->SetAnimation(Animarmenulateral1_->isChecked());
+}
+
+void TTarveloMainForm::Acercade1Click() {
+    TAboutBox box;
+    QRect frame = box.rect();
+    frame.moveCenter(geometry().center());
+    box.move(frame.topLeft());
+    box.exec();
+}
+
+void TTarveloMainForm::FillSkinMenu() {
+    skinMenu_->clear();
+    auto* group = new QActionGroup(skinMenu_);
+    QStringList names{TSkinManager::BuiltInSkinName()};
+    names << skinManager_.ExternalSkins();
+    for (const QString& name : names) {
+        QAction* action = skinMenu_->addAction(name);
+        action->setCheckable(true);
+        action->setChecked(name == skinManager_.SkinName());
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, name] {
+            try {
+                skinManager_.SetSkinName(name);
+            } catch (const ESkinError& e) {
+                QMessageBox::warning(this, windowTitle(), e.message());
+            }
+        });
+    }
+}
+
+} // namespace vm

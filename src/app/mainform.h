@@ -1,0 +1,124 @@
+// TTarveloMainForm: the main window of the atlas.
+//
+// On the left, the side menu: one section per election year of the
+// catalogue, newest first, each opening (on first use) to a frame with one
+// button per election of that year; on the right, the container of pages:
+// the presentation page, opened when the window is first shown, and the
+// pages that the election buttons open.  A page remembers the button that
+// opened it; linked pages close from the mark on their tab, the
+// presentation page never does.  A menu button at the top right of the
+// pages pops up the configuration menu (side-menu animation, skins, About).
+// The window's placement, the side menu's width and animation and the
+// check mark of a hidden menu entry are kept in kertalis.ini.
+//
+// The window owns the data module (and with it the catalogue), its menu
+// sections, frames and pages.  Failure: a missing or broken catalogue makes
+// the constructor throw ECatalogueError with the message that ends start-up.
+#pragma once
+
+#include "formstorage.h"
+#include "framebar.h"
+#include "pagecontainer.h"
+#include "skin.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QSplitter;
+class QToolButton;
+
+namespace vm {
+
+class TTarvDataMod;
+
+// Where the window finds its files; empty means beside the executable.
+struct TMainFormPaths {
+    QString config;
+    QString ini;
+    QString skins;
+};
+
+class TTarveloMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultMenuWidth = 190;
+    static constexpr int kRestoredMenuWidth = 200;
+
+    explicit TTarveloMainForm(const TMainFormPaths& paths = {}, QWidget* parent = nullptr);
+    ~TTarveloMainForm() override;
+
+    TTarvDataMod& DataModule() { return *dataModule_; }
+    TFrameBar* sFrBarMainMenu() const { return sFrBarMainMenu_; }
+    QSplitter* spltr1() const { return spltr1_; }
+    TPageContainer* sPageCtlContainer() const { return sPageCtlContainer_; }
+    QMenu* pmConfig() const { return pmConfig_; }
+    QAction* Mostrarubicacin1() const { return Mostrarubicacin1_; }
+    QAction* Animarmenulateral1() const { return Animarmenulateral1_; }
+    QAction* Acercade1() const { return Acercade1_; }
+    QToolButton* TitleButton() const { return titleButton_; }
+    TSkinManager& SkinManager() { return skinManager_; }
+
+    // --- side menu
+    void BuildElectionMenu();
+    TsMyTitleItem* AddYearSection(bool IsLocal, const QString& Caption);
+    void EleccionCreateFrame(TsMyTitleItem* Sender, QWidget*& Frame);
+    void MainMenuItemFrameDestroy(TsMyTitleItem* Sender, QWidget* Frame, bool& CanDestroy);
+    int SideMenuWidth() const { return sideMenuWidth_; }
+    void SetSideMenuWidth(int width);
+
+    // --- pages
+    // The click handler of every election button; defined with the opening
+    // of results pages (pageopening.cpp).
+    void CreateElecWindow(QAbstractButton* Sender);
+    TTabSheet* CreateDocumentPage(const QString& DocName, const QString& Caption,
+                                  QAbstractButton* LinkedButton);
+    bool ActivateLinkedPage(QAbstractButton* Button, bool Activate);
+    QAbstractButton* GetLinkedMenuItem(int Page) const;
+    void SetLinkedMenuItem(int Page, QAbstractButton* Button);
+    int sPageCtlContainerGetImageIndex(int) const { return TAppImages::kCloseMark; }
+    // Mouse released over the tab bar at `position` (tab-bar coordinates).
+    void ResultsFormatMouseDown(const QPoint& position);
+
+    // --- menus
+    void sSkinProviderTitleButtons0MouseDown();
+    void Animarmenulateral1Click();
+    void Acercade1Click();
+
+    // Writes placement and stored properties to the settings file now (the
+    // destructor does it too).
+    void SaveSettings();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate(const TMainFormPaths& paths);
+    void FormShow();
+    void CreateControls();
+    void CreateConfigMenu();
+    void FillSkinMenu();
+    void RestoreSettings();
+    void JvFormStorageRestorePlacement();
+    void ClosePage(int index);
+    QString SourcesHtml();
+
+    std::unique_ptr<TTarvDataMod> dataModule_;
+    std::unique_ptr<TFormStorage> storage_;
+    TSkinManager skinManager_;
+    TFrameBar* sFrBarMainMenu_ = nullptr;
+    QSplitter* spltr1_ = nullptr;
+    TPageContainer* sPageCtlContainer_ = nullptr;
+    QToolButton* titleButton_ = nullptr;
+    QMenu* pmConfig_ = nullptr;
+    QMenu* skinMenu_ = nullptr;
+    QAction* Mostrarubicacin1_ = nullptr;
+    QAction* Animarmenulateral1_ = nullptr;
+    QAction* Acercade1_ = nullptr;
+    int sideMenuWidth_ = kDefaultMenuWidth;
+    bool shown_ = false;
+};
+
+} // namespace vm

@@ -1,0 +1,72 @@
+#include "pagecontainer.h"
+
+#include "imagelists.h"
+
+#include <QMouseEvent>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+
+namespace vm {
+
+namespace {
+
+// Room left of the caption for the mark: 5 pixels, 16 of mark, 5 more.
+constexpr int kMarkRoom = 26;
+constexpr int kMarkInset = 5;
+constexpr int kMarkSize = 16;
+
+} // namespace
+
+TPageTabBar::TPageTabBar(QWidget* parent) : QTabBar(parent) {
+    setObjectName(QStringLiteral("sPageCtlTabBar"));
+    setElideMode(Qt::ElideNone);
+    setExpanding(false);
+    setDrawBase(true);
+}
+
+QRect TPageTabBar::CloseArea(int index) const {
+    const QRect tab = tabRect(index);
+    const int bottom = tab.y() + tab.height();
+    return QRect(tab.x() + kMarkInset, bottom - kMarkInset - kMarkSize + 1, kMarkSize, kMarkSize);
+}
+
+QSize TPageTabBar::tabSizeHint(int index) const {
+    const QSize base = QTabBar::tabSizeHint(index);
+    return QSize(base.width() + kMarkRoom, qMax(base.height(), kMarkSize + 2 * kMarkInset + 4));
+}
+
+// The style draws each tab's shape; the mark and the caption are placed
+// here, the caption to the right of the mark.
+void TPageTabBar::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    const int current = currentIndex();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < count(); ++i) {
+            // The active tab is drawn last, over its neighbours.
+            if ((pass == 0) == (i == current)) continue;
+            QStyleOptionTab option;
+            initStyleOption(&option, i);
+            painter.drawControl(QStyle::CE_TabBarTabShape, option);
+            const QRect tab = tabRect(i);
+            if (images_) painter.drawPixmap(CloseArea(i), images_->Pixmap(TAppImages::kCloseMark));
+            const QRect text = tab.adjusted(kMarkRoom, 0, -6, 0);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
+                             tabText(i));
+        }
+    }
+}
+
+void TPageTabBar::mouseReleaseEvent(QMouseEvent* event) {
+    QTabBar::mouseReleaseEvent(event);
+    if (OnMouseRelease) OnMouseRelease(event->position().toPoint());
+}
+
+TPageContainer::TPageContainer(QWidget* parent) : QTabWidget(parent) {
+    setObjectName(QStringLiteral("sPageCtlContainer"));
+    bar_ = new TPageTabBar(this);
+    setTabBar(bar_);
+    setDocumentMode(false);
+}
+
+} // namespace vm

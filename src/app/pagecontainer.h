@@ -1,0 +1,66 @@
+// TPageContainer: the main window's container of pages with tabs.
+//
+// Every tab shows the close mark (picture 10 of the up-button list) in a
+// 16 x 16 area whose corner is 5 pixels right of the tab's left edge and 5
+// pixels above its bottom edge; the tab bar paints it there itself so the
+// mark and the area that closes the page always coincide.  A page
+// (TTabSheet) remembers the menu button that opened it, or none.  Releasing
+// the mouse on the mark of the active tab asks the owner (OnCloseAreaRelease)
+// to close the page; the container owns its pages through the parent
+// relation, and a page owns its content.
+//
+// Failure: none of its own; what closing does is the owner's.
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <functional>
+
+namespace vm {
+
+class TImageList;
+
+// One page of the container.
+class TTabSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTabSheet(QWidget* parent = nullptr) : QWidget(parent) {}
+    QPointer<QAbstractButton> LinkedButton;
+    int ImageIndex = 10;
+};
+
+class TPageTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit TPageTabBar(QWidget* parent = nullptr);
+    void SetImages(const TImageList* images) { images_ = images; }
+    // The close area of tab `index`, in tab-bar coordinates.
+    QRect CloseArea(int index) const;
+    // Called with the position of every mouse release over the tab bar.
+    std::function<void(const QPoint& position)> OnMouseRelease;
+
+protected:
+    QSize tabSizeHint(int index) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    const TImageList* images_ = nullptr;
+};
+
+class TPageContainer : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TPageContainer(QWidget* parent = nullptr);
+    TPageTabBar* PageTabBar() const { return bar_; }
+    TTabSheet* Page(int index) const { return qobject_cast<TTabSheet*>(widget(index)); }
+    TTabSheet* ActivePage() const { return qobject_cast<TTabSheet*>(currentWidget()); }
+
+private:
+    TPageTabBar* bar_;
+};
+
+} // namespace vm
