@@ -18,12 +18,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# The atlas reads config.xml and db/ beside the executable, which the build
+# writes into $(BUILD_DIR)/bin.
 run: build
-	@if [ -x $(BUILD_DIR)/bin/velmarin ]; then \
-		$(BUILD_DIR)/bin/velmarin; \
-	else \
-		$(BUILD_DIR)/bin/velmarin-cli --help; \
-	fi
+	@$(BUILD_DIR)/bin/velmarin
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
