@@ -1,0 +1,103 @@
+// Builders shared by the drawing tests: shape datasets made in memory, and
+// pixel helpers over rendered images.
+#pragma once
+
+#include "carto/cdsesrishape.h"
+#include "carto/shapecodec.h"
+#include "carto/shapegeometry.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vm::test {
+
+using Ring = std::vector<TShapePoint>;
+
+inline TShapeRecord polyOf(TShapeType type, const std::vector<Ring>& parts) {
+    int32_t n = 0;
+    for (const Ring& r : parts)
+        n += int32_t(r.size());
+    TShapeRecord rec = TShapeRecord::MakePoly(type, int32_t(parts.size()), n);
+    int32_t at = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        rec.SetPartStart(int32_t(p), at);
+        for (const TShapePoint& q : parts[p])
+            rec.SetPoint(at++, q);
+    }
+    rec.SetStoredBox(PointsBox(rec));
+    return rec;
+}
+
+inline Ring rect(double x0, double y0, double x1, double y1) {
+    return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+}
+
+// The blob the import would store, compressed.
+inline QByteArray blobOf(const TShapeRecord& rec, bool compress = true) {
+    TShapeRecordHeader head = BuildRecordHeader(rec, TShapeType::shPolygon);
+    head.Flags.Set(TRecordFlag::rfCompressed, compress);
+    return EncodeShapeBlob(head, rec);
+}
+
+struct Row {
+    Row(QByteArray blob = {}, QString attr = {}) : Blob(std::move(blob)), Attr(std::move(attr)) {}
+    QByteArray Blob; // empty: a NULL "Shapes"
+    QString Attr;
+};
+
+// An open dataset with the fields ID, NAME, Shapes and ShapesAttr.
+inline std::unique_ptr<TCDSESRIShape> datasetOf(const std::vector<Row>& rows) {
+    auto ds = std::make_unique<TCDSESRIShape>();
+    TFieldDef id, name, shapes, attr;
+    id.name = QStringLiteral("ID");
+    id.type = TFieldType::ftInteger;
+    name.name = QStringLiteral("NAME");
+    name.type = TFieldType::ftString;
+    name.size = 20;
+    shapes.name = QStringLiteral("Shapes");
+    shapes.type = TFieldType::ftBlob;
+    attr.name = QStringLiteral("ShapesAttr");
+    attr.type = TFieldType::ftMemo;
+    ds->FieldDefs() = {id, name, shapes, attr};
+    ds->CreateDataSet();
+    int n = 0;
+    for (const Row& row : rows) {
+        ds->Append();
+        ds->FieldByName(QStringLiteral("ID")).SetAsInteger(++n);
+        ds->FieldByName(QStringLiteral("NAME")).SetAsString(QStringLiteral("R%1").arg(n));
+        if (!row.Blob.isEmpty()) ds->FieldByName(QStringLiteral("Shapes")).SetAsBytes(row.Blob);
+        if (!row.Attr.isEmpty())
+            ds->FieldByName(QStringLiteral("ShapesAttr")).SetAsString(row.Attr);
+        ds->Post();
+    }
+    ds->First();
+    return ds;
+}
+
+inline bool isWhite(QRgb c) {
+    return (c & 0xFFFFFF) == 0xFFFFFF;
+}
+
+inline int countNonWhite(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += isWhite(img.pixel(x, y)) ? 0 : 1;
+    return n;
+}
+
+// The bounding rectangle of the pixels that are not white.
+inline QRect inkBox(const QImage& img) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!isWhite(img.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+} // namespace vm::test
