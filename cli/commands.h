@@ -12,6 +12,7 @@ int runContainer(const QStringList& args, QTextStream& out);
 int runTable(const QStringList& args, QTextStream& out);
 int runCatalogue(const QStringList& args, QTextStream& out);
 int runResults(const QStringList& args, QTextStream& out);
+int runCheckData(const QStringList& args, QTextStream& out);
 int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.

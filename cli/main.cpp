@@ -42,6 +42,10 @@ const char* const kHelp =
     "      value of every column, valid votes, participation and the winning column\n"
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
     "  --key gives the labels the district names of that election.\n"
+    "  check-data [--dir D] [--shapes DIR]\n"
+    "      integrity report of the shipped data (config.xml and db/ in D, beside the\n"
+    "      executable by default) against the map in DIR (shape containers or shapefiles,\n"
+    "      ../data/shapes from the executable by default); exits 1 on any finding\n"
     "\n"
     "Map shapes (CDES shape containers):\n"
     "  shapes import SHP OUT [--compress] [--level none|fastest|default|max] [--date D]\n"
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
         if (command == QLatin1String("catalogue")) return vm::cli::runCatalogue(args, out);
         if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
+        if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
         throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
     } catch (const vm::Exception& e) {
