@@ -1,0 +1,99 @@
+#include "shippedshapes.h"
+
+namespace vm {
+namespace {
+
+struct TShippedProperties {
+    const char* file;
+    const char* component;
+    const char* legend;
+    const char* fontName;
+    int fontHeight;
+    uint8_t fontStyle;
+    int32_t fontColor;
+    uint8_t charset;
+    TColor32 frameColor;
+    double thickness;
+    uint8_t symbol;
+    bool viewportA;
+    bool maxCompression;
+};
+
+constexpr uint8_t kBold = uint8_t(TShapeFontStyle::fsBold);
+constexpr uint8_t kItalic = uint8_t(TShapeFontStyle::fsItalic);
+// The head-town and state symbol of the symbol face.
+constexpr uint8_t kSymbolChar = 171;
+
+const TShippedProperties kProperties[TShippedShapes::kCount] = {
+    {"Estatal.cdes", "esrishpEstatal", "Estatal", "Wingdings", -27, kBold, TShapeFont::kMaroon,
+     TShapeFont::kDefaultCharset, 0x7F000000, 3, kSymbolChar, false, false},
+    {"DtosLoc.cdes", "esrishpDtosLoc", "Distrital", "Times New Roman", -19, kItalic,
+     TShapeFont::kWindowText, TShapeFont::kAnsiCharset, 0x30800000, 10, ' ', true, true},
+    {"Municipios.cdes", "esrishpMunicipios", "Municipal", "Tahoma", -15, 0, TShapeFont::kWindowText,
+     TShapeFont::kAnsiCharset, 0x408000FF, 5, ' ', true, true},
+    {"Secciones.cdes", "esrishpSecciones", "Seccional", "Arial", -12, 0, TShapeFont::kWindowText,
+     TShapeFont::kAnsiCharset, 0x80004080, 0, ' ', true, true},
+    {"Cabecera.cdes", "esrishpCabecera", "Cabecera Municipal", "Wingdings", -27, kBold,
+     TShapeFont::kMaroon, TShapeFont::kDefaultCharset, 0, 0, kSymbolChar, false, false},
+};
+
+const TShippedProperties& propertiesOf(TShippedShape which) {
+    return kProperties[size_t(which)];
+}
+
+} // namespace
+
+const TShapeBoundingBox TShippedShapes::kViewportA{-314.77905417775, 1983493.94806867,
+                                                   386832.773423027, 2258009.77669517};
+const TShapeBoundingBox TShippedShapes::kViewportB{7884.94347901031, 1988527.87092968,
+                                                   378129.621844445, 2252591.55492394};
+
+QString TShippedShapes::FileName(TShippedShape which) {
+    return QString::fromLatin1(propertiesOf(which).file);
+}
+
+QString TShippedShapes::ComponentName(TShippedShape which) {
+    return QString::fromLatin1(propertiesOf(which).component);
+}
+
+void TShippedShapes::ApplyShippedProperties(TShippedShape which, TCDSESRIShape& ds) {
+    const TShippedProperties& p = propertiesOf(which);
+    ds.SetLegendName(QString::fromLatin1(p.legend));
+    TShapeFont font;
+    font.Name = QString::fromLatin1(p.fontName);
+    font.Height = p.fontHeight;
+    font.Style = p.fontStyle;
+    font.Color = p.fontColor;
+    font.Charset = p.charset;
+    ds.SetFont(font);
+    ds.SetFrameColor(p.frameColor);
+    ds.SetThickness(p.thickness);
+    ds.SetSymbol(p.symbol);
+    ds.SetViewport(p.viewportA ? kViewportA : kViewportB);
+    ds.SetLayerIndex(-1);
+    ds.SetScale(kScale);
+    ds.SetVisible(false);
+    if (p.maxCompression) ds.SetCompressionLevel(TCompressionLevel::clMax);
+}
+
+TShippedShapes::TShippedShapes(const QString& folder) {
+    for (int i = 0; i < kCount; ++i) {
+        const auto which = TShippedShape(i);
+        auto ds = std::make_unique<TCDSESRIShape>();
+        ds->LoadFromFile(folder + u'/' + FileName(which));
+        ApplyShippedProperties(which, *ds);
+        FDataSets[size_t(i)] = std::move(ds);
+    }
+}
+
+TShippedShapes::TShippedShapes(std::array<std::unique_ptr<TCDSESRIShape>, kCount> datasets)
+    : FDataSets(std::move(datasets)) {
+    for (int i = 0; i < kCount; ++i) {
+        if (!FDataSets[size_t(i)])
+            throw EShapeException(
+                QStringLiteral("Missing shape dataset %1").arg(ComponentName(TShippedShape(i))));
+        ApplyShippedProperties(TShippedShape(i), *FDataSets[size_t(i)]);
+    }
+}
+
+} // namespace vm

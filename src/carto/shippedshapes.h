@@ -1,0 +1,58 @@
+// TShippedShapes: the five shape datasets the program carries (state
+// outline, local districts, municipalities, sections, municipal head towns),
+// opened and dressed with the drawing properties the map expects of them.
+//
+// The containers hold the records, the shape type and the viewport; fonts,
+// symbols, colours, thickness, legend names, viewports and scale are
+// properties of the components, so they are applied here after loading
+// (ApplyShippedProperties).  The datasets come from the program's resources
+// (":/shapes/Estatal.cdes" and the others) or from any folder holding files
+// of the same names.  The object owns the five datasets.
+//
+// Failure: a missing or unreadable container throws the container's or the
+// file's error, and nothing is kept.
+#pragma once
+
+#include "cdsesrishape.h"
+
+#include <array>
+#include <memory>
+
+namespace vm {
+
+enum class TShippedShape { ssEstatal, ssDtosLoc, ssMunicipios, ssSecciones, ssCabecera };
+
+class TShippedShapes {
+public:
+    static constexpr int kCount = 5;
+    static constexpr const char* kResourceFolder = ":/shapes";
+    static constexpr double kScale = 0.003;
+    // The two map boxes the shipped layers start from.
+    static const TShapeBoundingBox kViewportA;
+    static const TShapeBoundingBox kViewportB;
+
+    // The container file name of a dataset ("Estatal.cdes").
+    static QString FileName(TShippedShape which);
+    // The component name of a dataset ("esrishpEstatal").
+    static QString ComponentName(TShippedShape which);
+    // Gives a loaded dataset the shipped drawing properties of its kind.
+    static void ApplyShippedProperties(TShippedShape which, TCDSESRIShape& dataset);
+
+    // Opens the five containers of folder.
+    explicit TShippedShapes(const QString& folder = QString::fromLatin1(kResourceFolder));
+    // Takes over datasets made elsewhere (tests, tools), in TShippedShape
+    // order, and applies the shipped properties to them.
+    explicit TShippedShapes(std::array<std::unique_ptr<TCDSESRIShape>, kCount> datasets);
+
+    TCDSESRIShape& Get(TShippedShape which) { return *FDataSets[size_t(which)]; }
+    TCDSESRIShape& esrishpEstatal() { return Get(TShippedShape::ssEstatal); }
+    TCDSESRIShape& esrishpDtosLoc() { return Get(TShippedShape::ssDtosLoc); }
+    TCDSESRIShape& esrishpMunicipios() { return Get(TShippedShape::ssMunicipios); }
+    TCDSESRIShape& esrishpSecciones() { return Get(TShippedShape::ssSecciones); }
+    TCDSESRIShape& esrishpCabecera() { return Get(TShippedShape::ssCabecera); }
+
+private:
+    std::array<std::unique_ptr<TCDSESRIShape>, kCount> FDataSets;
+};
+
+} // namespace vm
