@@ -1,0 +1,28 @@
+#include "imagelist.h"
+
+namespace vm {
+
+QImage TImageList::Image(int index) const {
+    if (index < 0 || index >= Count()) return {};
+    return images_[size_t(index)];
+}
+
+void TImageList::LoadNumbered(const QString& prefix) {
+    for (int i = 0;; ++i) {
+        QImage image(prefix + QStringLiteral("%1.png").arg(i, 2, 10, QLatin1Char('0')));
+        if (image.isNull()) break;
+        images_.push_back(image);
+    }
+}
+
+TImageList& EmblemImages() {
+    static TImageList list;
+    static const bool loaded = [] {
+        list.LoadNumbered(QStringLiteral(":/emblems/emblem_"));
+        return true;
+    }();
+    (void)loaded;
+    return list;
+}
+
+} // namespace vm

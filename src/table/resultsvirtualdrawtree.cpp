@@ -1,0 +1,183 @@
+#include "resultsvirtualdrawtree.h"
+
+#include "results/resultsserver.h"
+#include "resultsdelegate.h"
+#include "resultsheaderview.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace vm {
+
+namespace {
+
+// Shows the hourglass and suspends painting for its lifetime, also when the
+// work it guards fails.
+class TBusyScope {
+public:
+    explicit TBusyScope(TRSLVResultadosVirtualDrawTree& tree) : tree_(tree) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        tree_.BeginUpdate();
+    }
+    ~TBusyScope() {
+        tree_.EndUpdate();
+        QApplication::restoreOverrideCursor();
+    }
+    TBusyScope(const TBusyScope&) = delete;
+    TBusyScope& operator=(const TBusyScope&) = delete;
+
+private:
+    TRSLVResultadosVirtualDrawTree& tree_;
+};
+
+} // namespace
+
+TRSLVResultadosVirtualDrawTree::TRSLVResultadosVirtualDrawTree(QWidget* parent)
+    : QTreeView(parent), model_(new TResultsTreeModel(this)),
+      header_(new TResultsHeaderView(*model_, this)), painter_(*model_) {
+    setHeader(header_);
+    setModel(model_);
+    setItemDelegate(new TResultsItemDelegate(*this));
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setAnimated(true);
+    setExpandsOnDoubleClick(true);
+    QObject::connect(model_, &QAbstractItemModel::modelReset, this,
+                     [this] { ApplyColumnLayout(); });
+    QObject::connect(model_, &QAbstractItemModel::columnsMoved, this,
+                     [this] { ApplyColumnLayout(); });
+    QObject::connect(header_, &QHeaderView::sectionResized, this,
+                     [this](int section, int, int size) { model_->SetColumnWidth(section, size); });
+}
+
+TRSLVResultadosVirtualDrawTree::~TRSLVResultadosVirtualDrawTree() {
+    // The server may go first: forget it before the view asks it anything.
+    model_->SetResultadosDataSource(nullptr);
+}
+
+void TRSLVResultadosVirtualDrawTree::SetResultadosDataSource(TRSLVResultadosServer* server) {
+    if (server == model_->ResultadosDataSource()) return;
+    model_->SetResultadosDataSource(server);
+    if (!server) return;
+    header_->setSectionsClickable(true);
+    header_->setSectionsMovable(true);
+    header_->setSectionResizeMode(QHeaderView::Interactive);
+    header_->setFixedHeight(TResultsHeaderView::kHeight);
+    header_->setVisible(true);
+}
+
+void TRSLVResultadosVirtualDrawTree::SetActive(bool active) {
+    model_->SetActive(active);
+    TRSLVResultadosServer* server = model_->ResultadosDataSource();
+    if (active && server && server->Active() && server->GroupingColumnsCount() > 0) {
+        QFont font = header_->font();
+        font.setPointSize(8);
+        header_->setFont(font);
+    }
+}
+
+void TRSLVResultadosVirtualDrawTree::SetDisplayKind(TDisplayKind kind) {
+    if (kind == model_->DisplayKind()) return;
+    model_->SetDisplayKind(kind);
+    viewport()->update();
+}
+
+void TRSLVResultadosVirtualDrawTree::SetFieldOrder(const QString& text) {
+    model_->SetFieldOrder(text);
+}
+
+void TRSLVResultadosVirtualDrawTree::SetRootDisplayLabel(const QString& label) {
+    model_->SetRootDisplayLabel(label);
+    viewport()->update();
+}
+
+// Widths, limits and hidden columns follow the model's column settings.
+void TRSLVResultadosVirtualDrawTree::ApplyColumnLayout() {
+    for (int c = 0; c < model_->ColumnCount(); ++c) {
+        const TResultsColumn& column = model_->Column(c);
+        const int width =
+            std::clamp(column.width, column.minWidth, std::max(column.minWidth, column.maxWidth));
+        header_->resizeSection(c, width);
+        setColumnHidden(c, !column.options.testFlag(coVisible));
+    }
+}
+
+void TRSLVResultadosVirtualDrawTree::JumpToSourceRecord(const TResultsNode* node) const {
+    if (node) model_->JumpToSourceRecord(*node);
+}
+
+TSourceLevel TRSLVResultadosVirtualDrawTree::GetNodeSourceLevel(const TResultsNode* node) const {
+    return model_->GetNodeSourceLevel(node);
+}
+
+void TRSLVResultadosVirtualDrawTree::LoadFullTree() {
+    TBusyScope busy(*this);
+    model_->LoadAllChildren(model_->StateRootNode());
+}
+
+bool TRSLVResultadosVirtualDrawTree::Expanded(const TResultsNode* node) const {
+    return node && isExpanded(model_->IndexOf(node));
+}
+
+void TRSLVResultadosVirtualDrawTree::SetExpanded(const TResultsNode* node, bool expanded) {
+    if (node) setExpanded(model_->IndexOf(node), expanded);
+}
+
+void TRSLVResultadosVirtualDrawTree::FullExpand(TResultsNode* node) {
+    if (!node) node = model_->StateRootNode();
+    if (!node) return;
+    TBusyScope busy(*this);
+    model_->LoadAllChildren(node);
+    expandRecursively(model_->IndexOf(node));
+}
+
+void TRSLVResultadosVirtualDrawTree::FullCollapse(TResultsNode* node) {
+    if (!node) node = model_->StateRootNode();
+    if (!node) return;
+    TBusyScope busy(*this);
+    CollapseBelow(*node);
+}
+
+void TRSLVResultadosVirtualDrawTree::CollapseBelow(TResultsNode& node) {
+    for (const auto& child : node.children)
+        if (!child->children.empty()) CollapseBelow(*child);
+    collapse(model_->IndexOf(&node));
+}
+
+TResultsNode* TRSLVResultadosVirtualDrawTree::FocusedNode() const {
+    return model_->NodeFromIndex(currentIndex());
+}
+
+void TRSLVResultadosVirtualDrawTree::SetFocusedNode(const TResultsNode* node) {
+    setCurrentIndex(model_->IndexOf(node));
+}
+
+void TRSLVResultadosVirtualDrawTree::BeginUpdate() {
+    if (updateCount_++ == 0) setUpdatesEnabled(false);
+}
+
+void TRSLVResultadosVirtualDrawTree::EndUpdate() {
+    if (updateCount_ == 0) return;
+    if (--updateCount_ == 0) setUpdatesEnabled(true);
+}
+
+QRect TRSLVResultadosVirtualDrawTree::ContentRect(const QRect& cellRect, int column) const {
+    const int margin = column < model_->ColumnCount() ? model_->Column(column).margin : 4;
+    return cellRect.adjusted(margin, 0, -margin, 0);
+}
+
+void TRSLVResultadosVirtualDrawTree::PaintNodeCell(QPainter& painter, const QRect& cellRect,
+                                                   const QRect& contentRect,
+                                                   const TResultsNode& node, int column,
+                                                   const QPalette& palette) {
+    painter.save();
+    painter.setClipRect(cellRect);
+    TRSLVColumnasItem* shown = painter_.PaintCell(
+        painter, node, column, contentRect, Expanded(&node), font(), palette.color(QPalette::Text));
+    painter.restore();
+    if (OnDrawNode)
+        OnDrawNode(*this, TPaintInfo{&painter, &node, column, cellRect, contentRect}, shown);
+}
+
+} // namespace vm

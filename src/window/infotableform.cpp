@@ -1,0 +1,418 @@
+#include "infotableform.h"
+
+#include "applicationidle.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "results/resultsserver.h"
+#include "table/fontmap.h"
+#include "table/imagelist.h"
+#include "table/resultsheaderview.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vm {
+
+namespace {
+
+const char* const kHintTabla = "<b><font size=\"+1\">Vista tabular</font></b><br>\r\n"
+                               "Muestra los resultados numéricos<br>\r\ndentro de una tabla.";
+const char* const kHintExportar =
+    "<b><font size=\"+1\">Exportar</font></b><br>\r\nExporta la información, tal y como se ve en "
+    "pantalla<br/>\r\na un archivo en disco.";
+const char* const kHintImprimir = "<b><font size=\"+1\">Imprimir</font></b><br>\r\nImprime la "
+                                  "tabla de resultados o<br>\r\nel plano, según se esté mostrando.";
+const char* const kHintPorcentajes =
+    "<b><font size=\"+1\">Porcentajes</font></b><br>\r\nEn la tabla, alterna entre la vista "
+    "numérica (que<br>\r\nmuestra los resultados numéricos) y la vista de<br>\r\nbarras (que "
+    "muestra los resultados en forma<br>\r\nporcentual).";
+const char* const kHintExpandir =
+    "<b><font size=\"+1\">Expandir / Contraer</font></b><br>\r\nEn la tabla, expande o contrae "
+    "<b><i>el nodo seleccionado</i></b>,<br>\r\nasí como sus subnodos. Si desea abrir solamente "
+    "uno<br>\r\nde los nodos, haga click en el signo [+] que aparece<br>\r\na la derecha del "
+    "mismo.";
+const char* const kHintLocalizar =
+    "<b><font size=\"+1\">Localizar</font></b><br>\r\nLocaliza en la cartografìa el elemento "
+    "seleccionado<br/>\r\nactualmente en la tabla.";
+const char* const kHintFiltrar =
+    "<b><font size=\"+1\">Filtrar</font></b><br>\r\nActiva un filtro que permite seleccionar qué "
+    "entidades<br/>\r\ngeográficas se mostrarán en la cartografía.";
+const char* const kHintGraficar =
+    "<b><font size=\"+1\">Graficar</font></b><br>\r\nMuestra la gràfica detallando el elemento "
+    "seleccionado<br/>\r\nactualmente en la tabla.";
+
+// A tool bar of the strip: buttons side by side, as wide as they need.
+QWidget* MakeToolBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    bar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return bar;
+}
+
+QFrame* MakeDivider(QWidget* parent) {
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    return divider;
+}
+
+// A button that runs an action and follows its enabling and check mark while
+// keeping its own caption.
+QToolButton* MakeButton(QWidget* bar, QAction* action, const QString& caption, const char* hint) {
+    auto* button = new QToolButton(bar);
+    button->setText(caption);
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setFixedHeight(36);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setCheckable(action->isCheckable());
+    button->setEnabled(action->isEnabled());
+    button->setChecked(action->isChecked());
+    QObject::connect(button, &QToolButton::clicked, action, [action] { action->trigger(); });
+    QObject::connect(action, &QAction::changed, button, [button, action] {
+        button->setEnabled(action->isEnabled());
+        button->setChecked(action->isChecked());
+    });
+    bar->layout()->addWidget(button);
+    return button;
+}
+
+bool IsMapLevel(TSourceLevel level) {
+    return level == slDistrital || level == slMunicipal || level == slSeccional;
+}
+
+} // namespace
+
+TInfoTableForm::TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent)
+    : QWidget(parent), FDataMod(dataModule), FResServer(std::make_unique<TRSLVResultadosServer>()) {
+    InstallFontMap();
+    setAttribute(Qt::WA_DeleteOnClose); // closing the window frees it
+    if (!FDataMod.colListGlobalDefs().Images()) FDataMod.SetEmblemImages(&EmblemImages());
+    FResServer->SetColumnasList(&FDataMod.colListGlobalDefs());
+    CreateActions();
+    CreateStrip();
+    CreatePages();
+    CreateToolButtons();
+    SetUpTree();
+    FormCreate();
+}
+
+// No idle turn may reach a window that is gone, and the table must forget
+// the servers before they go.
+TInfoTableForm::~TInfoTableForm() {
+    StopIdleLoading();
+    ResDataTree->SetResultadosDataSource(nullptr);
+    FResServer->SetTag(nullptr);
+}
+
+void TInfoTableForm::FormCreate() {
+    UpdateToolBars();
+    SetResultTabIndex(tbNumerico);
+}
+
+void TInfoTableForm::CreateActions() {
+    auto make = [this](const QString& caption, bool checkable) {
+        auto* action = new QAction(caption, this);
+        action->setCheckable(checkable);
+        return action;
+    };
+    actBarMode = make(QStringLiteral("Barras"), true);
+    actExpand = make(QStringLiteral("Expandir"), false);
+    actMostrarMapa = make(QStringLiteral("Localizar"), false);
+    actHistorico = make(QStringLiteral("Histórico"), false);
+    actFiltrar = make(QStringLiteral("Filtrar"), true);
+    actSaveAs = make(QStringLiteral("Exportar"), false);
+    actPrint = make(QStringLiteral("Imprimir"), false);
+    connect(actBarMode, &QAction::triggered, this,
+            [this] { SetTableInfoKind(TableInfoKind() == dkNumeric ? dkGraphic : dkNumeric); });
+    connect(actExpand, &QAction::triggered, this, [this] { ExpandExecute(); });
+    connect(actFiltrar, &QAction::triggered, this, [this](bool on) { SetFiltering(on); });
+}
+
+void TInfoTableForm::CreateStrip() {
+    sPanel1 = new QWidget(this);
+    sPanel1->setFixedHeight(57);
+    auto* layout = new QHBoxLayout(sPanel1);
+    layout->setContentsMargins(2, 2, 2, 2);
+    stbMainMenu = MakeToolBar(sPanel1);
+    stbTabla = MakeToolBar(sPanel1);
+    stbHistorico = MakeToolBar(sPanel1);
+    stbCartografia = MakeToolBar(sPanel1);
+    sLblFXTitulo = new QLabel(QStringLiteral("Resultados"), sPanel1);
+    sLblFXTitulo->setAlignment(Qt::AlignCenter);
+    sLblFXTitulo->setWordWrap(true);
+    QFont title(QStringLiteral("Verdana"), 12);
+    title.setItalic(true);
+    sLblFXTitulo->setFont(title);
+    QPalette palette = sLblFXTitulo->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    sLblFXTitulo->setPalette(palette);
+    for (QWidget* bar : {stbMainMenu, stbTabla, stbHistorico, stbCartografia})
+        layout->addWidget(bar);
+    layout->addWidget(sLblFXTitulo, 1);
+}
+
+void TInfoTableForm::CreateToolButtons() {
+    ToolButton4 = MakeButton(stbMainMenu, actSaveAs, QStringLiteral(" Exportar "), kHintExportar);
+    btnPrint = MakeButton(stbMainMenu, actPrint, QStringLiteral(" &Imprimir "), kHintImprimir);
+    btnBarras = MakeButton(stbTabla, actBarMode, QStringLiteral(" Porcentajes "), kHintPorcentajes);
+    ToolButton2 =
+        MakeButton(stbTabla, actExpand, QStringLiteral(" Expandir/Contraer"), kHintExpandir);
+    stbTabla->layout()->addWidget(MakeDivider(stbTabla));
+    btnLocalizarMapa =
+        MakeButton(stbTabla, actMostrarMapa, QStringLiteral(" Localizar "), kHintLocalizar);
+    btnFiltrar = MakeButton(stbTabla, actFiltrar, QStringLiteral(" Filtrar "), kHintFiltrar);
+    stbTabla->layout()->addWidget(MakeDivider(stbTabla));
+    btnHistorico = MakeButton(stbTabla, actHistorico, QStringLiteral(" Graficar "), kHintGraficar);
+}
+
+void TInfoTableForm::CreatePages() {
+    sPgCtlResultados = new QTabWidget(this);
+    sTabShNumerico = new QWidget;
+    sTabShCartografia = new QWidget;
+    sTabShHistorico = new QWidget;
+    sPgCtlResultados->addTab(sTabShNumerico, QStringLiteral("  Tabla  "));
+    sPgCtlResultados->addTab(sTabShCartografia, QStringLiteral("  Cartografía  "));
+    sPgCtlResultados->addTab(sTabShHistorico, QStringLiteral("Gráfica"));
+    sPgCtlResultados->setTabToolTip(tbNumerico, QString::fromUtf8(kHintTabla));
+    // The map and the chart are not part of the window yet.
+    sPgCtlResultados->setTabVisible(tbCartografia, false);
+    sPgCtlResultados->setTabVisible(tbGrafico, false);
+    connect(sPgCtlResultados, &QTabWidget::currentChanged, this, [this] {
+        UpdateToolBars();
+        UpdateActions();
+    });
+
+    ResDataTree = new TRSLVResultadosVirtualDrawTree(sTabShNumerico);
+    slfxComentarios = new QLabel(QStringLiteral("..."), sTabShNumerico);
+    slfxComentarios->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont comments(QStringLiteral("Tahoma"), 8);
+    comments.setBold(true);
+    comments.setItalic(true);
+    slfxComentarios->setFont(comments);
+    auto* tab = new QVBoxLayout(sTabShNumerico);
+    tab->setContentsMargins(0, 0, 0, 0);
+    tab->setSpacing(0);
+    tab->addWidget(ResDataTree, 1);
+    tab->addWidget(slfxComentarios);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sPanel1);
+    layout->addWidget(sPgCtlResultados, 1);
+}
+
+void TInfoTableForm::SetUpTree() {
+    TRSLVResultadosVirtualDrawTree& tree = *ResDataTree;
+    tree.SetResultadosDataSource(FResServer.get());
+    tree.SetRootDisplayLabel(QString::fromUtf8(kRootLabel));
+    tree.setFrameShape(QFrame::NoFrame);
+    QPalette palette = tree.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(192, 192, 192));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    tree.setPalette(palette);
+    QFont header(QStringLiteral("Tahoma"), 8);
+    header.setBold(true);
+    tree.Header().setFont(header);
+    tree.Model().OnInitNode = [this](TResultsNode& node) { ResDataTreeInitNode(node); };
+    tree.Model().OnChecked = [this](TResultsNode& node) { ResDataTreeChecked(node); };
+    connect(tree.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateActions(); });
+}
+
+// --- binding
+
+void TInfoTableForm::InitializeMe(const QString& tableName, int idxKey, const QString& capt) {
+    TSuperClientDataSet& table = ClientDatasetFactory().GetClientDataSet(tableName);
+    setWindowTitle(capt);
+    SetIndexKey(idxKey);
+    SetActiveDataSet(&table);
+    FParticipationOffered = FResServer->FindField(QStringLiteral("LISTANOMINAL")) ||
+                            FResServer->FindField(QStringLiteral("PADRON"));
+    sLblFXTitulo->setText(FDataMod.GetHeader(QString::fromUtf8(kHeaderMask), -1));
+    slfxComentarios->setText(FDataMod.GetComentarios(-1) + QStringLiteral("   "));
+    ResDataTree->SetExpanded(ResDataTree->StateRootNode(), true);
+    MakeSpecialBoothServer();
+    StartIdleLoading();
+    UpdateActions();
+}
+
+void TInfoTableForm::SelectAsActiveResults() {
+    FDataMod.SetActiveResultsKey(FIndexKey);
+    ResDataTree->viewport()->update(); // the district names may have changed
+}
+
+void TInfoTableForm::SetIndexKey(int key) {
+    FIndexKey = key;
+    if (key != -1) FDataMod.LocateTableIndexRecord(key);
+}
+
+void TInfoTableForm::SetActiveDataSet(TClientDataSet* dataSet) {
+    // Rebinding removes the rows the background load walks.
+    StopIdleLoading();
+    if (!dataSet) {
+        FActiveDataSet = nullptr;
+        ResDataTree->SetActive(false);
+        FResServer->SetActive(false);
+        FResServer->SetSourceDataSet(nullptr);
+        return;
+    }
+    FActiveDataSet = dataSet;
+    ResDataTree->SetActive(false);
+    FResServer->SetActive(false);
+    FResServer->SetSourceDataSet(dataSet);
+    FResServer->SetActive(true);
+    FResServer->SetResultadosGroup(FDataMod.GetGrupo(FIndexKey));
+    ResDataTree->SetActive(true);
+    ResDataTree->SetFieldOrder(FDataMod.GetOrden(FIndexKey));
+}
+
+// The second server sees only the special booths; participation reads it
+// through the first server's Tag.
+void TInfoTableForm::MakeSpecialBoothServer() {
+    FResServer->SetTag(nullptr);
+    FCloneResServer.reset();
+    if (FResServer->FieldBySourceLevel(slCasilla)) {
+        auto special = std::make_unique<TRSLVResultadosServer>();
+        special->SetColumnasList(FResServer->ColumnasList());
+        special->LoadDataset(*FResServer);
+        special->SetFilter(QString::fromUtf8(kSpecialBoothFilter));
+        special->SetFiltered(true);
+        FCloneResServer = std::move(special);
+    }
+    FResServer->SetTag(FCloneResServer.get());
+}
+
+// --- background loading
+
+void TInfoTableForm::StartIdleLoading() {
+    StopIdleLoading();
+    const TResultsNode* root = ResDataTree->StateRootNode();
+    FIdleNode = root ? root->FirstChild() : nullptr;
+    FIdleToken = TApplicationIdle::Instance().Install([this](bool& done) { IdleLoadTree(done); });
+    ResDataTree->BeginUpdate();
+}
+
+void TInfoTableForm::StopIdleLoading() {
+    FIdleNode = nullptr;
+    if (!FIdleToken) return;
+    ResDataTree->EndUpdate();
+    TApplicationIdle::Instance().Restore(FIdleToken);
+    FIdleToken = 0;
+}
+
+void TInfoTableForm::IdleLoadTree(bool& done) {
+    if (!FIdleNode) {
+        StopIdleLoading();
+        done = true;
+        return;
+    }
+    try {
+        ResDataTree->InitDataNode(FIdleNode);
+    } catch (const std::exception&) {
+        // A row whose records cannot be read keeps no children; loading goes on.
+    }
+    FIdleNode = NextPreOrder(FIdleNode);
+    done = false;
+}
+
+TResultsNode* TInfoTableForm::NextPreOrder(TResultsNode* node) const {
+    if (TResultsNode* child = node->FirstChild()) return child;
+    if (TResultsNode* sibling = node->NextSibling()) return sibling;
+    const TResultsNode* root = ResDataTree->StateRootNode();
+    for (TResultsNode* parent = node->parent; parent; parent = parent->parent) {
+        if (parent == root) return nullptr; // the state row is the only top-level row
+        if (TResultsNode* sibling = parent->NextSibling()) return sibling;
+    }
+    return nullptr;
+}
+
+void TInfoTableForm::SetFiltering(bool filtering) {
+    FFiltering = filtering;
+    if (filtering && Loading()) {
+        StopIdleLoading();
+        ResDataTree->LoadFullTree();
+    }
+    actFiltrar->setChecked(filtering);
+}
+
+// --- table events
+
+void TInfoTableForm::ResDataTreeInitNode(TResultsNode& node) {
+    const TSourceLevel level = ResDataTree->GetNodeSourceLevel(&node);
+    node.hasCheckBox = level == slEstatal || IsMapLevel(level);
+    node.checkState = Qt::Checked;
+    node.userFlags = 0;
+}
+
+void TInfoTableForm::ResDataTreeChecked(TResultsNode&) {
+    // The map links checked rows to its places once the map tab is part of
+    // the window.
+}
+
+TNodeUserFlags TInfoTableForm::GetNodeUserFlags(const TResultsNode* node) {
+    return node ? node->userFlags : 0;
+}
+
+void TInfoTableForm::SetNodeUserFlags(TResultsNode* node, TNodeUserFlags flags) {
+    if (node) node->userFlags = flags;
+}
+
+// --- tabs, tool bars and actions
+
+void TInfoTableForm::SetTableInfoKind(TDisplayKind kind) {
+    ResDataTree->SetDisplayKind(kind);
+    actBarMode->setChecked(kind == dkGraphic);
+}
+
+TTabType TInfoTableForm::ResultTabIndex() const {
+    return TTabType(sPgCtlResultados->currentIndex());
+}
+
+void TInfoTableForm::SetResultTabIndex(TTabType tab) {
+    sPgCtlResultados->setCurrentIndex(int(tab));
+    UpdateToolBars();
+}
+
+void TInfoTableForm::UpdateToolBars() {
+    const TTabType tab = ResultTabIndex();
+    btnPrint->setVisible(tab != tbNumerico);
+    stbTabla->setVisible(tab == tbNumerico);
+    stbHistorico->setVisible(tab == tbGrafico);
+    stbCartografia->setVisible(tab == tbCartografia);
+    stbMainMenu->setVisible(true);
+}
+
+void TInfoTableForm::UpdateActions() {
+    const bool tableTab = ResultTabIndex() == tbNumerico;
+    const TResultsNode* focused = ResDataTree->FocusedNode();
+    const TSourceLevel level = ResDataTree->GetNodeSourceLevel(focused);
+    actBarMode->setEnabled(tableTab);
+    actExpand->setEnabled(tableTab);
+    actMostrarMapa->setEnabled(focused && IsMapLevel(level));
+    actHistorico->setEnabled(focused && (level == slEstatal || IsMapLevel(level)));
+    actFiltrar->setEnabled(true);
+    // Export and print arrive with the spreadsheet export and the print preview.
+    actSaveAs->setEnabled(false);
+    actPrint->setEnabled(false);
+}
+
+void TInfoTableForm::ExpandExecute() {
+    TResultsNode* node = ResDataTree->FocusedNode();
+    if (!node) node = ResDataTree->StateRootNode();
+    if (!node) return;
+    if (ResDataTree->Expanded(node))
+        ResDataTree->FullCollapse(node);
+    else
+        ResDataTree->FullExpand(node);
+}
+
+} // namespace vm

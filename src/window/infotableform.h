@@ -1,0 +1,145 @@
+// TInfoTableForm: the window that shows one election.
+//
+// Bound to an election by its catalogue key (InitializeMe), it owns a results
+// server over the election's table (taken from the table cache, which keeps
+// owning it), a second server over the special booths when the table has
+// booths, and the results table that shows the first server, with its strip
+// of tool bars, title and comments.  The table opens with the state row
+// expanded and fills itself in the background, one row per idle turn of the
+// application, with its painting suspended until the last row is made; the
+// idle handler the application had before comes back at the end, when filter
+// mode takes over, and when the window goes.
+//
+// The map and chart tabs belong to the thematic map and the place chart;
+// until those are part of the window their tabs stay hidden.  Export and
+// print commands are present and disabled.
+//
+// Failure: InitializeMe passes on what the table cache or the results server
+// throws (a missing or damaged table); the window is then unusable and its
+// owner discards it.  A failing special-booth server is freed before its
+// error is passed on.
+#pragma once
+
+#include "table/resultsvirtualdrawtree.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QToolButton;
+
+namespace vm {
+
+class TClientDataSet;
+class TRSLVResultadosServer;
+class TTarvDataMod;
+
+enum TTabType { tbNumerico, tbCartografia, tbGrafico };
+
+enum TNodeUserFlag : uint8_t { nfMapLinked = 0x01 };
+using TNodeUserFlags = uint8_t;
+
+class TInfoTableForm : public QWidget {
+public:
+    static constexpr const char* kRootLabel = "Quenvaro";
+    static constexpr const char* kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+    static constexpr const char* kSpecialBoothFilter = "(CVECASILLA >= 256) AND (CVECASILLA < 320)";
+
+    explicit TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent = nullptr);
+    ~TInfoTableForm() override;
+
+    // Binds the window to an election: its table, caption and catalogue key.
+    void InitializeMe(const QString& tableName, int idxKey, const QString& capt);
+    // Makes this window's election the data module's active one.
+    void SelectAsActiveResults();
+
+    // --- properties
+    TClientDataSet* ActiveDataSet() const { return FActiveDataSet; }
+    void SetActiveDataSet(TClientDataSet* dataSet);
+    int IndexKey() const { return FIndexKey; }
+    void SetIndexKey(int key);
+    TDisplayKind TableInfoKind() const { return ResDataTree->DisplayKind(); }
+    void SetTableInfoKind(TDisplayKind kind);
+    TTabType ResultTabIndex() const;
+    void SetResultTabIndex(TTabType tab);
+    int HighDto() const { return FHighDto; }
+    int HighMun() const { return FHighMun; }
+    int HighSec() const { return FHighSec; }
+    // Whether the results offer participation (a nominal list or a roll).
+    bool ParticipationOffered() const { return FParticipationOffered; }
+
+    static TNodeUserFlags GetNodeUserFlags(const TResultsNode* node);
+    static void SetNodeUserFlags(TResultsNode* node, TNodeUserFlags flags);
+
+    // --- background loading
+    bool Loading() const { return FIdleToken != 0; }
+    // Ends the background load (painting back, idle handler given back).
+    void StopIdleLoading();
+    // Filter mode: the whole table is loaded at once instead.
+    bool Filtering() const { return FFiltering; }
+    void SetFiltering(bool filtering);
+
+    void UpdateToolBars();
+    void UpdateActions();
+
+    // --- components
+    TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
+    TRSLVResultadosServer* ResServer() const { return FResServer.get(); }
+    TRSLVResultadosServer* CloneResServer() const { return FCloneResServer.get(); }
+    QWidget* sPanel1 = nullptr;
+    QWidget* stbMainMenu = nullptr;
+    QWidget* stbTabla = nullptr;
+    QWidget* stbHistorico = nullptr;
+    QWidget* stbCartografia = nullptr;
+    QLabel* sLblFXTitulo = nullptr;
+    QTabWidget* sPgCtlResultados = nullptr;
+    QWidget* sTabShNumerico = nullptr;
+    QWidget* sTabShCartografia = nullptr;
+    QWidget* sTabShHistorico = nullptr;
+    QLabel* slfxComentarios = nullptr;
+    QAction* actBarMode = nullptr;
+    QAction* actExpand = nullptr;
+    QAction* actMostrarMapa = nullptr;
+    QAction* actHistorico = nullptr;
+    QAction* actFiltrar = nullptr;
+    QAction* actSaveAs = nullptr;
+    QAction* actPrint = nullptr;
+    QToolButton* ToolButton4 = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QToolButton* btnBarras = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QToolButton* btnLocalizarMapa = nullptr;
+    QToolButton* btnFiltrar = nullptr;
+    QToolButton* btnHistorico = nullptr;
+
+private:
+    void FormCreate();
+    void CreateStrip();
+    void CreatePages();
+    void CreateActions();
+    void CreateToolButtons();
+    void SetUpTree();
+    void MakeSpecialBoothServer();
+    void StartIdleLoading();
+    void IdleLoadTree(bool& done);
+    TResultsNode* NextPreOrder(TResultsNode* node) const;
+    void ResDataTreeInitNode(TResultsNode& node);
+    void ResDataTreeChecked(TResultsNode& node);
+    void ExpandExecute();
+
+    TTarvDataMod& FDataMod;
+    int FIndexKey = -1;
+    TClientDataSet* FActiveDataSet = nullptr;
+    std::unique_ptr<TRSLVResultadosServer> FResServer;
+    std::unique_ptr<TRSLVResultadosServer> FCloneResServer;
+    bool FFiltering = false;
+    int FHighDto = 0, FHighMun = 0, FHighSec = 0;
+    TResultsNode* FIdleNode = nullptr;
+    int FIdleToken = 0; // the installed idle handler; 0 when none
+    bool FParticipationOffered = false;
+};
+
+} // namespace vm

@@ -1,0 +1,17 @@
+// The application object the GUI tests need (fonts, pixmaps, widgets),
+// made once per test program and kept until it ends.
+#pragma once
+
+#include <QApplication>
+
+namespace vm::test {
+
+inline QApplication& GuiApp() {
+    static int argc = 1;
+    static char name[] = "velmarin-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+} // namespace vm::test
