@@ -9,7 +9,7 @@ TElectionButton::TElectionButton(QWidget* parent) : QToolButton(parent) {
     setObjectName(QStringLiteral("electionButton"));
     setAutoRaise(true);
     setFixedHeight(kHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -1,6 +1,8 @@
 #include "framebar.h"
 
 #include <QPropertyAnimation>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 namespace vm {
@@ -11,13 +13,33 @@ constexpr int kAnimationMs = 160;
 
 } // namespace
 
+void TSectionTitle::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    constexpr int kInset = 6;
+    int x = kInset;
+    const QPixmap picture = icon().pixmap(iconSize());
+    if (!picture.isNull()) {
+        painter.drawPixmap(x, (height() - picture.height()) / 2, picture);
+        x += iconSize().width() + kInset;
+    }
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(QRect(x, 0, width() - x - kInset, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
+}
+
 TsMyTitleItem::TsMyTitleItem(int titleHeight, QWidget* parent) : QWidget(parent) {
-    title_ = new QToolButton(this);
+    title_ = new TSectionTitle(this);
     title_->setObjectName(QStringLiteral("sectionTitle"));
     title_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     title_->setIconSize(QSize(32, 32));
     title_->setFixedHeight(titleHeight);
-    title_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The bar decides the width; a long caption wraps instead of widening it.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     title_->setCheckable(true);
     holder_ = new QWidget(this);
     holder_->setObjectName(QStringLiteral("sectionFrameHolder"));

@@ -25,6 +25,18 @@ class QVBoxLayout;
 
 namespace vm {
 
+// The title of a section: the style's tool-button panel, the section's
+// picture 6 pixels from the left and the caption beside it, wrapped onto a
+// second line when the bar is too narrow for it.
+class TSectionTitle : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TSectionTitle(QWidget* parent = nullptr) : QToolButton(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 class TsMyTitleItem : public QWidget {
     Q_OBJECT
 public:
@@ -56,7 +68,7 @@ Q_SIGNALS:
 private:
     void ReleaseFrame();
 
-    QToolButton* title_;
+    TSectionTitle* title_;
     QWidget* holder_;
     QVBoxLayout* holderLayout_;
     QPointer<QWidget> frame_;
