@@ -1,6 +1,6 @@
 #include "resultsheaderview.h"
 
-#include "imagelist.h"
+#include "picturelist.h"
 #include "resultsmodel.h"
 
 #include <QHelpEvent>
@@ -37,7 +37,7 @@ void TResultsHeaderView::paintSection(QPainter* painter, const QRect& rect,
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
     const TResultsColumn& column = model_.Column(logicalIndex);
-    const TImageList* images = model_.HeaderImages();
+    const TPictureList* images = model_.HeaderImages();
     const QImage image =
         images && column.imageIndex >= 0 ? images->Image(column.imageIndex) : QImage();
     QRect area = rect.adjusted(column.margin, 2, -column.margin, -2);

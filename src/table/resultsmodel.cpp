@@ -1,7 +1,7 @@
 #include "resultsmodel.h"
 
 #include "celldrawing.h"
-#include "imagelist.h"
+#include "picturelist.h"
 #include "results/columnaslist.h"
 #include "results/commatext.h"
 #include "results/resultsserver.h"
@@ -36,9 +36,9 @@ void TResultsTreeModel::SetResultadosDataSource(TRSLVResultadosServer* server) {
     server_ = server;
 }
 
-TImageList* TResultsTreeModel::HeaderImages() const {
+TPictureList* TResultsTreeModel::HeaderImages() const {
     if (!server_ || !server_->ColumnasList()) return nullptr;
-    return dynamic_cast<TImageList*>(server_->ColumnasList()->Images());
+    return dynamic_cast<TPictureList*>(server_->ColumnasList()->Images());
 }
 
 void TResultsTreeModel::SetActive(bool active) {

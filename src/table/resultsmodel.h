@@ -28,7 +28,7 @@
 
 namespace vm {
 
-class TImageList;
+class TPictureList;
 class TRSLVColumnasItem;
 class TRSLVResultadosServer;
 
@@ -84,7 +84,7 @@ public:
     const QString& FieldOrder() const { return fieldOrder_; }
     void SetFieldOrder(const QString& text);
     TResultsNode* StateRootNode() const { return root_.get(); }
-    TImageList* HeaderImages() const;
+    TPictureList* HeaderImages() const;
     bool HasLevelColumn() const { return hasLevelColumn_; }
     int ColumnCount() const { return int(columns_.size()); }
     const TResultsColumn& Column(int i) const { return columns_.at(size_t(i)); }

@@ -5,7 +5,7 @@
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 #include "table/fontmap.h"
-#include "table/imagelist.h"
+#include "table/picturelist.h"
 #include "table/resultsheaderview.h"
 
 #include <QAction>

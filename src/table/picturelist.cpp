@@ -1,13 +1,13 @@
-#include "imagelist.h"
+#include "picturelist.h"
 
 namespace vm {
 
-QImage TImageList::Image(int index) const {
+QImage TPictureList::Image(int index) const {
     if (index < 0 || index >= Count()) return {};
     return images_[size_t(index)];
 }
 
-void TImageList::LoadNumbered(const QString& prefix) {
+void TPictureList::LoadNumbered(const QString& prefix) {
     for (int i = 0;; ++i) {
         QImage image(prefix + QStringLiteral("%1.png").arg(i, 2, 10, QLatin1Char('0')));
         if (image.isNull()) break;
@@ -15,8 +15,8 @@ void TImageList::LoadNumbered(const QString& prefix) {
     }
 }
 
-TImageList& EmblemImages() {
-    static TImageList list;
+TPictureList& EmblemImages() {
+    static TPictureList list;
     static const bool loaded = [] {
         list.LoadNumbered(QStringLiteral(":/emblems/emblem_"));
         return true;

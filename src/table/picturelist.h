@@ -1,5 +1,5 @@
-// TImageList: a numbered list of pictures, the stand-in for the image lists
-// the column definitions, buttons and tabs index.
+// TPictureList: a numbered list of pictures that the column definitions
+// index (ImageIndex), handed to the data module as a QObject.
 //
 // It owns its pictures (QImage, so it is usable before and after the
 // application object).  The party emblems of the results table header come
@@ -16,9 +16,9 @@
 
 namespace vm {
 
-class TImageList : public QObject {
+class TPictureList : public QObject {
 public:
-    explicit TImageList(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TPictureList(QObject* parent = nullptr) : QObject(parent) {}
 
     int Count() const { return int(images_.size()); }
     void Add(const QImage& image) { images_.push_back(image); }
@@ -31,6 +31,6 @@ private:
 };
 
 // The party emblems (ilEmblemas), indexed by a definition's ImageIndex.
-TImageList& EmblemImages();
+TPictureList& EmblemImages();
 
 } // namespace vm
