@@ -35,8 +35,8 @@ QSize TPageTabBar::tabSizeHint(int index) const {
     return QSize(base.width() + kMarkRoom, qMax(base.height(), kMarkSize + 2 * kMarkInset + 4));
 }
 
-// The style draws each tab's shape; the mark and the caption are placed
-// here, the caption to the right of the mark.
+// The style draws each tab's shape and caption; the mark is placed here,
+// and the caption moved right of it.
 void TPageTabBar::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     const int current = currentIndex();
@@ -47,12 +47,13 @@ void TPageTabBar::paintEvent(QPaintEvent*) {
             QStyleOptionTab option;
             initStyleOption(&option, i);
             painter.drawControl(QStyle::CE_TabBarTabShape, option);
-            const QRect tab = tabRect(i);
             if (images_) painter.drawPixmap(CloseArea(i), images_->Pixmap(TAppImages::kCloseMark));
-            const QRect text = tab.adjusted(kMarkRoom, 0, -6, 0);
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
-                             tabText(i));
+            // The caption as the style draws it (a skin's colours apply),
+            // in the part of the tab right of the mark.
+            QStyleOptionTab label = option;
+            label.rect = tabRect(i).adjusted(kMarkRoom - kMarkInset, 0, 0, 0);
+            label.icon = QIcon();
+            painter.drawControl(QStyle::CE_TabBarTabLabel, label);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "docs/decbrowser.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -268,6 +269,10 @@ TEST(Pages, OnlyTheCloseMarkOfALinkedActiveTabClosesIt) {
     const QRect tab = bar.tabRect(1);
     EXPECT_EQ(mark.left(), tab.left() + 5);
     EXPECT_EQ(mark.bottom(), tab.y() + tab.height() - 5);
+    // The boxed cross is drawn where it closes: its red centre.
+    const QColor centre = bar.grab().toImage().pixelColor(mark.center());
+    EXPECT_GT(centre.red(), 110);
+    EXPECT_LT(centre.green(), 90);
     // Elsewhere on the tab, or just outside the mark: nothing.
     for (const QPoint& miss : {QPoint(tab.right() - 4, tab.center().y()),
                                mark.topLeft() - QPoint(1, 0), mark.bottomRight() + QPoint(0, 1)})
@@ -301,6 +306,22 @@ TEST(Pages, ThePresentationPageListsTheCatalogueNotes) {
     EXPECT_TRUE(text.contains(
         QStringLiteral("Diputados Locales, 1977; Diputados Federales, 1979: Actas de 1977 <i>")));
     EXPECT_TRUE(text.contains(QStringLiteral("Presidente, 2012: Computos federales")));
+}
+
+TEST(ConfigMenu, EntriesInOrderAndTheTitleButtonPopsItUp) {
+    TShellFiles files(kFourElections);
+    TTarveloMainForm form(files.Paths());
+    form.show();
+    QStringList entries;
+    for (const QAction* action : form.pmConfig()->actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"&Mostrar ubicación emergente", "A&nimar menu lateral", "&Piel",
+                                    "-", "&Acerca de..."}));
+    EXPECT_FALSE(form.Mostrarubicacin1()->isEnabled());
+    EXPECT_FALSE(form.Acercade1()->icon().isNull());
+    QTest::mouseClick(form.TitleButton(), Qt::LeftButton);
+    EXPECT_TRUE(form.pmConfig()->isVisible());
+    form.pmConfig()->hide();
 }
 
 // -------------------------------------------------------------- settings
