@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <memory>
+
+class QCoreApplication;
+
 namespace vm::cli {
 
 int runContainer(const QStringList& args, QTextStream& out);
@@ -17,5 +21,8 @@ int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.
 int runShapesDrawing(const QStringList& args, QTextStream& out);
+// The application object: off screen with Gui for the drawing commands,
+// which need fonts, a core one for everything else.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv);
 
 } // namespace vm::cli

@@ -61,6 +61,13 @@ const char* const kHelp =
     "      dataset's)\n"
     "  shapes geo FILE [--record N]\n"
     "      longitude,latitude of the points of record N (of its first part), or of all\n"
+    "  shapes render FILE OUT.png --size WxH [--fill #AARRGGBB] [--frame #AARRGGBB]\n"
+    "                [--thickness T] [--labels FIELD]\n"
+    "      draw the dataset (a shape container or a .shp) fitted and centred into a PNG of\n"
+    "      WxH pixels: every record filled and outlined, with --labels the value of FIELD\n"
+    "      fitted into each record at its centroid\n"
+    "  shapes hit FILE --size WxH X Y\n"
+    "      the number of the topmost record at pixel X, Y of that picture, or -1\n"
     "\n"
     "A signature is up to four characters; \\xHH gives a byte by its hex value.\n"
     "The default signature is \\x11\\x08\\x13\\x60; table files use SCDS.\n"
@@ -71,7 +78,11 @@ const char* const kHelp =
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef VELMARIN_CLI_SHAPES_DRAWING
+    const std::unique_ptr<QCoreApplication> app = vm::cli::MakeApplication(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
