@@ -40,6 +40,7 @@ void TAggregate::SetActive(bool active) {
 }
 
 TExprValue TAggregate::Value() const { return dataSet_.AggregateValue(*this); }
+bool TAggregate::NumberValue(double& value) const { return dataSet_.AggregateNumber(*this, value); }
 bool TAggregate::InUse() const { return dataSet_.AggregateInUse(*this); }
 
 TAggregate& TAggregates::Add() {

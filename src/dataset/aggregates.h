@@ -42,6 +42,8 @@ public:
 
     // The value for the dataset's current record.
     TExprValue Value() const;
+    // The value as a number; false where Value is NULL or not a number.
+    bool NumberValue(double& value) const;
     // Active, parsed, and grouping by the dataset's current index.
     bool InUse() const;
 

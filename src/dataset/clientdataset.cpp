@@ -704,11 +704,29 @@ void TClientDataSet::EnsureAggregates() {
     builtOrderStamp_ = orderStamp_;
 }
 
-TExprValue TClientDataSet::AggregateValue(const TAggregate& aggregate) {
-    if (!AggregateInUse(aggregate)) return TExprValue::null();
+// Every change that decides whether an aggregate is in use (its settings, the
+// dataset's index, opening and closing) raises the aggregate version or the
+// order stamp, so after EnsureAggregates a slot of -1 means "not in use" and
+// a read needs no name comparison.
+int TClientDataSet::AggregateSlot(const TAggregate& aggregate) {
+    if (!store_ || !aggregatesActive_) return -1;
     EnsureAggregates();
-    if (position_ < 0 || aggregate.slot_ < 0) return TExprValue::null();
-    return grouped_.Value(size_t(aggregate.slot_), size_t(position_));
+    return position_ < 0 ? -1 : aggregate.slot_;
+}
+
+TExprValue TClientDataSet::AggregateValue(const TAggregate& aggregate) {
+    const int slot = AggregateSlot(aggregate);
+    return slot < 0 ? TExprValue::null() : grouped_.Value(size_t(slot), size_t(position_));
+}
+
+bool TClientDataSet::AggregateNumber(const TAggregate& aggregate, double& value) {
+    const int slot = AggregateSlot(aggregate);
+    return slot >= 0 && grouped_.NumberValue(size_t(slot), size_t(position_), value);
+}
+
+TClientDataSet::TAggregateKey TClientDataSet::AggregateKey() {
+    EnsureOrder();
+    return {position_, orderStamp_, aggregatesVersion_};
 }
 
 } // namespace vm

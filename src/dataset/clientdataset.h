@@ -138,6 +138,16 @@ public:
     bool AggregatesActive() const { return aggregatesActive_; }
     void SetAggregatesActive(bool active);
     size_t AggregateMemoryBytes() const { return grouped_.MemoryBytes(); }
+    // What every aggregate value depends on: the cursor's place, the order it
+    // stands in and the aggregate settings.  While the key stays equal, every
+    // aggregate keeps its value, so callers may keep the values they read.
+    struct TAggregateKey {
+        int64_t position = -1;
+        uint64_t order = 0;
+        uint64_t aggregates = 0;
+        friend bool operator==(const TAggregateKey&, const TAggregateKey&) = default;
+    };
+    TAggregateKey AggregateKey();
 
     // --- TExprFieldSource
     int ExprFieldIndex(const QString& name) const override;
@@ -170,6 +180,9 @@ private:
     void AggregatesChanged();
     void EnsureAggregates();
     TExprValue AggregateValue(const TAggregate& aggregate);
+    bool AggregateNumber(const TAggregate& aggregate, double& value);
+    // The aggregate's slot among the built values, -1 when it has none.
+    int AggregateSlot(const TAggregate& aggregate);
     bool AggregateInUse(const TAggregate& aggregate) const;
     int FieldIndexOf(const QString& name) const;
 

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vm {
@@ -110,7 +111,13 @@ public:
     static void Merge(TAggKind kind, TAggState& into, const TAggState& from);
     // The formula's value from one state per term; NULL when a term it needs
     // has no value, or on a division by zero.
-    virtual TExprValue Result(const std::vector<TAggState>& states) const = 0;
+    virtual TExprValue Result(std::span<const TAggState> states) const = 0;
+    // The same formula for callers that only want a number: false where
+    // Result would give NULL or a value that is not a number.
+    virtual bool ResultNumber(std::span<const TAggState> states, double& value) const = 0;
+    // True when the formula is its only term and nothing else ("Sum(PRI)"):
+    // its value is then the term's own, which lets callers skip the formula.
+    virtual bool IsSingleTerm() const = 0;
 };
 
 } // namespace vm

@@ -149,7 +149,11 @@ public:
 
     const std::vector<Term>& Terms() const override { return terms; }
     void Accumulate(size_t term, TAggState& state, const TExprRecord& record) const override;
-    TExprValue Result(const std::vector<TAggState>& states) const override;
+    TExprValue Result(std::span<const TAggState> states) const override;
+    bool ResultNumber(std::span<const TAggState> states, double& value) const override;
+    bool IsSingleTerm() const override {
+        return terms.size() == 1 && formula.size() == 1 && formula[0].op == Op::Term;
+    }
 
 private:
     static bool Run(const CompiledTerm& t, const TExprRecord& record, double& value);
@@ -280,8 +284,13 @@ void TCompiledAggregate::Accumulate(size_t term, TAggState& state,
     ++state.count;
 }
 
-TExprValue TCompiledAggregate::Result(const std::vector<TAggState>& states) const {
-    if (states.size() < terms.size()) return TExprValue::null();
+TExprValue TCompiledAggregate::Result(std::span<const TAggState> states) const {
+    double value;
+    return ResultNumber(states, value) ? TExprValue::fromNumber(value) : TExprValue::null();
+}
+
+bool TCompiledAggregate::ResultNumber(std::span<const TAggState> states, double& value) const {
+    if (states.size() < terms.size()) return false;
     double st[kMaxStack];
     int sp = 0;
     for (const Instr& in : formula) {
@@ -296,7 +305,7 @@ TExprValue TCompiledAggregate::Result(const std::vector<TAggState>& states) cons
                 st[sp++] = double(s.count);
                 break;
             }
-            if (s.count == 0) return TExprValue::null();
+            if (s.count == 0) return false;
             switch (kind) {
             case TAggKind::Sum:
                 st[sp++] = s.sum;
@@ -314,11 +323,13 @@ TExprValue TCompiledAggregate::Result(const std::vector<TAggState>& states) cons
             break;
         }
         default:
-            if (!Apply(in.op, st, sp)) return TExprValue::null();
+            if (!Apply(in.op, st, sp)) return false;
             break;
         }
     }
-    return sp == 1 ? TExprValue::fromNumber(st[0]) : TExprValue::null();
+    if (sp != 1) return false;
+    value = st[0];
+    return true;
 }
 
 bool AggregateKind(const QString& name, TAggKind& kind) {

@@ -69,6 +69,7 @@ size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term
         Slot s;
         s.countStar = countStar;
         s.field = countStar ? -1 : t.simpleField;
+        if (s.field >= 0) s.reader = ReaderFor(store_->Defs()[size_t(s.field)]);
         if (!plain) {
             s.expression = &expr;
             s.term = term;
@@ -95,6 +96,8 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
     for (const auto& r : requests) {
         Request req{r.expression, std::clamp(r.level, 0, keyCount), {}};
         for (size_t t = 0; t < r.expression->Terms().size(); ++t) req.slots.push_back(SlotFor(*r.expression, t));
+        const auto& terms = r.expression->Terms();
+        req.singleSum = r.expression->IsSingleTerm() && terms[0].kind == TAggKind::Sum && terms[0].simpleField >= 0;
         levels_[size_t(req.level)].used = true;
         requests_.push_back(std::move(req));
     }
@@ -267,18 +270,96 @@ TAggState TGroupedAggregates::StateAt(const Slot& slot, int level, uint32_t grou
     return s;
 }
 
+TGroupedAggregates::Reader TGroupedAggregates::ReaderFor(const TFieldDef& def) {
+    if (def.IsNumeric() && IsIntegerColumn(def))
+        return def.valueSize == 4 && def.type != TFieldType::ftLongWord ? Reader::Int32 : Reader::Integer;
+    if (def.type == TFieldType::ftFloat || def.type == TFieldType::ftCurrency) return Reader::Double;
+    return Reader::Other;
+}
+
+// A plain field of one record, read the way the scans read it.
+bool TGroupedAggregates::PlainNumber(const Slot& slot, uint32_t row, double& value) const {
+    const int field = slot.field;
+    if (store_->IsNull(field, row)) return false;
+    switch (slot.reader) {
+    case Reader::Int32:
+        value = double(loadAt<int32_t>(store_->FixedPtr(field, row)));
+        return true;
+    case Reader::Integer:
+        value = double(ReadIntegerColumn(store_->Defs()[size_t(field)], store_->FixedPtr(field, row)));
+        return true;
+    case Reader::Double:
+        value = loadAt<double>(store_->FixedPtr(field, row));
+        return true;
+    default:
+        return TStoreRecord(*store_, row).ExprNumber(field, value);
+    }
+}
+
+// One state per term of request r at a position.  A level whose groups are
+// single records has no stored states: the record itself is the group, so
+// plain fields are read straight from the store and only computed terms go
+// through the expression.
+void TGroupedAggregates::StatesAt(const Request& r, size_t position, TAggState* states) const {
+    const size_t terms = r.slots.size();
+    if (!levels_[size_t(r.level)].single) {
+        const uint32_t g = GroupAt(r.level, position);
+        for (size_t t = 0; t < terms; ++t) states[t] = StateAt(slots_[r.slots[t]], r.level, g);
+        return;
+    }
+    const uint32_t row = (*order_)[position];
+    for (size_t t = 0; t < terms; ++t) {
+        const Slot& slot = slots_[r.slots[t]];
+        TAggState& s = states[t];
+        s = TAggState{};
+        if (slot.countStar) {
+            s.count = 1;
+        } else if (!slot.expression && r.expression->Terms()[t].kind == TAggKind::Count) {
+            s.count = store_->IsNull(slot.field, row) ? 0 : 1; // any kind of field: presence only
+        } else if (!slot.expression && slot.field >= 0) {
+            double v;
+            if (PlainNumber(slot, row, v)) s = TAggState{v, v, v, 1};
+        } else {
+            r.expression->Accumulate(t, s, TStoreRecord(*store_, row));
+        }
+    }
+}
+
+// Formulas of real tables have a handful of terms; longer ones pay for a heap
+// buffer.
+template <typename F> auto TGroupedAggregates::WithStates(size_t request, size_t position, F&& use) const {
+    const Request& r = requests_[request];
+    constexpr size_t kLocal = 32;
+    // Left uninitialised: StatesAt sets every state it hands on.
+    union Local {
+        Local() {}
+        TAggState states[kLocal];
+    } local;
+    std::vector<TAggState> big;
+    TAggState* states = local.states;
+    if (r.slots.size() > kLocal) {
+        big.resize(r.slots.size());
+        states = big.data();
+    }
+    StatesAt(r, position, states);
+    return use(*r.expression, std::span<const TAggState>(states, r.slots.size()));
+}
+
 TExprValue TGroupedAggregates::Value(size_t request, size_t position) const {
     if (!built_ || request >= requests_.size() || position >= order_->size()) return TExprValue::null();
+    return WithStates(request, position, [](const TAggregateExpression& e, std::span<const TAggState> states) {
+        return e.Result(states);
+    });
+}
+
+bool TGroupedAggregates::NumberValue(size_t request, size_t position, double& value) const {
+    if (!built_ || request >= requests_.size() || position >= order_->size()) return false;
     const Request& r = requests_[request];
-    std::vector<TAggState> states(r.slots.size());
-    if (levels_[size_t(r.level)].single) {
-        const TStoreRecord record(*store_, (*order_)[position]);
-        for (size_t t = 0; t < states.size(); ++t) r.expression->Accumulate(t, states[t], record);
-    } else {
-        const uint32_t g = GroupAt(r.level, position);
-        for (size_t t = 0; t < states.size(); ++t) states[t] = StateAt(slots_[r.slots[t]], r.level, g);
-    }
-    return r.expression->Result(states);
+    if (r.singleSum && levels_[size_t(r.level)].single)
+        return PlainNumber(slots_[r.slots[0]], (*order_)[position], value);
+    return WithStates(request, position, [&](const TAggregateExpression& e, std::span<const TAggState> states) {
+        return e.ResultNumber(states, value);
+    });
 }
 
 size_t TGroupedAggregates::MemoryBytes() const {

@@ -32,13 +32,18 @@ public:
     void Clear();
     bool Built() const { return built_; }
     TExprValue Value(size_t request, size_t position) const;
+    // The value as a number: false where Value is NULL (or not a number).
+    bool NumberValue(size_t request, size_t position, double& value) const;
     // Bytes held by group maps and per-group states.
     size_t MemoryBytes() const;
 
 private:
     // Per-group accumulators of one term (or one shared plain field).
+    // How a plain field is read at a level of single records, decided once.
+    enum class Reader : uint8_t { Int32, Integer, Double, Other };
     struct Slot {
         int field = -1; // plain field, or -1
+        Reader reader = Reader::Other;
         bool countStar = false;
         const TAggregateExpression* expression = nullptr; // complex term: accumulated by the expression
         size_t term = 0;
@@ -54,6 +59,7 @@ private:
         const TAggregateExpression* expression;
         int level;
         std::vector<size_t> slots; // one per term
+        bool singleSum = false;    // "Sum(field)" alone: the field is the value
     };
     struct LevelInfo {
         bool used = false;
@@ -68,6 +74,10 @@ private:
     static void AllocateLevel(const Slot& slot, Slot::Level& lv, uint32_t groups);
     uint32_t GroupAt(int level, size_t position) const;
     TAggState StateAt(const Slot& slot, int level, uint32_t group) const;
+    void StatesAt(const Request& r, size_t position, TAggState* states) const;
+    bool PlainNumber(const Slot& slot, uint32_t row, double& value) const;
+    static Reader ReaderFor(const TFieldDef& def);
+    template <typename F> auto WithStates(size_t request, size_t position, F&& use) const;
 
     const TRecordStore* store_ = nullptr;
     const std::vector<uint32_t>* order_ = nullptr;

@@ -116,6 +116,8 @@ void TRSLVResultadosServer::ForgetBinding() {
     aggregatesByName_.clear();
     columnAggregates_.clear();
     groupAggregates_.clear();
+    activeEntries_.clear();
+    memo_.clear();
 }
 
 // --- binding -----------------------------------------------------------------
@@ -205,6 +207,8 @@ void TRSLVResultadosServer::IndexAggregates() {
     aggregatesByName_.clear();
     columnAggregates_.clear();
     groupAggregates_.clear();
+    activeEntries_.clear();
+    memo_.clear();
     for (int i = 0; i < Aggregates().Count(); ++i) {
         TAggregate& aggregate = Aggregates()[i];
         aggregatesByName_.insert(aggregate.AggregateName().toUpper(), &aggregate);
@@ -281,29 +285,56 @@ TAggregate* TRSLVResultadosServer::GetGroupAggregates(const QString& group, int 
 }
 
 double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
-    if (!aggregate) return kNaN;
-    const TExprValue value = aggregate->Value();
-    return value.kind == TExprValue::Number ? value.number : kNaN;
+    double value;
+    return aggregate && aggregate->NumberValue(value) ? value : kNaN;
 }
 
 // A column's aggregates are looked up by name once and kept per level, so a
 // read is a pointer lookup plus the engine's group lookup.
-const std::vector<TAggregate*>&
+const TRSLVResultadosServer::ColumnEntry&
 TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
     auto it = columnAggregates_.find(&col);
     if (it != columnAggregates_.end()) return it->second;
     const bool total = col.EsSumatoria() || col.Tipo() == tcSumatoriaMiembros;
-    std::vector<TAggregate*> byLevel;
+    ColumnEntry entry;
+    const auto active = std::find(activeColumns_.begin(), activeColumns_.end(), &col);
+    if (active != activeColumns_.end()) entry.active = int(active - activeColumns_.begin());
     for (int level = 0; level <= groupingLevels_ && !aggregatesByName_.isEmpty(); ++level)
-        byLevel.push_back(total ? GetGroupAggregates(col.FieldName(), level)
-                                : GetAggregates(col.FieldName(), level));
-    return columnAggregates_.emplace(&col, std::move(byLevel)).first->second;
+        entry.byLevel.push_back(total ? GetGroupAggregates(col.FieldName(), level)
+                                      : GetAggregates(col.FieldName(), level));
+    return columnAggregates_.emplace(&col, std::move(entry)).first->second;
+}
+
+// Views read the same values several times per row (the cell, the bar, the
+// winner), so the values of the current row are kept per level until the
+// cursor moves or the data or the aggregates change.
+TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::MemoFor(int level) {
+    if (memo_.size() <= size_t(level)) memo_.resize(size_t(level) + 1);
+    LevelMemo& memo = memo_[size_t(level)];
+    const TAggregateKey key = AggregateKey();
+    if (!memo.valid || !(memo.key == key)) {
+        memo.key = key;
+        memo.valid = true;
+        memo.values.resize(activeColumns_.size());
+        memo.known.assign(activeColumns_.size(), 0);
+    }
+    return memo;
+}
+
+double TRSLVResultadosServer::LevelValue(const ColumnEntry& entry, int level) {
+    if (level < 0 || size_t(level) >= entry.byLevel.size()) return kNaN;
+    if (entry.active < 0) return NumberOf(entry.byLevel[size_t(level)]);
+    LevelMemo& memo = MemoFor(level);
+    const size_t i = size_t(entry.active);
+    if (!memo.known[i]) {
+        memo.values[i] = NumberOf(entry.byLevel[size_t(level)]);
+        memo.known[i] = 1;
+    }
+    return memo.values[i];
 }
 
 double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col, int level) {
-    const std::vector<TAggregate*>& byLevel = ColumnAggregates(col);
-    if (level < 0 || size_t(level) >= byLevel.size()) return kNaN;
-    return NumberOf(byLevel[size_t(level)]);
+    return LevelValue(ColumnAggregates(col), level);
 }
 
 double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col,
@@ -342,9 +373,15 @@ void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid,
                                          std::vector<double>& values) {
     valid.clear();
     values.clear();
-    for (TRSLVColumnasItem* column : activeColumns_) {
+    if (activeEntries_.size() != activeColumns_.size()) {
+        activeEntries_.clear();
+        for (const TRSLVColumnasItem* column : activeColumns_)
+            activeEntries_.push_back(&ColumnAggregates(*column));
+    }
+    for (size_t c = 0; c < activeColumns_.size(); ++c) {
+        TRSLVColumnasItem* column = activeColumns_[c];
         if (!column->EsMapeable()) continue;
-        const double value = GetColumnAbsoluteValue(*column, level);
+        const double value = LevelValue(*activeEntries_[c], level);
         if (std::isnan(value)) continue;
         valid.push_back(column);
         values.push_back(value);

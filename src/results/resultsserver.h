@@ -123,7 +123,22 @@ private:
     void AddLevels(const QString& name, const QString& expression, int levels);
     void IndexAggregates();
     void ForgetBinding();
-    const std::vector<TAggregate*>& ColumnAggregates(const TRSLVColumnasItem& col);
+    // A column's aggregates by level, and its place among the active columns
+    // (-1 for a column this table does not bind).
+    struct ColumnEntry {
+        int active = -1;
+        std::vector<TAggregate*> byLevel;
+    };
+    // The values read at one level for one cursor key, by active column.
+    struct LevelMemo {
+        TAggregateKey key;
+        bool valid = false;
+        std::vector<double> values;
+        std::vector<uint8_t> known;
+    };
+    const ColumnEntry& ColumnAggregates(const TRSLVColumnasItem& col);
+    double LevelValue(const ColumnEntry& entry, int level);
+    LevelMemo& MemoFor(int level);
     void ValidColumns(int level, TRSLVColumnList& valid, std::vector<double>& values);
     static double NumberOf(const TAggregate* aggregate);
 
@@ -139,7 +154,9 @@ private:
     std::bitset<256> resultGroup_;
     int groupingLevels_ = 0;                       // n: the number of sort keys
     QHash<QString, TAggregate*> aggregatesByName_; // upper-case name
-    std::unordered_map<const TRSLVColumnasItem*, std::vector<TAggregate*>> columnAggregates_;
+    std::unordered_map<const TRSLVColumnasItem*, ColumnEntry> columnAggregates_;
+    std::vector<const ColumnEntry*> activeEntries_; // by active column, made on first use
+    std::vector<LevelMemo> memo_;                   // by level
     mutable QHash<QString, std::vector<TAggregate*>> groupAggregates_; // by the name as asked
     TRSLVColumnList scratchColumns_;                                   // reused by the winner
     std::vector<double> scratchValues_;
