@@ -55,7 +55,8 @@ std::unique_ptr<TSuperClientDataSet> openShapeSet(const QDir& dir, const QString
         table->ImportFromBDE(dbase);
         return table;
     }
-    throw Exception(QStringLiteral("The map folder %1 has neither %2.cdes nor %2.dbf").arg(dir.path(), name));
+    throw Exception(
+        QStringLiteral("The map folder %1 has neither %2.cdes nor %2.dbf").arg(dir.path(), name));
 }
 
 int keyOf(TSuperClientDataSet& set, const QString& name, const QString& field) {
@@ -68,21 +69,25 @@ TMapKeys readMap(const QDir& dir) {
     TMapKeys keys;
     auto sections = openShapeSet(dir, QStringLiteral("Secciones"));
     for (sections->First(); !sections->Eof(); sections->Next())
-        keys.sectionMunicipality[keyOf(*sections, QStringLiteral("Secciones"), QStringLiteral("SECCION"))] =
+        keys.sectionMunicipality[keyOf(*sections, QStringLiteral("Secciones"),
+                                       QStringLiteral("SECCION"))] =
             keyOf(*sections, QStringLiteral("Secciones"), QStringLiteral("MUNICIPIO"));
     auto municipalities = openShapeSet(dir, QStringLiteral("Municipios"));
     for (municipalities->First(); !municipalities->Eof(); municipalities->Next())
-        keys.municipalities.insert(keyOf(*municipalities, QStringLiteral("Municipios"), QStringLiteral("MUNICIPIO")));
+        keys.municipalities.insert(
+            keyOf(*municipalities, QStringLiteral("Municipios"), QStringLiteral("MUNICIPIO")));
     auto districts = openShapeSet(dir, QStringLiteral("DtosLoc"));
     for (districts->First(); !districts->Eof(); districts->Next())
-        keys.districts.insert(keyOf(*districts, QStringLiteral("DtosLoc"), QStringLiteral("DISTRITO")));
+        keys.districts.insert(
+            keyOf(*districts, QStringLiteral("DtosLoc"), QStringLiteral("DISTRITO")));
     return keys;
 }
 
 // Whether an election's map shows the local districts of 2001: its Plano,
 // or by default a local election from 2001 on (as the shape cache decides).
 bool showsLocalDistricts(const QString& plano, const QString& tipo, int year) {
-    if (!plano.isEmpty()) return plano.split(u',').contains(QStringLiteral("DL01"), Qt::CaseInsensitive);
+    if (!plano.isEmpty())
+        return plano.split(u',').contains(QStringLiteral("DL01"), Qt::CaseInsensitive);
     return tipo.startsWith(u'L') && year >= 2001;
 }
 
@@ -99,15 +104,18 @@ struct TFinding {
 
 class TElectionCheck {
 public:
-    TElectionCheck(TSuperClientDataSet& table, const TRSLVColumnasList& columns, const TMapKeys& map)
+    TElectionCheck(TSuperClientDataSet& table, const TRSLVColumnasList& columns,
+                   const TMapKeys& map)
         : table_(table), map_(map) {
         for (const char* key : {"Distrito", "Municipio", "Seccion", "CveCasilla"})
             keys_.push_back(table.FindField(QLatin1String(key)));
         registered_ = table.FindField(QStringLiteral("ListaNominal"));
         if (!registered_) registered_ = table.FindField(QStringLiteral("Padron"));
         for (int i = 0; i < table.FieldCount(); ++i) {
-            const TRSLVColumnasItem* c = columns.GetRSLVColumnasByFieldName(table.Fields(i).FieldName());
-            if (c && (c->Tipo() == tcPartido || c->Tipo() == tcCandidaturaComun || c->Tipo() == tcNumerico))
+            const TRSLVColumnasItem* c =
+                columns.GetRSLVColumnasByFieldName(table.Fields(i).FieldName());
+            if (c && (c->Tipo() == tcPartido || c->Tipo() == tcCandidaturaComun ||
+                      c->Tipo() == tcNumerico))
                 votes_.push_back(&table.Fields(i));
         }
     }
@@ -133,7 +141,8 @@ public:
     int specialsOver() const { return specialsOver_.count; }
     std::vector<const TFinding*> findings() const {
         std::vector<const TFinding*> list;
-        for (const TFinding* f : {&over_, &unregistered_, &duplicated_, &notOnMap_, &notInTable_, &wrongMunicipality_})
+        for (const TFinding* f :
+             {&over_, &unregistered_, &duplicated_, &notOnMap_, &notInTable_, &wrongMunicipality_})
             if (f->count) list.push_back(f);
         return list;
     }
@@ -151,24 +160,34 @@ private:
         int64_t cast = 0;
         for (TField* f : votes_)
             if (!f->IsNull()) cast += f->AsInteger();
-        const int64_t registered = registered_ && !registered_->IsNull() ? registered_->AsInteger() : 0;
+        const int64_t registered =
+            registered_ && !registered_->IsNull() ? registered_->AsInteger() : 0;
         // Special booths serve voters away from home: they have no list.
         if (keys_[3] && (key[3] >> 8) == 1) {
             ++specials_;
             if (cast > registered) specialsOver_.add(place);
             return;
         }
-        if (registered <= 0) unregistered_.add(place);
-        else if (cast > registered) over_.add(QStringLiteral("%1 (%2 votes, %3 registered)").arg(place).arg(cast).arg(registered));
+        if (registered <= 0)
+            unregistered_.add(place);
+        else if (cast > registered)
+            over_.add(QStringLiteral("%1 (%2 votes, %3 registered)")
+                          .arg(place)
+                          .arg(cast)
+                          .arg(registered));
     }
 
     void compareWithMap(bool partial, bool districts) {
         for (const auto& [section, municipality] : sections_) {
             const auto it = map_.sectionMunicipality.find(section);
-            if (it == map_.sectionMunicipality.end()) notOnMap_.add(QStringLiteral("Seccion %1").arg(section));
+            if (it == map_.sectionMunicipality.end())
+                notOnMap_.add(QStringLiteral("Seccion %1").arg(section));
             else if (it->second != municipality)
-                wrongMunicipality_.add(QStringLiteral("Seccion %1 (Municipio %2 in the table, %3 on the map)")
-                                           .arg(section).arg(municipality).arg(it->second));
+                wrongMunicipality_.add(
+                    QStringLiteral("Seccion %1 (Municipio %2 in the table, %3 on the map)")
+                        .arg(section)
+                        .arg(municipality)
+                        .arg(it->second));
         }
         for (int m : municipalities_)
             if (!map_.municipalities.count(m)) notOnMap_.add(QStringLiteral("Municipio %1").arg(m));
@@ -182,7 +201,8 @@ private:
                     notInTable_.add(QStringLiteral("Seccion %1").arg(section));
         if (!partial)
             for (int m : map_.municipalities)
-                if (!municipalities_.count(m)) notInTable_.add(QStringLiteral("Municipio %1").arg(m));
+                if (!municipalities_.count(m))
+                    notInTable_.add(QStringLiteral("Municipio %1").arg(m));
         if (districts && !partial)
             for (int d : map_.districts)
                 if (!districts_.count(d)) notInTable_.add(QStringLiteral("Distrito %1").arg(d));
@@ -214,15 +234,18 @@ QString folderOption(const Args& a, const QString& option, const QString& fallba
 int runCheckData(const QStringList& args, QTextStream& out) {
     const Args a(args, {QStringLiteral("dir"), QStringLiteral("shapes")});
     a.expectPositional(0, QLatin1String(kUsage));
-    const QString dir = folderOption(a, QStringLiteral("dir"), QCoreApplication::applicationDirPath());
-    const QString shapes =
-        folderOption(a, QStringLiteral("shapes"), QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
+    const QString dir =
+        folderOption(a, QStringLiteral("dir"), QCoreApplication::applicationDirPath());
+    const QString shapes = folderOption(
+        a, QStringLiteral("shapes"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
 
     TElectionCatalogue catalogue;
     openCatalogue(catalogue, QDir(dir).filePath(QLatin1String(TElectionCatalogue::kFileName)));
     const TMapKeys map = readMap(QDir(shapes));
-    out << "map " << shapes << ": " << map.sectionMunicipality.size() << " sections, " << map.municipalities.size()
-        << " municipalities, " << map.districts.size() << " districts\n";
+    out << "map " << shapes << ": " << map.sectionMunicipality.size() << " sections, "
+        << map.municipalities.size() << " municipalities, " << map.districts.size()
+        << " districts\n";
 
     const std::unique_ptr<TRSLVColumnasList> columns = CreateGlobalColumnDefinitions();
     TClientDatasetFactory tables;
@@ -236,14 +259,17 @@ int runCheckData(const QStringList& args, QTextStream& out) {
         out << year << ' ' << tipo << ' ' << name << ": ";
         try {
             TElectionCheck check(tables.GetClientDataSet(name), *columns, map);
-            check.run(tipo.size() > 1 && tipo[1] != u'O', showsLocalDistricts(catalogue.GetPlano(-1), tipo, year));
+            check.run(tipo.size() > 1 && tipo[1] != u'O',
+                      showsLocalDistricts(catalogue.GetPlano(-1), tipo, year));
             out << check.records() << " records";
             if (check.specials())
-                out << ", " << check.specials() << " special booths (" << check.specialsOver() << " above their list)";
+                out << ", " << check.specials() << " special booths (" << check.specialsOver()
+                    << " above their list)";
             const auto list = check.findings();
             out << (list.empty() ? ", consistent\n" : "\n");
             for (const TFinding* f : list) {
-                out << "  " << f->what << ": " << f->count << " (" << f->examples.join(QStringLiteral("; "))
+                out << "  " << f->what << ": " << f->count << " ("
+                    << f->examples.join(QStringLiteral("; "))
                     << (f->count > kExamples ? QStringLiteral("; ...") : QString()) << ")\n";
                 findings += f->count;
             }
@@ -252,7 +278,8 @@ int runCheckData(const QStringList& args, QTextStream& out) {
             ++findings;
         }
     }
-    out << elections << " elections, " << findings << (findings == 1 ? " finding\n" : " findings\n");
+    out << elections << " elections, " << findings
+        << (findings == 1 ? " finding\n" : " findings\n");
     return findings == 0 ? 0 : 1;
 }
 

@@ -1,0 +1,67 @@
+#include "cataloguefile.h"
+
+#include "dataset/clientdataset.h"
+#include "dataset/packets.h"
+
+namespace vm::gen {
+
+namespace {
+
+void AddField(TClientDataSet& table, const char* name, TFieldType type, int size = 0) {
+    TFieldDef def;
+    def.name = QLatin1String(name);
+    def.type = type;
+    def.size = size;
+    table.FieldDefs().push_back(def);
+}
+
+} // namespace
+
+void WriteCatalogue(const std::vector<TElection>& elections, const QString& fileName) {
+    TClientDataSet catalogue;
+    AddField(catalogue, "Key", TFieldType::ftInteger);
+    AddField(catalogue, "Anio", TFieldType::ftInteger);
+    AddField(catalogue, "Tipo", TFieldType::ftString, 8);
+    AddField(catalogue, "Precedencia", TFieldType::ftSmallint);
+    AddField(catalogue, "Grupo", TFieldType::ftString, 2);
+    AddField(catalogue, "NombreTabla", TFieldType::ftString, 32);
+    AddField(catalogue, "IndexFields", TFieldType::ftString, 40);
+    AddField(catalogue, "Descripcion", TFieldType::ftString, 40);
+    AddField(catalogue, "Comentarios", TFieldType::ftMemo);
+    AddField(catalogue, "Plano", TFieldType::ftString, 10);
+    AddField(catalogue, "Orden", TFieldType::ftString, 60);
+    catalogue.CreateDataSet();
+    // Column numbers are 1-based; 0x8000 marks a descending column.
+    std::vector<TPacketParam>& params = catalogue.Records()->Params();
+    params.push_back(
+        PacketParamFromText(QStringLiteral("DEFAULT_ORDER"), QStringLiteral("32770 4")));
+    params.push_back(PacketParamFromText(QStringLiteral("PRIMARY_KEY"), QStringLiteral("2 4")));
+    params.push_back(PacketParamFromText(QStringLiteral("UNIQUE_KEY"), QStringLiteral("2 4")));
+    params.push_back(PacketParamFromText(QStringLiteral("LCID"), QStringLiteral("1034")));
+    params.push_back(PacketParamFromText(
+        QStringLiteral("BackwardsIndex"),
+        QStringLiteral("Fields=Anio;Precedencia DescFields=Anio Options=ixPrimary,ixUnique"),
+        QStringLiteral("string")));
+    params.push_back(
+        PacketParamFromText(QStringLiteral("ForwardIndex"),
+                            QStringLiteral("Fields=Anio;Precedencia Options=ixPrimary,ixUnique"),
+                            QStringLiteral("string")));
+    for (const TElection& e : elections) {
+        catalogue.Append();
+        catalogue.FieldByName(QStringLiteral("Key")).SetAsInteger(e.key);
+        catalogue.FieldByName(QStringLiteral("Anio")).SetAsInteger(e.year);
+        catalogue.FieldByName(QStringLiteral("Tipo")).SetAsString(e.tipo);
+        catalogue.FieldByName(QStringLiteral("Precedencia")).SetAsInteger(e.precedence);
+        catalogue.FieldByName(QStringLiteral("Grupo")).SetAsString(e.grupo);
+        catalogue.FieldByName(QStringLiteral("NombreTabla")).SetAsString(e.table);
+        catalogue.FieldByName(QStringLiteral("IndexFields")).SetAsString(e.KeyFields().join(u';'));
+        catalogue.FieldByName(QStringLiteral("Descripcion")).SetAsString(e.description);
+        catalogue.FieldByName(QStringLiteral("Comentarios")).SetAsString(e.comments);
+        if (!e.plano.isEmpty()) catalogue.FieldByName(QStringLiteral("Plano")).SetAsString(e.plano);
+        catalogue.FieldByName(QStringLiteral("Orden")).SetAsString(e.orden);
+        catalogue.Post();
+    }
+    catalogue.SaveToFile(fileName, TDataPacketFormat::dfXML);
+}
+
+} // namespace vm::gen
