@@ -1,7 +1,9 @@
 #include "electionbutton.h"
 
+#include <QHelpEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QToolTip>
 
 namespace vm {
 
@@ -28,6 +30,13 @@ void TElectionButton::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::ButtonText));
     painter.drawText(QRect(x, 0, width() - x - kMargin, height()), Qt::AlignVCenter | Qt::AlignLeft,
                      text());
+}
+
+bool TElectionButton::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || toolTip().isEmpty()) return QToolButton::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(), toolTip(), this, rect(), kHintMs);
+    return true;
 }
 
 } // namespace vm

@@ -2,7 +2,8 @@
 //
 // It carries the election's catalogue key in Tag and draws, left-aligned, a
 // 5-pixel margin, its glyph (with the glyph's reflection), 5 more pixels and
-// its caption; the panel behind them is the style's tool-button panel, so
+// its caption; its hint is rich text (so "<br>" breaks the line) and stays
+// up for 10 s.  The panel behind them is the style's tool-button panel, so
 // skins style it.  It owns nothing beyond its glyph.
 #pragma once
 
@@ -24,8 +25,12 @@ public:
     const QPixmap& Glyph() const { return glyph_; }
     void SetGlyph(const QPixmap& glyph) { glyph_ = glyph; }
 
+    // How long a hint stays up.
+    static constexpr int kHintMs = 10000;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QPixmap glyph_;

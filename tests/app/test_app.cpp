@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace vm;
 using vm::test::TCatalogueRow;
@@ -182,6 +183,11 @@ TEST(SideMenu, OneSectionPerYearNewestFirstWithItsButtonsByPrecedence) {
         QStringLiteral("Haga click para consultar los resultados de<br>Gobernador para el año "
                        "de 2011"));
     EXPECT_TRUE(Qt::mightBeRichText(buttons[0]->toolTip()));
+    QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), buttons[0]->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(buttons[0], &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), buttons[0]->toolTip());
+    QToolTip::hideText();
     const TImageList& glyphs = TAppImages::Instance().ilTipoElec;
     EXPECT_EQ(buttons[0]->Glyph().toImage(), glyphs.Pixmap(4).toImage());
     EXPECT_EQ(buttons[1]->Glyph().toImage(), glyphs.Pixmap(0).toImage());
