@@ -1,22 +1,95 @@
 #include "pageopening.h"
 
+#include "core/errors.h"
+#include "electionbutton.h"
+#include "imagelists.h"
+#include "results/datamodule.h"
+#include "window/infotableform.h"
+
+#include <QEvent>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 namespace vm {
 
-// Until results pages exist, an election button brings its page to the
-// front if there is one and otherwise says that results pages are not part
-// of this version.  The note is not modal, so nothing waits on it.
-void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
-    if (ActivateLinkedPage(Sender, true)) return;
-    auto* box =
-        new QMessageBox(QMessageBox::Information, windowTitle(),
-                        QStringLiteral("Las páginas de resultados de cada elección llegarán "
-                                       "en una versión posterior del atlas."),
-                        QMessageBox::Ok, this);
+namespace {
+
+// Runs the page's show handler whenever the page is shown.
+class TPageShowFilter : public QObject {
+public:
+    explicit TPageShowFilter(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) sTabSheet1Show(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+// The error box of a failed opening; it does not wait, the atlas goes on.
+void ShowOpeningError(QWidget* parent, const QString& message) {
+    QString text = message;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmarin"), text,
+                                QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+}
+
+} // namespace
+
+void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
+    if (ActivateLinkedPage(Sender, true)) return;
+    const auto* button = dynamic_cast<const TElectionButton*>(Sender);
+    const int key = button ? button->Tag : -1;
+    TTarvDataMod& dm = DataModule();
+    if (key != -1 && !dm.LocateTableIndexRecord(key)) return;
+    const QString caption = dm.GetDescripcion(-1) + QStringLiteral(", ") + dm.GetAnio(-1);
+    try {
+        CreateResultsPage(*this, key, dm.GetNombreTabla(-1), Sender, caption,
+                          dm.GetIndexFields(-1));
+    } catch (const Exception& e) {
+        ShowOpeningError(this, e.message());
+    }
+}
+
+TInfoTableForm* CreateResultsPage(TTarveloMainForm& form, int IdxKey, const QString& TableName,
+                                  QAbstractButton* LinkedButton, const QString& Caption,
+                                  const QString& /*IndexFields: the window finds its keys*/) {
+    TPageContainer& container = *form.sPageCtlContainer();
+    auto* page = new TTabSheet;
+    page->ImageIndex = TAppImages::kCloseMark;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const int index = container.addTab(page, Caption);
+    container.setCurrentIndex(index);
+    form.SetLinkedMenuItem(index, LinkedButton);
+    TInfoTableForm* window = nullptr;
+    try {
+        window = new TInfoTableForm(form.DataModule(), page);
+        window->hide();
+        layout->addWidget(window);
+        window->InitializeMe(TableName, IdxKey, Caption);
+        container.setTabText(container.indexOf(page), window->windowTitle());
+        window->SelectAsActiveResults();
+        window->show();
+    } catch (...) {
+        delete window;
+        container.removeTab(container.indexOf(page));
+        delete page;
+        throw;
+    }
+    page->installEventFilter(new TPageShowFilter(page));
+    return window;
+}
+
+void sTabSheet1Show(QWidget* page) {
+    const QObjectList& children = page ? page->children() : QObjectList();
+    for (QObject* child : children) {
+        if (!child->isWidgetType()) continue; // the layout and the show filter
+        if (auto* window = dynamic_cast<TInfoTableForm*>(child)) window->SelectAsActiveResults();
+        return;
+    }
 }
 
 } // namespace vm

@@ -1,0 +1,134 @@
+// Opening results pages from the side menu's election buttons: one page per
+// election, the second press bringing it to the front; the page that comes
+// to the front making its election the active one (and with it the district
+// names); a table that cannot be opened leaving no page behind.
+
+#include "../app/smallcatalogue.h"
+#include "../table/guiapp.h"
+#include "../table/tabletables.h"
+#include "app/electionbutton.h"
+#include "app/mainform.h"
+#include "app/pageopening.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "window/applicationidle.h"
+#include "window/infotableform.h"
+
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vm;
+using namespace vm::test;
+
+namespace {
+
+const std::vector<TCatalogueRow> kElections = {
+    {10, 2011, "LOG", 1, "Gobernador", "Con casillas especiales"},
+    {2, 1979, "FOD", 1, "Diputados Federales"},
+    {1, 1977, "LOD", 1, "Diputados Locales"}, // t1.cds is missing
+    {13, 2012, "FOS", 1, "Senadores"},        // t13.cds is damaged
+};
+
+class PageOpening : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WriteCatalogue(dir.filePath("config.xml"), kElections));
+        MakeElectionTable(kFourKeyFields, kFourKeyRows)->SaveToFile(dir.filePath("t10.cds"));
+        MakeElectionTable(kFourKeyFields, kFourKeyRows)->SaveToFile(dir.filePath("t2.cds"));
+        QFile damaged(dir.filePath("t13.cds"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("SCDS\x01\x02 a broken container");
+        damaged.close();
+        ClientDatasetFactory().Clear();
+        ClientDatasetFactory().SetFolder(dir.path());
+        form = std::make_unique<TTarveloMainForm>(TMainFormPaths{
+            dir.filePath("config.xml"), dir.filePath("kertalis.ini"), dir.filePath("skins")});
+        form->show();
+    }
+    void TearDown() override {
+        form.reset();
+        ClientDatasetFactory().Clear();
+        TApplicationIdle::Instance().SetOnIdle(nullptr);
+    }
+    TElectionButton* Button(int key) {
+        auto* button = new TElectionButton(form.get());
+        button->Tag = key;
+        return button;
+    }
+    TPageContainer& Pages() { return *form->sPageCtlContainer(); }
+    TInfoTableForm* Window(int page) { return Pages().widget(page)->findChild<TInfoTableForm*>(); }
+    QString DistrictName(int district) {
+        const TRSLVColumnasItem* col =
+            form->DataModule().colListGlobalDefs().GetRSLVColumnasByFieldName("Distrito");
+        return col->LookupList().value(district);
+    }
+    QString ErrorShown() {
+        for (QMessageBox* box : form->findChildren<QMessageBox*>())
+            if (box->isVisible() && box->icon() == QMessageBox::Critical) return box->text();
+        return {};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TTarveloMainForm> form;
+};
+
+} // namespace
+
+TEST_F(PageOpening, SecondPressBringsTheSamePageToTheFront) {
+    const int before = Pages().count(); // the presentation page
+    TElectionButton* governor = Button(10);
+    form->CreateElecWindow(governor);
+    ASSERT_EQ(Pages().count(), before + 1);
+    const int page = Pages().currentIndex();
+    EXPECT_EQ(Pages().tabText(page), "Gobernador, 2011");
+    EXPECT_EQ(form->GetLinkedMenuItem(page), governor);
+    TInfoTableForm* window = Window(page);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->IndexKey(), 10);
+    EXPECT_EQ(form->DataModule().ActiveResultsKey(), 10);
+
+    Pages().setCurrentIndex(0);
+    form->CreateElecWindow(governor);
+    EXPECT_EQ(Pages().count(), before + 1);
+    EXPECT_EQ(Pages().currentIndex(), page);
+    EXPECT_EQ(Window(page), window);
+}
+
+TEST_F(PageOpening, PageInFrontDecidesTheActiveElectionAndDistrictNames) {
+    form->CreateElecWindow(Button(10));
+    const int governor = Pages().currentIndex();
+    EXPECT_TRUE(DistrictName(1).startsWith("Distrito 1. ")) << DistrictName(1).toStdString();
+    form->CreateElecWindow(Button(2));
+    const int federal = Pages().currentIndex();
+    EXPECT_EQ(form->DataModule().ActiveResultsKey(), 2);
+    EXPECT_TRUE(DistrictName(1).startsWith("Distrito I. ")) << DistrictName(1).toStdString();
+
+    Pages().setCurrentIndex(governor);
+    EXPECT_EQ(form->DataModule().ActiveResultsKey(), 10);
+    EXPECT_TRUE(DistrictName(1).startsWith("Distrito 1. "));
+    Pages().setCurrentIndex(federal);
+    EXPECT_EQ(form->DataModule().ActiveResultsKey(), 2);
+}
+
+TEST_F(PageOpening, TablesThatCannotOpenLeaveNoPageAndShowTheirMessage) {
+    const int before = Pages().count();
+    for (int key : {1, 13}) {
+        form->CreateElecWindow(Button(key));
+        EXPECT_EQ(Pages().count(), before) << key;
+        EXPECT_FALSE(ErrorShown().isEmpty()) << key;
+        for (QMessageBox* box : form->findChildren<QMessageBox*>())
+            box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(TApplicationIdle::Instance().OnIdle()); // no background load left behind
+
+    form->CreateElecWindow(Button(99)); // a key the catalogue does not have
+    EXPECT_EQ(Pages().count(), before);
+    EXPECT_TRUE(ErrorShown().isEmpty());
+
+    form->CreateElecWindow(Button(10)); // and the atlas goes on
+    EXPECT_EQ(Pages().count(), before + 1);
+}
