@@ -126,6 +126,14 @@ void addRing(QPainterPath& path, const Ring& ring, bool closed) {
 
 // --- outlines
 
+// A one-pixel line whatever the painter's transformation: the cosmetic
+// pen, which the rasteriser draws directly instead of stroking an outline.
+QPen thinPen(QColor colour) {
+    QPen pen(colour, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setCosmetic(true);
+    return pen;
+}
+
 // Dash pattern of one colour of a stipple: the runs of that colour are dashes,
 // everything else gaps, lengths in pixels (a pen of width 1).
 bool stippleDashes(const TStipple& stipple, TColor32 colour, QList<qreal>& dashes, qreal& offset) {
@@ -158,7 +166,7 @@ void drawStippled(QPainter& painter, const QPainterPath& path, const TStipple& s
             colours.push_back(c);
     painter.setBrush(Qt::NoBrush);
     for (TColor32 c : colours) {
-        QPen pen(argb(c), 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen pen = thinPen(argb(c));
         QList<qreal> dashes;
         qreal offset = 0;
         if (stippleDashes(stipple, c, dashes, offset)) {
@@ -190,7 +198,7 @@ TStipple styleStipple(TLineStyle style, TColor32 frame, const TStipple& target) 
 void drawOutline(QPainter& painter, const QPainterPath& path, const TPaintInfoRecord& info) {
     if (std::fabs(info.Thickness) <= kThinOutline) {
         if (info.LineStyle == TLineStyle::lsSolid) {
-            painter.strokePath(path, QPen(argb(info.FrameColor), 1.0));
+            painter.strokePath(path, thinPen(argb(info.FrameColor)));
         } else {
             drawStippled(painter, path,
                          styleStipple(info.LineStyle, info.FrameColor, info.Stipple));

@@ -57,10 +57,10 @@ bool ShapeHitTest(const TShapeRecord& record, QPoint pixel, const TShapeBounding
     }
 }
 
-bool BlobHitTest(const QByteArray& blob, QPoint pixel, const TShapeBoundingBox& viewport,
+bool BlobHitTest(QByteArrayView blob, QPoint pixel, const TShapeBoundingBox& viewport,
                  double scale) {
     if (blob.isEmpty()) return false;
-    TMemoryStream stream(blob);
+    TMemoryStream stream(QByteArray::fromRawData(blob.data(), blob.size()));
     const TShapeRecordHeader head = ReadRecordHeader(stream);
     if (head.Flags.Contains(TRecordFlag::rfBoundBox)) {
         const TPixelRect r = BoxToPixelRect(head.ShapeBoundBox, viewport, scale);

@@ -20,7 +20,8 @@ namespace vm {
 
 bool ShapeHitTest(const TShapeRecord& record, QPoint pixel, const TShapeBoundingBox& viewport,
                   double scale);
-bool BlobHitTest(const QByteArray& blob, QPoint pixel, const TShapeBoundingBox& viewport,
+// The blob's bytes are only read, never kept.
+bool BlobHitTest(QByteArrayView blob, QPoint pixel, const TShapeBoundingBox& viewport,
                  double scale);
 
 } // namespace vm

@@ -29,6 +29,18 @@ char16_t symbolChar(uint8_t symbol) {
     return s.isEmpty() ? char16_t(symbol) : char16_t(s.at(0).unicode());
 }
 
+// The "Shapes" bytes of the cursor's current record.  Browsing, they are
+// read in place from the shared records (no copy for every record of a
+// drawing pass or a hit test); a record being edited is copied from the
+// cursor's edit buffer into holder.
+QByteArrayView shapeBytes(TClientDataSet& cursor, const TField& field, QByteArray& holder) {
+    if (field.IsNull()) return {};
+    if (cursor.State() == TDataSetState::dsBrowse)
+        return cursor.Records()->Raw(field.Index(), cursor.RecordId());
+    holder = field.AsBytes();
+    return holder;
+}
+
 // A clone of the dataset's cursor with its index and filter.
 void cloneWithSettings(TCDSESRIShape& clone, TCDSESRIShape& dataset) {
     clone.CloneCursor(dataset, false, false);
@@ -140,11 +152,10 @@ void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& inf
                                      const TShapeBoundingBox& visible) {
     TCDSESRIShape& ds = *FShapeDatafile;
     for (clone.First(); !clone.Eof(); clone.Next()) {
-        TField& field = clone.ShapeField();
-        if (field.IsNull()) continue;
-        const QByteArray blob = field.AsBytes();
+        QByteArray holder;
+        const QByteArrayView blob = shapeBytes(clone, clone.ShapeField(), holder);
         if (blob.isEmpty()) continue;
-        TMemoryStream stream(blob);
+        TMemoryStream stream(QByteArray::fromRawData(blob.data(), blob.size()));
         info.ShapeHead = ReadRecordHeader(stream);
         info.IsVisible = HeaderVisible(info.ShapeHead, info.Viewport, info.Scale);
         if (info.IsVisible) {
@@ -232,9 +243,9 @@ void DoOnAfterPaint(TCDSESRIShape& dataset) {
 
 bool RecordHitTest(TClientDataSet& cursor, QPoint pixel, const TShapeBoundingBox& viewport,
                    double scale) {
-    const TField& field = cursor.FieldByName(QStringLiteral("Shapes"));
-    if (field.IsNull()) return false;
-    return BlobHitTest(field.AsBytes(), pixel, viewport, scale);
+    QByteArray holder;
+    return BlobHitTest(shapeBytes(cursor, cursor.FieldByName(QStringLiteral("Shapes")), holder),
+                       pixel, viewport, scale);
 }
 
 bool RecordHitTest(TCDSESRIShape& dataset, QPoint pixel) {
@@ -244,8 +255,11 @@ bool RecordHitTest(TCDSESRIShape& dataset, QPoint pixel) {
 int LocateByHitTest(TClientDataSet& cursor, QPoint pixel, const TShapeBoundingBox& viewport,
                     double scale) {
     if (!cursor.Active()) return -1;
+    const TField& field = cursor.FieldByName(QStringLiteral("Shapes"));
     for (cursor.Last(); !cursor.Bof(); cursor.Prior()) {
-        if (RecordHitTest(cursor, pixel, viewport, scale)) return cursor.RecNo();
+        QByteArray holder;
+        if (BlobHitTest(shapeBytes(cursor, field, holder), pixel, viewport, scale))
+            return cursor.RecNo();
         if (cursor.RecNo() <= 1) break;
     }
     return -1;
