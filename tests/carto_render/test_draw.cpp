@@ -176,6 +176,33 @@ TEST(ShapeDraw, DeepZoomNeitherWrapsNorLosesShapes) {
     EXPECT_EQ(img.pixel(50, 50), kRed);
 }
 
+TEST(ShapeDraw, RecordAttributesOverrideTheDatasetBeforeTheHandler) {
+    Scene s(Rows{
+        {polygonBlob(pxRect(10, 10, 20, 20)), QStringLiteral("<fillcolor>$FF00FF00</fillcolor>")},
+        {polygonBlob(pxRect(30, 10, 40, 20)), QStringLiteral("<fillcolor>junk</fillcolor>")}});
+    s.ds->SetFillColor(0xFFFF0000);
+    TColor32 seen = 0;
+    s.ds->OnGetPaintInfo = [&](TCDSESRIShape&, TPaintInfoRecord& info, void*) {
+        if (!seen) seen = info.FillColor;
+    };
+    const QImage img = s.Render();
+    EXPECT_EQ(seen, 0xFF00FF00u);
+    EXPECT_EQ(img.pixel(15, 15), 0xFF00FF00);
+    EXPECT_EQ(img.pixel(35, 15), kRed); // unreadable: the dataset's colour stays
+}
+
+TEST(ShapeDraw, ZoomAndMoveKeepTheLayerOnItsExtent) {
+    Scene s(Rows{{polygonBlob(pxRect(10, 10, 30, 30))}});
+    EXPECT_EQ(ShapeLayer(*s.ds)->Location(), QRectF(10, 10, 20, 20));
+    ScaleViewportByFactor(*s.ds, 2.0); // about the viewport's centre (50, 50)
+    EXPECT_DOUBLE_EQ(s.ds->Scale(), 2.0);
+    EXPECT_EQ(s.ds->Viewport().AsBoundingBox(), (TShapeBoundingBox{25, 25, 75, 75}));
+    EXPECT_EQ(ShapeLayer(*s.ds)->Location(), QRectF(-30, -30, 40, 40));
+    MoveViewport(*s.ds, {20, 80});
+    EXPECT_EQ(s.ds->Viewport().AsBoundingBox(), (TShapeBoundingBox{-5, 55, 45, 105}));
+    EXPECT_EQ(BoundingBox(*s.ds), (TPixelRect{30, 30, 70, 70}));
+}
+
 // --- labels
 
 void labelWith(TCDSESRIShape& ds, const QString& text, int32_t colour, TDisplayOptSet opts) {
