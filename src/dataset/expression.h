@@ -19,6 +19,7 @@
 
 #include "core/errors.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -118,6 +119,10 @@ public:
     // True when the formula is its only term and nothing else ("Sum(PRI)"):
     // its value is then the term's own, which lets callers skip the formula.
     virtual bool IsSingleTerm() const = 0;
+    // Bytes that are equal for two terms exactly when their arguments compute
+    // the same value from a record ("Sum(A+B)" and "Max(A+B)" agree), so
+    // callers can accumulate such terms once for several formulas.
+    virtual QByteArray ArgumentKey(size_t term) const = 0;
 };
 
 } // namespace vm

@@ -151,6 +151,7 @@ public:
     void Accumulate(size_t term, TAggState& state, const TExprRecord& record) const override;
     TExprValue Result(std::span<const TAggState> states) const override;
     bool ResultNumber(std::span<const TAggState> states, double& value) const override;
+    QByteArray ArgumentKey(size_t term) const override;
     bool IsSingleTerm() const override {
         return terms.size() == 1 && formula.size() == 1 && formula[0].op == Op::Term;
     }
@@ -282,6 +283,23 @@ void TCompiledAggregate::Accumulate(size_t term, TAggState& state,
         break;
     }
     ++state.count;
+}
+
+QByteArray TCompiledAggregate::ArgumentKey(size_t term) const {
+    QByteArray key;
+    if (term >= compiled.size()) return key;
+    const CompiledTerm& t = compiled[term];
+    auto put = [&key](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    put(uint8_t(t.path));
+    put(t.field);
+    for (int f : t.fields)
+        put(f);
+    for (const Instr& in : t.code) {
+        put(uint8_t(in.op));
+        put(in.arg);
+        put(in.value);
+    }
+    return key;
 }
 
 TExprValue TCompiledAggregate::Result(std::span<const TAggState> states) const {

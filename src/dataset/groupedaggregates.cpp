@@ -58,15 +58,20 @@ size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term
     const auto& t = expr.Terms()[term];
     const bool countStar = t.kind == TAggKind::CountStar;
     const bool plain = countStar || t.simpleField >= 0;
+    // Terms that read the same thing share a slot: one field, Count(*), or an
+    // argument computed the same way (the same member sum asked for at every
+    // grouping level is accumulated once, not once per level).
+    const QByteArray key = plain ? QByteArray() : expr.ArgumentKey(term);
     size_t index = slots_.size();
-    if (plain) {
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (!slots_[i].expression && slots_[i].countStar == countStar &&
-                (countStar || slots_[i].field == t.simpleField))
-                index = i;
+    for (size_t i = 0; i < slots_.size() && index == slots_.size(); ++i) {
+        const Slot& other = slots_[i];
+        if (plain ? !other.expression && other.countStar == countStar && (countStar || other.field == t.simpleField)
+                  : other.expression && other.argumentKey == key)
+            index = i;
     }
     if (index == slots_.size()) {
         Slot s;
+        s.argumentKey = key;
         s.countStar = countStar;
         s.field = countStar ? -1 : t.simpleField;
         if (s.field >= 0) s.reader = ReaderFor(store_->Defs()[size_t(s.field)]);

@@ -46,6 +46,7 @@ private:
         Reader reader = Reader::Other;
         bool countStar = false;
         const TAggregateExpression* expression = nullptr; // complex term: accumulated by the expression
+        QByteArray argumentKey;                           // what the complex term computes
         size_t term = 0;
         bool needSum = false, needMin = false, needMax = false;
         bool needCount = false; // else NaN marks a group without values
