@@ -24,6 +24,40 @@ TEST(ShapeAttributes, ExtractAttribute) {
             << text;
 }
 
+// Colours are read the platform's way (decimal, "$" or "0x" hexadecimal, a
+// sign); anything unreadable leaves the dataset's own setting.
+TEST(ShapeAttributes, DrawingAttributes) {
+    const std::pair<const char*, std::optional<TColor32>> colours[] = {
+        {"255", 255u},
+        {"$FF00FF", 0xFF00FFu},
+        {"0x80ff0000", 0x80FF0000u},
+        {"$FFFFFFFF", ~0u},
+        {"-1", ~0u},
+        {" 12 ", 12u},
+        {"", std::nullopt},
+        {"junk", std::nullopt},
+        {"4294967295", std::nullopt},
+        {"$", std::nullopt},
+        {"$1FFFFFFFF", std::nullopt},
+        {"12px", std::nullopt},
+    };
+    for (const auto& [text, colour] : colours) {
+        const QString attrs = QStringLiteral("<fillcolor>%1</fillcolor>").arg(QLatin1String(text));
+        EXPECT_EQ(ReadDrawingAttributes(attrs, u'.').FillColor, colour) << text;
+    }
+    const TShapeDrawingAttributes a = ReadDrawingAttributes(
+        QStringLiteral("<framecolor>$10</framecolor><thickness>2,5</thickness>"
+                       "<fontface>Arial</fontface>"),
+        u',');
+    EXPECT_EQ(a.FrameColor, 16u);
+    EXPECT_EQ(a.Thickness, 2.5);
+    EXPECT_EQ(a.FontFace, QStringLiteral("Arial"));
+    EXPECT_FALSE(a.FillColor);
+    EXPECT_FALSE(
+        ReadDrawingAttributes(QStringLiteral("<thickness>2.5</thickness>"), u',').Thickness)
+        << "the other separator is not a number";
+}
+
 TEST(ShapeAttributes, BlockDataSize) {
     const std::pair<uint32_t, uint32_t> cases[] = {{1, 4}, {4, 4}, {5, 8}, {24, 24}, {0, 0}};
     for (const auto& [size, block] : cases)
