@@ -8,14 +8,9 @@
 // by EsriTypeOf and ShapeTypeOfEsri, the latter throwing EShapeException for
 // the types the store does not keep (the Z and M variants, multipatch).
 //
-// Still to come with the table engine's dataset files: the shape dataset
-// (TCDSESRIShape, a client dataset whose blob field "Shapes" holds one
-// encoded shape per record, see shapecodec.h), its drawing properties and
-// the user-data header it writes into a container, TPersBoundingBox (the
-// published viewport), LoadShapeFromESRIDBaseFile (the dBase rows through
-// shapelib, the shapes through TESRIShapeFile), SyncAndForceRecordType,
-// CopyShapeTo and CalcBoundingViewport.  They only move blobs between fields
-// and walk records; everything they compute lives in this folder.
+// The shape dataset that keeps one encoded shape per record is
+// TCDSESRIShape (cdsesrishape.h); the shipped datasets and the per-election
+// shape cache are TShippedShapes and TShapeFactory.
 #pragma once
 
 #include "core/errors.h"
