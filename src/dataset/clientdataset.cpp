@@ -9,6 +9,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 
 namespace vm {
 
@@ -722,6 +723,19 @@ TExprValue TClientDataSet::AggregateValue(const TAggregate& aggregate) {
 bool TClientDataSet::AggregateNumber(const TAggregate& aggregate, double& value) {
     const int slot = AggregateSlot(aggregate);
     return slot >= 0 && grouped_.NumberValue(size_t(slot), size_t(position_), value);
+}
+
+void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates, std::span<double> values) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const bool ready = store_ && aggregatesActive_;
+    if (ready) EnsureAggregates();
+    for (size_t i = 0; i < aggregates.size() && i < values.size(); ++i) {
+        const TAggregate* a = aggregates[i];
+        double v;
+        values[i] = ready && a && position_ >= 0 && a->slot_ >= 0 && grouped_.NumberValue(size_t(a->slot_), size_t(position_), v)
+                        ? v
+                        : none;
+    }
 }
 
 TClientDataSet::TAggregateKey TClientDataSet::AggregateKey() {

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vm {
@@ -148,6 +149,9 @@ public:
         friend bool operator==(const TAggregateKey&, const TAggregateKey&) = default;
     };
     TAggregateKey AggregateKey();
+    // The values of several aggregates for the current record at once, as
+    // numbers (NaN where an aggregate has no numeric value, or is null).
+    void AggregateNumbers(std::span<TAggregate* const> aggregates, std::span<double> values);
 
     // --- TExprFieldSource
     int ExprFieldIndex(const QString& name) const override;

@@ -305,32 +305,40 @@ TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
     return columnAggregates_.emplace(&col, std::move(entry)).first->second;
 }
 
-// Views read the same values several times per row (the cell, the bar, the
-// winner), so the values of the current row are kept per level until the
-// cursor moves or the data or the aggregates change.
+// Views read the same values several times per row (the cells, the bars, the
+// winner), and a row shows every column: so the first read of a level for a
+// row computes all the active columns of that level in one pass, and the
+// values stay until the cursor moves or the data or the aggregates change.
 TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::MemoFor(int level) {
     if (memo_.size() <= size_t(level)) memo_.resize(size_t(level) + 1);
     LevelMemo& memo = memo_[size_t(level)];
     const TAggregateKey key = AggregateKey();
-    if (!memo.valid || !(memo.key == key)) {
-        memo.key = key;
-        memo.valid = true;
-        memo.values.resize(activeColumns_.size());
-        memo.known.assign(activeColumns_.size(), 0);
+    if (memo.valid && memo.key == key) return memo;
+    if (memo.aggregates.empty()) {
+        for (const ColumnEntry* entry : ActiveEntries())
+            memo.aggregates.push_back(size_t(level) < entry->byLevel.size() ? entry->byLevel[size_t(level)]
+                                                                           : nullptr);
     }
+    memo.values.resize(memo.aggregates.size());
+    AggregateNumbers(memo.aggregates, memo.values);
+    memo.key = key;
+    memo.valid = true;
     return memo;
+}
+
+const std::vector<const TRSLVResultadosServer::ColumnEntry*>& TRSLVResultadosServer::ActiveEntries() {
+    if (activeEntries_.size() != activeColumns_.size()) {
+        activeEntries_.clear();
+        for (const TRSLVColumnasItem* column : activeColumns_)
+            activeEntries_.push_back(&ColumnAggregates(*column));
+    }
+    return activeEntries_;
 }
 
 double TRSLVResultadosServer::LevelValue(const ColumnEntry& entry, int level) {
     if (level < 0 || size_t(level) >= entry.byLevel.size()) return kNaN;
     if (entry.active < 0) return NumberOf(entry.byLevel[size_t(level)]);
-    LevelMemo& memo = MemoFor(level);
-    const size_t i = size_t(entry.active);
-    if (!memo.known[i]) {
-        memo.values[i] = NumberOf(entry.byLevel[size_t(level)]);
-        memo.known[i] = 1;
-    }
-    return memo.values[i];
+    return MemoFor(level).values[size_t(entry.active)];
 }
 
 double TRSLVResultadosServer::GetColumnAbsoluteValue(const TRSLVColumnasItem& col, int level) {
@@ -373,15 +381,11 @@ void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid,
                                          std::vector<double>& values) {
     valid.clear();
     values.clear();
-    if (activeEntries_.size() != activeColumns_.size()) {
-        activeEntries_.clear();
-        for (const TRSLVColumnasItem* column : activeColumns_)
-            activeEntries_.push_back(&ColumnAggregates(*column));
-    }
+    const auto& entries = ActiveEntries();
     for (size_t c = 0; c < activeColumns_.size(); ++c) {
         TRSLVColumnasItem* column = activeColumns_[c];
         if (!column->EsMapeable()) continue;
-        const double value = LevelValue(*activeEntries_[c], level);
+        const double value = LevelValue(*entries[c], level);
         if (std::isnan(value)) continue;
         valid.push_back(column);
         values.push_back(value);

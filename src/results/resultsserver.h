@@ -133,12 +133,13 @@ private:
     struct LevelMemo {
         TAggregateKey key;
         bool valid = false;
+        std::vector<TAggregate*> aggregates; // by active column
         std::vector<double> values;
-        std::vector<uint8_t> known;
     };
     const ColumnEntry& ColumnAggregates(const TRSLVColumnasItem& col);
     double LevelValue(const ColumnEntry& entry, int level);
     LevelMemo& MemoFor(int level);
+    const std::vector<const ColumnEntry*>& ActiveEntries();
     void ValidColumns(int level, TRSLVColumnList& valid, std::vector<double>& values);
     static double NumberOf(const TAggregate* aggregate);
 
