@@ -299,7 +299,7 @@ int TElectionTables::Write(const TElection& e, const QString& folder, TDateTime 
         table.Post();
     }
     table.SetClock([created] { return created; });
-    table.SetCompressionLevel(TCompressionLevel::clMax);
+    table.SetCompressionLevel(TCompressionLevel::clDefault);
     table.SetDescription(QStringLiteral("Quenvaro, %1 %2").arg(e.description).arg(e.year));
     QDir().mkpath(folder);
     table.SaveToFile(QDir(folder).filePath(e.table), e.format);
