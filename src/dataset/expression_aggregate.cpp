@@ -152,6 +152,7 @@ public:
     TExprValue Result(std::span<const TAggState> states) const override;
     bool ResultNumber(std::span<const TAggState> states, double& value) const override;
     QByteArray ArgumentKey(size_t term) const override;
+    std::vector<int8_t> LinearSigns() const override;
     bool IsSingleTerm() const override {
         return terms.size() == 1 && formula.size() == 1 && formula[0].op == Op::Term;
     }
@@ -300,6 +301,22 @@ QByteArray TCompiledAggregate::ArgumentKey(size_t term) const {
         put(in.value);
     }
     return key;
+}
+
+// The postfix of t0 ± t1 ± t2 … is "t0 t1 ± t2 ± …".
+std::vector<int8_t> TCompiledAggregate::LinearSigns() const {
+    std::vector<int8_t> signs;
+    if (formula.empty() || formula[0].op != Op::Term || formula[0].arg != 0) return {};
+    signs.push_back(1);
+    for (size_t i = 1; i + 1 < formula.size(); i += 2) {
+        const Instr& term = formula[i];
+        const Instr& op = formula[i + 1];
+        if (term.op != Op::Term || term.arg != int32_t(signs.size()) || (op.op != Op::Add && op.op != Op::Sub))
+            return {};
+        signs.push_back(op.op == Op::Add ? 1 : -1);
+    }
+    if (formula.size() % 2 == 0 || signs.size() != terms.size()) return {};
+    return signs;
 }
 
 TExprValue TCompiledAggregate::Result(std::span<const TAggState> states) const {

@@ -103,6 +103,7 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
         for (size_t t = 0; t < r.expression->Terms().size(); ++t) req.slots.push_back(SlotFor(*r.expression, t));
         const auto& terms = r.expression->Terms();
         req.singleSum = r.expression->IsSingleTerm() && terms[0].kind == TAggKind::Sum && terms[0].simpleField >= 0;
+        req.signs = r.expression->LinearSigns();
         levels_[size_t(req.level)].used = true;
         requests_.push_back(std::move(req));
     }
@@ -330,6 +331,38 @@ void TGroupedAggregates::StatesAt(const Request& r, size_t position, TAggState* 
     }
 }
 
+// A sum of terms over one record, without per-term states: Count(*) is 1,
+// Count(field) 1 or 0, and any other term is the record's value, whose
+// absence leaves the formula without a value.
+bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& value) const {
+    const auto& terms = r.expression->Terms();
+    double total = 0;
+    for (size_t t = 0; t < r.slots.size(); ++t) {
+        const Slot& slot = slots_[r.slots[t]];
+        double v;
+        if (slot.countStar) {
+            v = 1;
+        } else if (terms[t].kind == TAggKind::Count) {
+            v = slot.expression ? [&] {
+                TAggState s;
+                r.expression->Accumulate(t, s, TStoreRecord(*store_, row));
+                return double(s.count);
+            }()
+                                : double(store_->IsNull(slot.field, row) ? 0 : 1);
+        } else if (!slot.expression) {
+            if (!PlainNumber(slot, row, v)) return false;
+        } else {
+            TAggState s;
+            r.expression->Accumulate(t, s, TStoreRecord(*store_, row));
+            if (s.count == 0) return false;
+            v = terms[t].kind == TAggKind::Min ? s.min : terms[t].kind == TAggKind::Max ? s.max : s.sum;
+        }
+        total += r.signs[t] * v;
+    }
+    value = total;
+    return true;
+}
+
 // Formulas of real tables have a handful of terms; longer ones pay for a heap
 // buffer.
 template <typename F> auto TGroupedAggregates::WithStates(size_t request, size_t position, F&& use) const {
@@ -360,8 +393,10 @@ TExprValue TGroupedAggregates::Value(size_t request, size_t position) const {
 bool TGroupedAggregates::NumberValue(size_t request, size_t position, double& value) const {
     if (!built_ || request >= requests_.size() || position >= order_->size()) return false;
     const Request& r = requests_[request];
-    if (r.singleSum && levels_[size_t(r.level)].single)
-        return PlainNumber(slots_[r.slots[0]], (*order_)[position], value);
+    if (levels_[size_t(r.level)].single) {
+        if (r.singleSum) return PlainNumber(slots_[r.slots[0]], (*order_)[position], value);
+        if (!r.signs.empty()) return LinearOfRecord(r, (*order_)[position], value);
+    }
     return WithStates(request, position, [&](const TAggregateExpression& e, std::span<const TAggState> states) {
         return e.ResultNumber(states, value);
     });

@@ -61,6 +61,7 @@ private:
         int level;
         std::vector<size_t> slots; // one per term
         bool singleSum = false;    // "Sum(field)" alone: the field is the value
+        std::vector<int8_t> signs; // of a formula that only adds and subtracts terms
     };
     struct LevelInfo {
         bool used = false;
@@ -76,6 +77,7 @@ private:
     uint32_t GroupAt(int level, size_t position) const;
     TAggState StateAt(const Slot& slot, int level, uint32_t group) const;
     void StatesAt(const Request& r, size_t position, TAggState* states) const;
+    bool LinearOfRecord(const Request& r, uint32_t row, double& value) const;
     bool PlainNumber(const Slot& slot, uint32_t row, double& value) const;
     static Reader ReaderFor(const TFieldDef& def);
     template <typename F> auto WithStates(size_t request, size_t position, F&& use) const;

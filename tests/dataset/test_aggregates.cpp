@@ -89,6 +89,23 @@ const Expected kFormulas[] = {
          if (!lo) return std::nullopt;
          return *hi - *lo;
      }},
+    {"Count(*)-Count(*)+Sum(A)+Sum(A+B)-Count(A)",
+     [](auto& g) -> std::optional<double> {
+         auto a = sumOf(g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; });
+         auto ab = sumOf(g, [](const Row& r) { return r.a && r.b ? std::optional<double>(*r.a + *r.b) : std::nullopt; });
+         if (!a || !ab) return std::nullopt;
+         return *a + *ab - double(std::count_if(g.begin(), g.end(), [](auto* r) { return r->a.has_value(); }));
+     }},
+    {"Min(B) + Max(A)",
+     [](auto& g) -> std::optional<double> {
+         std::optional<double> lo, hi;
+         for (auto* r : g) {
+             if (r->b) lo = std::min(lo.value_or(*r->b), *r->b);
+             if (r->a) hi = std::max(hi.value_or(*r->a), double(*r->a));
+         }
+         if (!lo || !hi) return std::nullopt;
+         return *lo + *hi;
+     }},
     {"Avg(A) * 2",
      [](auto& g) -> std::optional<double> {
          double s = 0;
@@ -100,8 +117,10 @@ const Expected kFormulas[] = {
      }},
 };
 
-TEST(Aggregates, EveryLevelMatchesAPlainLoop) {
-    const std::vector<Row> rows = makeRows(400);
+// Every formula at every level against a plain loop, through both ways of
+// reading a value.  With unique booth keys the finest level holds one record
+// per group, which is read from the record itself rather than from sums.
+static void checkEveryLevel(const std::vector<Row>& rows) {
     TClientDataSet ds;
     load(ds, rows);
     TIndexDef main;
@@ -125,17 +144,28 @@ TEST(Aggregates, EveryLevelMatchesAPlainLoop) {
                 if (std::equal(r.keys, r.keys + level, key)) group.push_back(&r);
             for (const auto& f : kFormulas) {
                 const auto expected = f.compute(group);
-                const TExprValue v =
-                    ds.Aggregates().Find(QStringLiteral("%1_%2").arg(QLatin1String(f.formula)).arg(level))->Value();
+                const TAggregate* a = ds.Aggregates().Find(QStringLiteral("%1_%2").arg(QLatin1String(f.formula)).arg(level));
+                const TExprValue v = a->Value();
+                double number = 0;
+                const bool hasNumber = a->NumberValue(number);
                 ASSERT_EQ(v.isNull(), !expected.has_value()) << f.formula << " level " << level;
+                ASSERT_EQ(hasNumber, expected.has_value()) << f.formula << " level " << level;
                 if (expected) {
                     ASSERT_NEAR(v.number, *expected, 1e-9 * (1 + std::fabs(*expected))) << f.formula << level;
+                    ASSERT_EQ(number, v.number) << f.formula << level;
                 }
                 ++checked;
             }
         }
     }
-    EXPECT_EQ(checked, 400 * 5 * 6);
+    EXPECT_EQ(checked, int(rows.size()) * 5 * int(std::size(kFormulas)));
+}
+
+TEST(Aggregates, EveryLevelMatchesAPlainLoop) {
+    checkEveryLevel(makeRows(400));
+    std::vector<Row> unique = makeRows(300);
+    for (size_t i = 0; i < unique.size(); ++i) unique[i].keys[3] = int(i);
+    checkEveryLevel(unique);
 }
 
 TEST(Aggregates, FollowIndexFilterAndEdits) {
