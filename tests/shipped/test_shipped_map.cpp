@@ -83,6 +83,17 @@ TEST(ShippedMap, ContainersAreResourcesOfTheProgram) {
     }
 }
 
+TEST(ShippedMap, MunicipalitiesCarryTheirNamesFromThePlaceNames) {
+    TCDSESRIShape& ds = *Shapes(QStringLiteral("Municipios")).dataset;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("NOMBRE")).AsString(),
+                  TPlaceNames::Shipped().Municipality(
+                      ds.FieldByName(QStringLiteral("MUNICIPIO")).AsInteger()));
+    TCDSESRIShape& state = *Shapes(QStringLiteral("Estatal")).dataset;
+    state.First();
+    EXPECT_EQ(state.FieldByName(QStringLiteral("NOMBRE")).AsString(), QStringLiteral("Quenvaro"));
+}
+
 TEST(ShippedMap, KeysAreNumberedOneToCount) {
     for (const auto& [set, field, count] : {std::tuple{"DtosLoc", "DISTRITO", 24},
                                             {"Municipios", "MUNICIPIO", 113},

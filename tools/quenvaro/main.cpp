@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (bin.isEmpty() && shapefiles.isEmpty()) {
+        err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]\n";
+        return 1;
+    }
     try {
         return Run(bin, shapefiles, seed, out);
     } catch (const vm::Exception& e) {
