@@ -33,6 +33,11 @@ void TResultsItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
     tree_.PaintNodeCell(*painter, opt.rect, tree_.ContentRect(cell, index.column()), *node,
                         index.column(), opt.palette);
+    // Full vertical grid lines: every cell closes on its right.
+    painter->save();
+    painter->setPen(QColor(208, 208, 208));
+    painter->drawLine(opt.rect.topRight(), opt.rect.bottomRight());
+    painter->restore();
 }
 
 QSize TResultsItemDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {

@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <functional>
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace vm;
@@ -272,3 +275,48 @@ TEST_F(Election, TablesThatCannotBeLoadedRaise) {
     }
     EXPECT_FALSE(TApplicationIdle::Instance().OnIdle());
 }
+
+#ifdef VELMARIN_SHIPPED_BIN
+// The latest governor election of the shipped data, loaded to its last row.
+TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    ClientDatasetFactory().Clear();
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    int key = -1, year = 0;
+    TClientDataSet& catalogue = dm.cdsTablesIndex();
+    for (catalogue.First(); !catalogue.Eof(); catalogue.Next())
+        if (dm.GetTipoEleccion(-1) == teGobernador && dm.GetAnioAsInt(-1) > year) {
+            year = dm.GetAnioAsInt(-1);
+            key = dm.Catalogue().GetKey(-1);
+        }
+    ASSERT_NE(key, -1);
+    TApplicationIdle::Instance().SetOnIdle(nullptr);
+    TInfoTableForm form(dm);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.InitializeMe(dm.GetNombreTabla(key), key, dm.GetDescripcion(key));
+    form.SelectAsActiveResults();
+    while (!TApplicationIdle::Instance().RunTurn()) {
+    }
+    EXPECT_FALSE(form.Loading());
+
+    // One booth row per record, one district row per district of the table.
+    TClientDataSet& table = *form.ActiveDataSet();
+    std::set<int> districts;
+    for (table.First(); !table.Eof(); table.Next())
+        districts.insert(table.FieldByName("Distrito").AsInteger());
+    std::function<int(const TResultsNode*)> booths = [&](const TResultsNode* node) {
+        if (node->depth == 4) return 1;
+        int n = 0;
+        for (const auto& child : node->children)
+            n += booths(child.get());
+        return n;
+    };
+    const TResultsNode* root = form.ResDataTree->StateRootNode();
+    EXPECT_EQ(booths(root), table.RecordCount());
+    EXPECT_EQ(root->children.size(), districts.size());
+    ASSERT_NE(form.CloneResServer(), nullptr);
+    EXPECT_GT(form.CloneResServer()->RecordCount(), 0);
+    EXPECT_TRUE(form.ResDataTree->Model().NodeText(*root->children[0]).startsWith("Distrito 1. "));
+    ClientDatasetFactory().Clear();
+}
+#endif

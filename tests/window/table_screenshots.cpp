@@ -1,0 +1,53 @@
+// Not a test: takes the README's pictures of the results window
+// (docs/screenshots/results_*.png) on the latest governor election of the
+// shipped data, offscreen: in numbers with the districts listed, and in bars
+// with the first district expanded.
+
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "window/applicationidle.h"
+#include "window/infotableform.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+using namespace vm;
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    int key = -1, year = 0;
+    TClientDataSet& catalogue = dm.cdsTablesIndex();
+    for (catalogue.First(); !catalogue.Eof(); catalogue.Next())
+        if (dm.GetTipoEleccion(-1) == teGobernador && dm.GetAnioAsInt(-1) > year) {
+            year = dm.GetAnioAsInt(-1);
+            key = dm.Catalogue().GetKey(-1);
+        }
+    if (key == -1) return 1;
+    auto* form = new TInfoTableForm(dm);
+    form->resize(1180, 640);
+    form->InitializeMe(dm.GetNombreTabla(key), key,
+                       dm.GetDescripcion(key) + QStringLiteral(", ") + dm.GetAnio(key));
+    form->SelectAsActiveResults();
+    form->show();
+    while (!TApplicationIdle::Instance().RunTurn()) {
+    }
+    QCoreApplication::processEvents();
+    const QString folder = QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots/");
+    bool saved = form->grab().save(folder + QStringLiteral("results_numbers.png"));
+
+    TRSLVResultadosVirtualDrawTree& tree = *form->ResDataTree;
+    TResultsNode* district = tree.StateRootNode()->FirstChild();
+    tree.SetExpanded(district, true);
+    tree.SetFocusedNode(district->FirstChild());
+    tree.SetExpanded(district->FirstChild(), true);
+    form->actBarMode->trigger();
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("results_bars.png")) && saved;
+    delete form;
+    std::printf("%s\n", saved ? "saved" : "not saved");
+    return saved ? 0 : 1;
+}
