@@ -115,6 +115,7 @@ void TRSLVResultadosServer::ForgetBinding() {
     groupingLevels_ = 0;
     aggregatesByName_.clear();
     columnAggregates_.clear();
+    columnCache_ = {};
     groupAggregates_.clear();
     activeEntries_.clear();
     memo_.clear();
@@ -206,6 +207,7 @@ void TRSLVResultadosServer::SetupAggregates() {
 void TRSLVResultadosServer::IndexAggregates() {
     aggregatesByName_.clear();
     columnAggregates_.clear();
+    columnCache_ = {};
     groupAggregates_.clear();
     activeEntries_.clear();
     memo_.clear();
@@ -293,8 +295,15 @@ double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
 // read is a pointer lookup plus the engine's group lookup.
 const TRSLVResultadosServer::ColumnEntry&
 TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
+    // A small direct-mapped cache in front of the map: a table reads the
+    // same few dozen columns for every row.
+    const size_t hint = (reinterpret_cast<uintptr_t>(&col) >> 4) % kColumnCacheSize;
+    if (columnCache_[hint].column == &col) return *columnCache_[hint].entry;
     auto it = columnAggregates_.find(&col);
-    if (it != columnAggregates_.end()) return it->second;
+    if (it != columnAggregates_.end()) {
+        columnCache_[hint] = {&col, &it->second};
+        return it->second;
+    }
     const bool total = col.EsSumatoria() || col.Tipo() == tcSumatoriaMiembros;
     ColumnEntry entry;
     const auto active = std::find(activeColumns_.begin(), activeColumns_.end(), &col);
@@ -302,7 +311,9 @@ TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
     for (int level = 0; level <= groupingLevels_ && !aggregatesByName_.isEmpty(); ++level)
         entry.byLevel.push_back(total ? GetGroupAggregates(col.FieldName(), level)
                                       : GetAggregates(col.FieldName(), level));
-    return columnAggregates_.emplace(&col, std::move(entry)).first->second;
+    const ColumnEntry& made = columnAggregates_.emplace(&col, std::move(entry)).first->second;
+    columnCache_[hint] = {&col, &made};
+    return made;
 }
 
 // Views read the same values several times per row (the cells, the bars, the

@@ -156,6 +156,12 @@ private:
     int groupingLevels_ = 0;                       // n: the number of sort keys
     QHash<QString, TAggregate*> aggregatesByName_; // upper-case name
     std::unordered_map<const TRSLVColumnasItem*, ColumnEntry> columnAggregates_;
+    struct CachedColumn {
+        const TRSLVColumnasItem* column = nullptr;
+        const ColumnEntry* entry = nullptr;
+    };
+    static constexpr size_t kColumnCacheSize = 128;
+    std::array<CachedColumn, kColumnCacheSize> columnCache_{};
     std::vector<const ColumnEntry*> activeEntries_; // by active column, made on first use
     std::vector<LevelMemo> memo_;                   // by level
     mutable QHash<QString, std::vector<TAggregate*>> groupAggregates_; // by the name as asked
