@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         }
     if (key == -1) return 1;
     auto* form = new TInfoTableForm(dm);
-    form->resize(1180, 640);
+    form->resize(1560, 640);
     form->InitializeMe(dm.GetNombreTabla(key), key,
                        dm.GetDescripcion(key) + QStringLiteral(", ") + dm.GetAnio(key));
     form->SelectAsActiveResults();
@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     bool saved = form->grab().save(folder + QStringLiteral("results_numbers.png"));
 
     TRSLVResultadosVirtualDrawTree& tree = *form->ResDataTree;
+    tree.setAnimated(false); // a picture in the middle of an animation shows both states
     TResultsNode* district = tree.StateRootNode()->FirstChild();
     tree.SetExpanded(district, true);
     tree.SetFocusedNode(district->FirstChild());
