@@ -31,6 +31,12 @@ const std::vector<TCatalogueRow> kElections = {
     {13, 2012, "FOS", 1, "Senadores"},        // t13.cds is damaged
 };
 
+// The results pages need no map: where the main window can go without its
+// shipped shapes, it does here.
+template <class Paths> void WithoutShapes(Paths& paths) {
+    if constexpr (requires { paths.withShapes; }) paths.withShapes = false;
+}
+
 class PageOpening : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,8 +49,12 @@ protected:
         damaged.close();
         ClientDatasetFactory().Clear();
         ClientDatasetFactory().SetFolder(dir.path());
-        form = std::make_unique<TTarveloMainForm>(TMainFormPaths{
-            dir.filePath("config.xml"), dir.filePath("kertalis.ini"), dir.filePath("skins")});
+        TMainFormPaths paths;
+        paths.config = dir.filePath("config.xml");
+        paths.ini = dir.filePath("kertalis.ini");
+        paths.skins = dir.filePath("skins");
+        WithoutShapes(paths);
+        form = std::make_unique<TTarveloMainForm>(paths);
         form->show();
     }
     void TearDown() override {
