@@ -194,14 +194,6 @@ void TClientDataSet::SetFieldValue(int field, const QByteArray* raw, std::shared
 
 void TClientDataSet::SettingsChanged() { ++settingsVersion_; }
 
-void TClientDataSet::EnsureOrder() {
-    if (!store_) return;
-    if (orderStoreVersion_ == store_->Version() && orderSettingsVersion_ == settingsVersion_ &&
-        orderIndexDefsVersion_ == indexDefs_.Version())
-        return;
-    RebuildOrder();
-}
-
 std::vector<TSortKey> TClientDataSet::ResolveIndex(int& groupingLevel) const {
     groupingLevel = 0;
     std::vector<TSortKey> keys;
@@ -738,9 +730,5 @@ void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates, s
     }
 }
 
-TClientDataSet::TAggregateKey TClientDataSet::AggregateKey() {
-    EnsureOrder();
-    return {position_, orderStamp_, aggregatesVersion_};
-}
 
 } // namespace vm

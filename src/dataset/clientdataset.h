@@ -148,7 +148,10 @@ public:
         uint64_t aggregates = 0;
         friend bool operator==(const TAggregateKey&, const TAggregateKey&) = default;
     };
-    TAggregateKey AggregateKey();
+    TAggregateKey AggregateKey() {
+        EnsureOrder();
+        return {position_, orderStamp_, aggregatesVersion_};
+    }
     // The values of several aggregates for the current record at once, as
     // numbers (NaN where an aggregate has no numeric value, or is null).
     void AggregateNumbers(std::span<TAggregate* const> aggregates, std::span<double> values);
@@ -174,7 +177,13 @@ private:
     void ReplaceStore(std::shared_ptr<TRecordStore> store);
     void MakeFields();
     void SettingsChanged();
-    void EnsureOrder();
+    // Inline: every cursor move and value read asks, and the answer is nearly
+    // always "nothing to do".
+    void EnsureOrder() {
+        if (store_ && (orderStoreVersion_ != store_->Version() || orderSettingsVersion_ != settingsVersion_ ||
+                       orderIndexDefsVersion_ != indexDefs_.Version()))
+            RebuildOrder();
+    }
     void RebuildOrder();
     bool PassesFilter(uint32_t row);
     std::vector<TSortKey> ResolveIndex(int& groupingLevel) const;

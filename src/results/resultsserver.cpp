@@ -392,11 +392,12 @@ void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid,
                                          std::vector<double>& values) {
     valid.clear();
     values.clear();
-    const auto& entries = ActiveEntries();
+    if (level < 0 || level > groupingLevels_ || aggregatesByName_.isEmpty()) return;
+    const LevelMemo& memo = MemoFor(level);
     for (size_t c = 0; c < activeColumns_.size(); ++c) {
         TRSLVColumnasItem* column = activeColumns_[c];
         if (!column->EsMapeable()) continue;
-        const double value = LevelValue(*entries[c], level);
+        const double value = memo.values[c];
         if (std::isnan(value)) continue;
         valid.push_back(column);
         values.push_back(value);
