@@ -7,6 +7,8 @@
 namespace vm::test {
 
 inline QApplication& GuiApp() {
+    // Test discovery runs the program without the tests' environment.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "velmarin-test";
     static char* argv[] = {name, nullptr};
