@@ -15,7 +15,9 @@ int main(int argc, char** argv) {
     splash->Execute();
     std::unique_ptr<vm::TTarveloMainForm> form;
     try {
-        form = std::make_unique<vm::TTarveloMainForm>();
+        vm::TMainFormPaths paths;
+        paths.withShapes = true;
+        form = std::make_unique<vm::TTarveloMainForm>(paths);
     } catch (const vm::Exception& e) {
         // Without its catalogue the atlas has nothing to show: only the
         // message remains on screen.

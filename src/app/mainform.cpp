@@ -1,6 +1,8 @@
 #include "mainform.h"
 
 #include "aboutbox.h"
+#include "carto/shapefactory.h"
+#include "carto/shippedshapes.h"
 #include "docs/debugoutput.h"
 #include "docs/documentform.h"
 #include "electionbutton.h"
@@ -156,6 +158,12 @@ void TTarveloMainForm::CreateConfigMenu() {
 // Data module first: without a catalogue there is nothing to show.
 void TTarveloMainForm::FormCreate(const TMainFormPaths& paths) {
     dataModule_ = std::make_unique<TTarvDataMod>(paths.config);
+    if (paths.withShapes) {
+        auto shipped = std::make_shared<TShippedShapes>(
+            paths.shapes.isEmpty() ? QString::fromLatin1(TShippedShapes::kResourceFolder)
+                                   : paths.shapes);
+        dataModule_->SetShapeCache(MakeShapeFactory(dataModule_->Catalogue(), shipped));
+    }
     BuildElectionMenu();
     skinManager_.SetSkinDirectory(
         paths.skins.isEmpty() ? FolderOfExecutable(QStringLiteral("skins")) : paths.skins);

@@ -11,9 +11,11 @@
 // The window's placement, the side menu's width and animation and the
 // check mark of a hidden menu entry are kept in kertalis.ini.
 //
-// The window owns the data module (and with it the catalogue), its menu
-// sections, frames and pages.  Failure: a missing or broken catalogue makes
-// the constructor throw ECatalogueError with the message that ends start-up.
+// The window owns the data module (and with it the catalogue and the shape
+// cache), its menu sections, frames and pages.  Failure: a missing or broken
+// catalogue makes the constructor throw ECatalogueError with the message
+// that ends start-up; shipped shapes that cannot be read throw their
+// container's error.
 #pragma once
 
 #include "formstorage.h"
@@ -34,11 +36,17 @@ namespace vm {
 
 class TTarvDataMod;
 
-// Where the window finds its files; empty means beside the executable.
+// Where the window finds its files; empty means beside the executable.  The
+// shipped shapes are opened only when asked for (the program does; tests
+// mostly have none), from `shapes` or, when empty, from inside the program.
+// Without them the data module has no shape cache and elections get no map
+// layers.
 struct TMainFormPaths {
     QString config;
     QString ini;
     QString skins;
+    QString shapes;
+    bool withShapes = false;
 };
 
 class TTarveloMainForm : public QMainWindow {

@@ -35,8 +35,8 @@ QSize TPageTabBar::tabSizeHint(int index) const {
     return QSize(base.width() + kMarkRoom, qMax(base.height(), kMarkSize + 2 * kMarkInset + 4));
 }
 
-// The style draws each tab's shape and caption; the mark is placed here,
-// and the caption moved right of it.
+// The style draws each tab's shape; the mark and the caption are placed
+// here, the caption to the right of the mark.
 void TPageTabBar::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     const int current = currentIndex();
@@ -48,12 +48,10 @@ void TPageTabBar::paintEvent(QPaintEvent*) {
             initStyleOption(&option, i);
             painter.drawControl(QStyle::CE_TabBarTabShape, option);
             if (images_) painter.drawPixmap(CloseArea(i), images_->Pixmap(TAppImages::kCloseMark));
-            // The caption as the style draws it (a skin's colours apply),
-            // in the part of the tab right of the mark.
-            QStyleOptionTab label = option;
-            label.rect = tabRect(i).adjusted(kMarkRoom - kMarkInset, 0, 0, 0);
-            label.icon = QIcon();
-            painter.drawControl(QStyle::CE_TabBarTabLabel, label);
+            // The caption right of the mark.
+            painter.setPen(option.palette.color(QPalette::WindowText));
+            painter.drawText(tabRect(i).adjusted(kMarkRoom, 0, -kMarkInset, 0),
+                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, tabText(i));
         }
     }
 }

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     const bool splashSaved = splash->grab().save(out.filePath(QStringLiteral("splash.png")));
     delete splash;
 
-    vm::TTarveloMainForm form({config, work.filePath(QStringLiteral("kertalis.ini")), {}});
+    vm::TTarveloMainForm form(
+        {config, work.filePath(QStringLiteral("kertalis.ini")), {}, {}, false});
     form.resize(1100, 660);
     form.sFrBarMainMenu()->SetAnimation(false);
     form.show();

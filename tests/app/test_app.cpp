@@ -37,7 +37,8 @@ public:
     QString Config() const { return dir_.filePath(QStringLiteral("config.xml")); }
     QString Ini() const { return dir_.filePath(QStringLiteral("kertalis.ini")); }
     TMainFormPaths Paths() const {
-        return {Config(), Ini(), dir_.filePath(QStringLiteral("skins"))};
+        // The shipped shapes are resources of the executable only.
+        return {Config(), Ini(), dir_.filePath(QStringLiteral("skins")), {}, false};
     }
     QString Path(const QString& name) const { return dir_.filePath(name); }
 
@@ -393,7 +394,7 @@ TEST(StartUp, AMissingOrBrokenCatalogueStopsWithItsMessage) {
             broken.write("<DATAPACKET><ROWDATA>");
         }
         try {
-            TTarveloMainForm form({config, files.Ini(), {}});
+            TTarveloMainForm form({config, files.Ini(), {}, {}, false});
             ADD_FAILURE() << "no error";
         } catch (const ECatalogueError& e) {
             EXPECT_EQ(e.message(), TElectionCatalogue::OpenFailureMessage());
@@ -403,6 +404,14 @@ TEST(StartUp, AMissingOrBrokenCatalogueStopsWithItsMessage) {
                 std::none_of(QApplication::topLevelWidgets().begin(),
                              QApplication::topLevelWidgets().end(),
                              [](QWidget* w) { return qobject_cast<TTarveloMainForm*>(w); }));
+}
+
+TEST(StartUp, ShapesThatCannotBeReadStopIt) {
+    TShellFiles files(kFourElections);
+    TMainFormPaths paths = files.Paths();
+    paths.withShapes = true;
+    paths.shapes = files.Path("sin-mapas");
+    EXPECT_THROW(TTarveloMainForm form(paths), vm::Exception);
 }
 
 TEST(About, VersionAndLook) {
