@@ -1,28 +1,15 @@
 #include "fontmap.h"
 
 #include "core/codepage.h"
+#include "core/fontfaces.h"
 #include "core/numeric.h"
 
 #include <QFontMetrics>
-#include <QHash>
 
 #include <cmath>
 
 namespace vm {
 namespace {
-
-const QHash<QString, QString>& familyTable() {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("arial"), QStringLiteral("Liberation Sans")},
-        {QStringLiteral("tahoma"), QStringLiteral("Liberation Sans")},
-        {QStringLiteral("verdana"), QStringLiteral("Liberation Sans")},
-        {QStringLiteral("ms sans serif"), QStringLiteral("Liberation Sans")},
-        {QStringLiteral("times new roman"), QStringLiteral("Liberation Serif")},
-        {QStringLiteral("courier new"), QStringLiteral("Liberation Mono")},
-        {QStringLiteral("wingdings"), QStringLiteral("DejaVu Sans")},
-    };
-    return table;
-}
 
 // Wingdings byte -> Unicode symbol, after the public Wingdings-to-Unicode
 // tables, for the characters the map uses and their neighbours.
@@ -62,7 +49,7 @@ char16_t wingdingsToUnicode(uint8_t byte) {
 } // namespace
 
 QString MapFontFamily(const QString& face) {
-    return familyTable().value(face.trimmed().toLower(), face);
+    return InstalledFontFamily(face);
 }
 
 bool IsSymbolFace(const QString& face) {

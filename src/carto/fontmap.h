@@ -2,12 +2,10 @@
 // (Windows faces: Arial, Tahoma, Verdana, Times New Roman, Wingdings) become
 // faces installed here, and where font colours become map colours.
 //
-// Arial, Tahoma, Verdana and MS Sans Serif draw with Liberation Sans, Times
-// New Roman with Liberation Serif, Courier New with Liberation Mono.  The
-// symbol face Wingdings has no installed twin: its characters are mapped to
-// the Unicode symbols they show and drawn with DejaVu Sans, which has them.
-// Unknown faces pass through unchanged and the font system picks its
-// fall-back.  Nothing here fails; every function answers a usable value.
+// Which installed family draws a face comes from the shared face table
+// (core/fontfaces.h).  The symbol face Wingdings has no installed twin: its
+// characters are mapped here to the Unicode symbols they show.  Nothing here
+// fails; every function answers a usable value.
 #pragma once
 
 #include "shapefont.h"

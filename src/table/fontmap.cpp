@@ -1,17 +1,15 @@
 #include "fontmap.h"
 
+#include "core/fontfaces.h"
+
 #include <QFont>
-#include <QString>
 
 namespace vm {
 
 void InstallFontMap() {
     static const bool installed = [] {
-        QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
-        QFont::insertSubstitution(QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"));
-        QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-        QFont::insertSubstitution(QStringLiteral("Times New Roman"),
-                                  QStringLiteral("Liberation Serif"));
+        for (const auto& [face, family] : FontFaceTable())
+            QFont::insertSubstitution(face, family);
         return true;
     }();
     (void)installed;
