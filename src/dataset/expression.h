@@ -123,6 +123,9 @@ public:
     // the same value from a record ("Sum(A+B)" and "Max(A+B)" agree), so
     // callers can accumulate such terms once for several formulas.
     virtual QByteArray ArgumentKey(size_t term) const = 0;
+    // The fields of an argument that is a plain sum of distinct fields
+    // ("A+B+C"), in order; empty for any other argument.
+    virtual std::span<const int> SummedFields(size_t term) const = 0;
     // When the formula only adds and subtracts its terms, each once and in
     // order ("Count(*)-Count(*)+Sum(A)+Sum(B)"), the sign of every term
     // (+1 or -1); otherwise an empty list.

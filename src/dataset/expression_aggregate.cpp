@@ -153,6 +153,10 @@ public:
     bool ResultNumber(std::span<const TAggState> states, double& value) const override;
     QByteArray ArgumentKey(size_t term) const override;
     std::vector<int8_t> LinearSigns() const override;
+    std::span<const int> SummedFields(size_t term) const override {
+        if (term >= compiled.size() || compiled[term].path != Path::FieldSum) return {};
+        return compiled[term].fields;
+    }
     bool IsSingleTerm() const override {
         return terms.size() == 1 && formula.size() == 1 && formula[0].op == Op::Term;
     }

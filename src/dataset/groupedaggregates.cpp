@@ -61,7 +61,9 @@ size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term
     // Terms that read the same thing share a slot: one field, Count(*), or an
     // argument computed the same way (the same member sum asked for at every
     // grouping level is accumulated once, not once per level).
-    const QByteArray key = plain ? QByteArray() : expr.ArgumentKey(term);
+    // A computed argument's slot is filled through the term's own kind, which
+    // keeps only what that kind needs: so the kind is part of what is shared.
+    const QByteArray key = plain ? QByteArray() : expr.ArgumentKey(term) + char(t.kind);
     size_t index = slots_.size();
     for (size_t i = 0; i < slots_.size() && index == slots_.size(); ++i) {
         const Slot& other = slots_[i];
@@ -99,7 +101,9 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
     const int keyCount = int(std::min<size_t>(keys.size(), 255));
     levels_.assign(size_t(keyCount) + 1, {});
     for (const auto& r : requests) {
-        Request req{r.expression, std::clamp(r.level, 0, keyCount), {}};
+        Request req;
+        req.expression = r.expression;
+        req.level = std::clamp(r.level, 0, keyCount);
         for (size_t t = 0; t < r.expression->Terms().size(); ++t) req.slots.push_back(SlotFor(*r.expression, t));
         const auto& terms = r.expression->Terms();
         req.singleSum = r.expression->IsSingleTerm() && terms[0].kind == TAggKind::Sum && terms[0].simpleField >= 0;
@@ -179,6 +183,7 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
     std::vector<double>* min = slot.needMin ? &lv.min : nullptr;
     std::vector<double>* max = slot.needMax ? &lv.max : nullptr;
     if (slot.expression) {
+        if (AccumulateFieldSum(slot, lv)) return;
         TStoreRecord record(*store_);
         std::vector<TAggState> states(groups);
         for (size_t p = 0; p < n; ++p) {
@@ -284,10 +289,9 @@ TGroupedAggregates::Reader TGroupedAggregates::ReaderFor(const TFieldDef& def) {
 }
 
 // A plain field of one record, read the way the scans read it.
-bool TGroupedAggregates::PlainNumber(const Slot& slot, uint32_t row, double& value) const {
-    const int field = slot.field;
+bool TGroupedAggregates::ReadPlain(int field, Reader reader, uint32_t row, double& value) const {
     if (store_->IsNull(field, row)) return false;
-    switch (slot.reader) {
+    switch (reader) {
     case Reader::Int32:
         value = double(loadAt<int32_t>(store_->FixedPtr(field, row)));
         return true;
@@ -300,6 +304,34 @@ bool TGroupedAggregates::PlainNumber(const Slot& slot, uint32_t row, double& val
     default:
         return TStoreRecord(*store_, row).ExprNumber(field, value);
     }
+}
+
+bool TGroupedAggregates::PlainNumber(const Slot& slot, uint32_t row, double& value) const {
+    return ReadPlain(slot.field, slot.reader, row, value);
+}
+
+// An argument that sums plain fields ("CC+A+B", the member sums), summed
+// in storage order like the plain fields, every field read before adding as
+// the expression itself does.  False when the argument is anything else.
+bool TGroupedAggregates::AccumulateFieldSum(Slot& slot, Slot::Level& lv) {
+    const std::span<const int> fields = slot.expression->SummedFields(slot.term);
+    constexpr size_t kMax = 32;
+    if (fields.empty() || fields.size() > kMax) return false;
+    Reader readers[kMax];
+    for (size_t i = 0; i < fields.size(); ++i) readers[i] = ReaderFor(store_->Defs()[size_t(fields[i])]);
+    const uint32_t physical = uint32_t(groupOfRow_.size());
+    for (uint32_t row = 0; row < physical; ++row) {
+        const uint32_t g = groupOfRow_[row];
+        if (g == UINT32_MAX) continue;
+        double x[kMax];
+        bool present = true;
+        for (size_t i = 0; i < fields.size() && present; ++i) present = ReadPlain(fields[i], readers[i], row, x[i]);
+        if (!present) continue;
+        double v = 0;
+        for (size_t i = 0; i < fields.size(); ++i) v += x[i];
+        addValue(v, g, &lv.sum, &lv.min, &lv.max, lv.count);
+    }
+    return true;
 }
 
 // One state per term of request r at a position.  A level whose groups are

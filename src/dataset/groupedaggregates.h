@@ -57,8 +57,8 @@ private:
         std::vector<Level> levels; // by grouping level
     };
     struct Request {
-        const TAggregateExpression* expression;
-        int level;
+        const TAggregateExpression* expression = nullptr;
+        int level = 0;
         std::vector<size_t> slots; // one per term
         bool singleSum = false;    // "Sum(field)" alone: the field is the value
         std::vector<int8_t> signs; // of a formula that only adds and subtracts terms
@@ -79,6 +79,8 @@ private:
     void StatesAt(const Request& r, size_t position, TAggState* states) const;
     bool LinearOfRecord(const Request& r, uint32_t row, double& value) const;
     bool PlainNumber(const Slot& slot, uint32_t row, double& value) const;
+    bool ReadPlain(int field, Reader reader, uint32_t row, double& value) const;
+    bool AccumulateFieldSum(Slot& slot, Slot::Level& lv);
     static Reader ReaderFor(const TFieldDef& def);
     template <typename F> auto WithStates(size_t request, size_t position, F&& use) const;
 

@@ -106,6 +106,17 @@ const Expected kFormulas[] = {
          if (!lo || !hi) return std::nullopt;
          return *lo + *hi;
      }},
+    {"Max(A+B) - Min(A+B)",
+     [](auto& g) -> std::optional<double> {
+         std::optional<double> lo, hi;
+         for (auto* r : g)
+             if (r->a && r->b) {
+                 const double v = *r->a + *r->b;
+                 lo = std::min(lo.value_or(v), v), hi = std::max(hi.value_or(v), v);
+             }
+         if (!lo) return std::nullopt;
+         return *hi - *lo;
+     }},
     {"Avg(A) * 2",
      [](auto& g) -> std::optional<double> {
          double s = 0;
