@@ -1,7 +1,8 @@
-// Builders shared by the drawing tests: shape datasets made in memory, and
-// pixel helpers over rendered images.
+// Builders shared by the drawing tests, on top of those of the shape tests:
+// shape datasets made in memory, and pixel helpers over rendered images.
 #pragma once
 
+#include "../carto/carto_test_util.h"
 #include "carto/cdsesrishape.h"
 #include "carto/shapecodec.h"
 #include "carto/shapegeometry.h"
@@ -16,19 +17,9 @@
 
 namespace vm::test {
 
-using Ring = std::vector<TShapePoint>;
-
-inline TShapeRecord polyOf(TShapeType type, const std::vector<Ring>& parts) {
-    int32_t n = 0;
-    for (const Ring& r : parts)
-        n += int32_t(r.size());
-    TShapeRecord rec = TShapeRecord::MakePoly(type, int32_t(parts.size()), n);
-    int32_t at = 0;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        rec.SetPartStart(int32_t(p), at);
-        for (const TShapePoint& q : parts[p])
-            rec.SetPoint(at++, q);
-    }
+// A polygon or polyline with its stored box, as drawing reads it for culling.
+inline TShapeRecord boxedPolyOf(TShapeType type, const std::vector<Ring>& parts) {
+    TShapeRecord rec = polyOf(type, parts);
     rec.SetStoredBox(PointsBox(rec));
     return rec;
 }

@@ -43,12 +43,12 @@ struct Scene {
 };
 
 QByteArray polygonBlob(const Ring& ring) {
-    return blobOf(polyOf(TShapeType::shPolygon, {ring}));
+    return blobOf(boxedPolyOf(TShapeType::shPolygon, {ring}));
 }
 
 TEST(ShapeDraw, RecordsBelowFourSquarePixelsAreCulledBeforeTheHandler) {
     for (double area : {3.99, 4.0}) {
-        const TShapeRecord rec = polyOf(TShapeType::shPolygon, {pxRect(10, 10, 12, 12)});
+        const TShapeRecord rec = boxedPolyOf(TShapeType::shPolygon, {pxRect(10, 10, 12, 12)});
         TShapeRecordHeader head = BuildRecordHeader(rec, TShapeType::shPolygon);
         head.ShapeArea = area;
         Scene s(Rows{{EncodeShapeBlob(head, rec)}});
@@ -78,7 +78,7 @@ TEST(ShapeDraw, FillFollowsTheEvenOddRule) {
     // An outer ring and a hole, the hole wound the same way: even-odd
     // leaves it empty, where non-zero would fill it.
     const TShapeRecord rec =
-        polyOf(TShapeType::shPolygon, {pxRect(10, 10, 60, 60), pxRect(20, 20, 40, 40)});
+        boxedPolyOf(TShapeType::shPolygon, {pxRect(10, 10, 60, 60), pxRect(20, 20, 40, 40)});
     Scene s(Rows{{blobOf(rec)}});
     s.ds->SetFillColor(0xFFFF0000);
     const QImage img = s.Render();
@@ -269,7 +269,7 @@ TEST(ShapeDraw, LabelThroughATransformationAndAlongTheContour) {
     const QRect ink = inkBox(turned.Render());
     ASSERT_FALSE(ink.isEmpty());
 
-    Scene line(Rows{{blobOf(polyOf(TShapeType::shPolyLine, {{px(10, 50), px(90, 50)}}))}});
+    Scene line(Rows{{blobOf(boxedPolyOf(TShapeType::shPolyLine, {{px(10, 50), px(90, 50)}}))}});
     line.ds->OnGetPaintInfo = turned.ds->OnGetPaintInfo;
     const QRect along = inkBox(line.Render());
     ASSERT_FALSE(along.isEmpty());
@@ -279,7 +279,7 @@ TEST(ShapeDraw, LabelThroughATransformationAndAlongTheContour) {
 // --- failures
 
 TEST(ShapeDraw, LabelWithoutCentroidOnARecordWithoutBoxIsRefused) {
-    const TShapeRecord rec = polyOf(TShapeType::shPolygon, {pxRect(10, 10, 90, 90)});
+    const TShapeRecord rec = boxedPolyOf(TShapeType::shPolygon, {pxRect(10, 10, 90, 90)});
     TShapeRecordHeader head; // no box, no area
     Scene s(Rows{{EncodeShapeBlob(head, rec)}});
     labelWith(*s.ds, QStringLiteral("X"), 0x0000FF, {});

@@ -23,7 +23,7 @@ Ring pxRect(double x0, double y0, double x1, double y1) {
     return rect(x0, 100 - y1, x1, 100 - y0);
 }
 QByteArray polygonBlob(const Ring& ring) {
-    return blobOf(polyOf(TShapeType::shPolygon, {ring}));
+    return blobOf(boxedPolyOf(TShapeType::shPolygon, {ring}));
 }
 
 TEST(HitTest, PointSymbolWithinTwoPixels) {
@@ -44,17 +44,17 @@ TEST(HitTest, TheBoxsRightColumnAndBottomRowAreOutside) {
     EXPECT_FALSE(BlobHitTest(blob, {20, 15}, kView, 1.0));
     EXPECT_FALSE(BlobHitTest(blob, {15, 30}, kView, 1.0));
     // Without a header box the even-odd test alone decides.
-    const TShapeRecord rec = polyOf(TShapeType::shPolygon, {pxRect(10, 10, 20, 30)});
+    const TShapeRecord rec = boxedPolyOf(TShapeType::shPolygon, {pxRect(10, 10, 20, 30)});
     EXPECT_FALSE(BlobHitTest(EncodeShapeBlob({}, rec), {20, 15}, kView, 1.0));
     EXPECT_TRUE(BlobHitTest(EncodeShapeBlob({}, rec), {19, 15}, kView, 1.0));
 }
 
 TEST(HitTest, HolesPolylinesAndNullShapesAreNotHit) {
     const TShapeRecord holed =
-        polyOf(TShapeType::shPolygon, {pxRect(10, 10, 60, 60), pxRect(20, 20, 40, 40)});
+        boxedPolyOf(TShapeType::shPolygon, {pxRect(10, 10, 60, 60), pxRect(20, 20, 40, 40)});
     EXPECT_TRUE(ShapeHitTest(holed, {15, 15}, kView, 1.0));
     EXPECT_FALSE(ShapeHitTest(holed, {30, 30}, kView, 1.0));
-    const TShapeRecord line = polyOf(TShapeType::shPolyLine, {{px(0, 50), px(100, 50)}});
+    const TShapeRecord line = boxedPolyOf(TShapeType::shPolyLine, {{px(0, 50), px(100, 50)}});
     EXPECT_FALSE(ShapeHitTest(line, {50, 50}, kView, 1.0));
     EXPECT_FALSE(BlobHitTest(QByteArray(), {50, 50}, kView, 1.0));
 }
@@ -62,7 +62,7 @@ TEST(HitTest, HolesPolylinesAndNullShapesAreNotHit) {
 TEST(HitTest, ExtremeZoomStaysExact) {
     // Ring corners land far beyond the 32-bit pixel range and saturate; the
     // crossing arithmetic must neither overflow nor lose the inside.
-    const TShapeRecord huge = polyOf(TShapeType::shPolygon, {pxRect(-1e12, -1e12, 1e12, 1e12)});
+    const TShapeRecord huge = boxedPolyOf(TShapeType::shPolygon, {pxRect(-1e12, -1e12, 1e12, 1e12)});
     EXPECT_TRUE(ShapeHitTest(huge, {50, 50}, kView, 1.0));
     EXPECT_TRUE(ShapeHitTest(huge, {-2000000000, 2000000000}, kView, 1.0));
 }
