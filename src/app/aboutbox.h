@@ -16,8 +16,9 @@ class TAboutBox : public QDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);
-    // " Ver " + the four parts of `version` ("1.2.3" or "1.2.3.4", missing
-    // parts 0) joined as "a.b.c build d"; "." when `version` is not one.
+    // " Ver " + the four numbers of `version` ("1.2.3" or "1.2.3.4"; a
+    // missing fourth number reads as 0) joined as "a.b.c build d"; "." when
+    // `version` is not one.
     static QString VersionText(const QString& version);
     QLabel* Version() const { return version_; }
 
