@@ -3,23 +3,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "common/clirun.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMARIN_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using vm::test::cli;
+using vm::test::CliRun;
 
 QString fixture(const char* name) {
     return QStringLiteral(VELMARIN_FIXTURES "/shp/") + QLatin1String(name);

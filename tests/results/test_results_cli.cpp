@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "common/clirun.h"
+
 #include <gtest/gtest.h>
 
 using namespace vm;
@@ -13,19 +15,8 @@ using namespace vm::test;
 
 namespace {
 
-struct CliRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMARIN_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
+using vm::test::cli;
+using vm::test::CliRun;
 
 const QString kConfig = QStringLiteral(VELMARIN_TEST_DATA "/config.xml");
 
