@@ -7,7 +7,8 @@
 // UseTrans, DispTrans) carries over to the records after it.
 //
 // The record owns its fonts, transformation and polygon; Bitmap is the
-// painter of the target image and is not owned.
+// painter of the target image and Raster the direct drawer bound to the same
+// image (null when the painter must do all the drawing); neither is owned.
 #pragma once
 
 #include "maparith.h"
@@ -26,6 +27,8 @@
 class QPainter;
 
 namespace vm {
+
+class TSpanRaster;
 
 enum class TDiplayOptions : uint8_t {
     dpTop,
@@ -85,6 +88,7 @@ struct TStipple {
 
 struct TPaintInfoRecord {
     QPainter* Bitmap = nullptr; // the target; not owned
+    TSpanRaster* Raster = nullptr; // draws antialiased fills and thin lines into Bitmap's image
     QSize BitmapSize;           // the target's size in pixels
     TShapeRecordHeader ShapeHead;
     bool IsVisible = true;

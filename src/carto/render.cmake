@@ -13,6 +13,8 @@ if(VELMARIN_GUI)
         shapedraw.cpp shapedraw.h
         shapehittest.cpp shapehittest.h
         shapelayer.cpp shapelayer.h
+        spanband.cpp spanband.h
+        spanraster.cpp spanraster.h
     )
     target_link_libraries(velmarin_carto_render PUBLIC velmarin_carto velmarin_results Qt6::Gui)
 endif()

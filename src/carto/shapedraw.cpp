@@ -2,6 +2,7 @@
 
 #include "fontmap.h"
 #include "shapegeometry.h"
+#include "spanraster.h"
 
 #include "core/numeric.h"
 
@@ -28,7 +29,7 @@ constexpr int kLargeLabelPoints = 32;
 // beyond this are clipped first.
 constexpr double kSafeRange = 32000.0;
 
-using Ring = std::vector<QPointF>;
+using Ring = TPixelRing;
 
 QColor argb(TColor32 c) {
     return QColor::fromRgba(c);
@@ -124,6 +125,13 @@ void addRing(QPainterPath& path, const Ring& ring, bool closed) {
     if (closed) path.closeSubpath();
 }
 
+QPainterPath ringsToPath(const std::vector<Ring>& rings, bool closed) {
+    QPainterPath path;
+    for (const Ring& ring : rings)
+        addRing(path, ring, closed);
+    return path;
+}
+
 // --- outlines
 
 // A one-pixel line whatever the painter's transformation: the cosmetic
@@ -216,9 +224,22 @@ void drawOutline(QPainter& painter, const QPainterPath& path, const TPaintInfoRe
     painter.fillPath(band, argb(info.FrameColor));
 }
 
+// The direct drawer when it may draw this record: antialiased drawing into
+// an image it is bound to.
+TSpanRaster* directRaster(const TPaintInfoRecord& info) {
+    return info.Antialias && info.Raster && info.Raster->Bound() ? info.Raster : nullptr;
+}
+
+// What the direct drawer holds goes onto the image before the painter draws
+// over it.
+void flushRaster(const TPaintInfoRecord& info) {
+    if (info.Raster) info.Raster->Flush();
+}
+
 // --- points
 
 void drawPoint(const TShapeRecord& record, TPaintInfoRecord& info) {
+    flushRaster(info);
     QPainter& painter = *info.Bitmap;
     const QPoint p = WorldToPixel(record.Point(0), info.Viewport, info.Scale);
     if (info.SymbolChar == u' ') {
@@ -256,13 +277,29 @@ void buildPolygon(const TShapeRecord& record, TPaintInfoRecord& info) {
 void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
     QPainter& painter = *info.Bitmap;
     buildPolygon(record, info);
+    const bool closed = info.Polygon.Closed;
     const double margin = std::fabs(info.Thickness) + 4;
-    QPainterPath path = FixedPolygonToPath(info.Polygon, info.BitmapSize, margin);
-    if (info.Polygon.Closed && info.FillColor != 0) {
-        path.setFillRule(Qt::OddEvenFill);
-        painter.fillPath(path, argb(info.FillColor));
+    std::vector<Ring> rings = FixedPolygonToRings(info.Polygon, info.BitmapSize, margin);
+    const bool thinSolid =
+        std::fabs(info.Thickness) <= kThinOutline && info.LineStyle == TLineStyle::lsSolid;
+    if (TSpanRaster* raster = directRaster(info)) {
+        const TColor32 fill = closed ? info.FillColor : 0;
+        if (thinSolid) {
+            raster->Draw(std::move(rings), closed, fill, info.FrameColor);
+        } else {
+            raster->Draw(rings, closed, fill, 0);
+            raster->Flush();
+            drawOutline(painter, ringsToPath(rings, closed), info);
+        }
+    } else {
+        flushRaster(info);
+        QPainterPath path = ringsToPath(rings, closed);
+        if (closed && info.FillColor != 0) {
+            path.setFillRule(Qt::OddEvenFill);
+            painter.fillPath(path, argb(info.FillColor));
+        }
+        drawOutline(painter, path, info);
     }
-    drawOutline(painter, path, info);
     if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0)
         for (int32_t part = 0; part < std::max(record.NumParts(), 1); ++part)
             DrawLabel(record, info, part);
@@ -407,8 +444,9 @@ bool HeaderVisible(const TShapeRecordHeader& head, const TShapeBoundingBox& view
     return boxOk && areaOk;
 }
 
-QPainterPath FixedPolygonToPath(const TFixedPolygon& polygon, QSize size, double margin) {
-    QPainterPath path;
+std::vector<TPixelRing> FixedPolygonToRings(const TFixedPolygon& polygon, QSize size,
+                                            double margin) {
+    std::vector<Ring> rings;
     const QRectF band(-margin, -margin, size.width() + 2 * margin, size.height() + 2 * margin);
     for (const auto& contour : polygon.Contours) {
         Ring ring;
@@ -416,15 +454,19 @@ QPainterPath FixedPolygonToPath(const TFixedPolygon& polygon, QSize size, double
         for (const TFixedPoint& p : contour)
             ring.emplace_back(p.PixelX(), p.PixelY());
         if (!reachesFar(ring)) {
-            addRing(path, ring, polygon.Closed);
+            rings.push_back(std::move(ring));
         } else if (polygon.Closed) {
-            addRing(path, clipClosed(std::move(ring), band), true);
+            rings.push_back(clipClosed(std::move(ring), band));
         } else {
-            for (const Ring& piece : clipOpen(ring, band))
-                addRing(path, piece, false);
+            for (Ring& piece : clipOpen(ring, band))
+                rings.push_back(std::move(piece));
         }
     }
-    return path;
+    return rings;
+}
+
+QPainterPath FixedPolygonToPath(const TFixedPolygon& polygon, QSize size, double margin) {
+    return ringsToPath(FixedPolygonToRings(polygon, size, margin), polygon.Closed);
 }
 
 void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info) {
@@ -445,6 +487,7 @@ void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info) {
 }
 
 void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part) {
+    flushRaster(info);
     TShapeFont shown = info.DispFont;
     QFont font = ToQFont(shown);
     QSize text(QFontMetrics(font).horizontalAdvance(info.DispLabel), QFontMetrics(font).height());

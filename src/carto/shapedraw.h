@@ -17,6 +17,7 @@
 
 #include "paintinfo.h"
 #include "shaperecord.h"
+#include "spanraster.h"
 
 #include <QPainterPath>
 
@@ -25,8 +26,11 @@ namespace vm {
 void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info);
 void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part);
 
-// The contours as a painter path in pixels; contours beyond the rasteriser's
-// range are clipped to the band of `margin` pixels around an image of `size`.
+// The contours in pixels; contours beyond the rasteriser's range are clipped
+// to the band of `margin` pixels around an image of `size`.
+std::vector<TPixelRing> FixedPolygonToRings(const TFixedPolygon& polygon, QSize size,
+                                            double margin);
+// The same as a painter path.
 QPainterPath FixedPolygonToPath(const TFixedPolygon& polygon, QSize size, double margin);
 
 // Culling from the blob header alone: the header's box (when it has one)

@@ -67,11 +67,13 @@ TCDSESRIShapeLayer::~TCDSESRIShapeLayer() {
 void TCDSESRIShapeLayer::SetShapeDatafile(TCDSESRIShape* dataset) {
     if (FShapeDatafile == dataset) return;
     FShapeDatafile = dataset;
+    FDecoded.Clear();
     UpdateLocation();
 }
 
 void TCDSESRIShapeLayer::ReleaseFromDataset() {
     FShapeDatafile = nullptr;
+    FDecoded.Clear();
     if (Image()) Image()->Delete(this);
 }
 
@@ -138,9 +140,13 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     clone.OnGetPaintInfo = ds->OnGetPaintInfo;
     ControlsDisabled disabled(clone);
     painter.save();
+    TSpanRaster raster;
+    if (raster.Bind(painter)) info.Raster = &raster;
     try {
         DrawRecords(clone, info, scale, visible);
+        raster.Flush();
     } catch (...) {
+        raster.Flush();
         painter.restore();
         ds->Close();
         throw;
@@ -164,8 +170,14 @@ void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& inf
             DoGetPaintInfo(clone, info, &ds, ds.GetShapeData(clone.RecNo()));
         }
         if (!info.IsVisible) continue;
-        const auto record =
-            ReadShapeRecord(stream, info.ShapeHead.Flags.Contains(TRecordFlag::rfCompressed));
+        const bool compressed = info.ShapeHead.Flags.Contains(TRecordFlag::rfCompressed);
+        std::optional<TShapeRecord> edited;
+        const TShapeRecord* record = nullptr;
+        if (holder.isEmpty()) {
+            record = FDecoded.Get(clone.RecordId(), blob, stream, compressed);
+        } else if ((edited = ReadShapeRecord(stream, compressed))) {
+            record = &*edited;
+        }
         if (!record) continue;
         if (!info.ShapeHead.Flags.Contains(TRecordFlag::rfBoundBox) &&
             !BoxIntersects(visible, PointsBox(*record)))

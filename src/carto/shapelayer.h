@@ -14,6 +14,7 @@
 #pragma once
 
 #include "cdsesrishape.h"
+#include "decodedshapes.h"
 #include "layeredimage.h"
 #include "paintinfo.h"
 
@@ -63,6 +64,7 @@ private:
     TCDSESRIShape* FShapeDatafile = nullptr;
     bool FAntialias = true;
     TStipple FStipple;
+    TDecodedShapes FDecoded; // the records of FShapeDatafile drawn so far
 };
 
 // --- dataset operations of drawing

@@ -1,0 +1,61 @@
+// TSpanBand: the drawing of TSpanRaster within one band of an image's rows,
+// so that bands can be drawn by different threads at once.
+//
+// A band fills polygons by the even-odd rule with exact area coverage (a
+// signed-area accumulation buffer over the part of the polygon's box inside
+// the band) and draws one-pixel lines, blending source-over into 32-bit
+// premultiplied pixels, and touches no pixel outside its rows.  It owns its
+// coverage buffers, reused from polygon to polygon, and never throws.
+#pragma once
+
+#include <QPointF>
+#include <QRectF>
+
+#include <cstdint>
+#include <vector>
+
+namespace vm {
+
+using TPixelRing = std::vector<QPointF>;
+
+// The pixels of a 32-bit image: Stride pixels to a scan line.
+struct TSpanImage {
+    uint32_t* Bits = nullptr;
+    int Stride = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
+class TSpanBand {
+public:
+    TSpanBand(const TSpanImage& image, int top, int bottom)
+        : image_(image), top_(top), bottom_(bottom) {}
+
+    // Colours are premultiplied; box bounds the rings.
+    void FillEvenOdd(const std::vector<TPixelRing>& rings, const QRectF& box, uint32_t colour);
+    void StrokeThin(const std::vector<TPixelRing>& rings, bool closed, uint32_t colour);
+
+private:
+    struct Window {
+        int x0, y0, width, height; // the cells, in image pixels
+    };
+    void accumulate(QPointF p0, QPointF p1, const Window& w);
+    void accumulateEdge(double x0, double y0, double x1, double y1, int height);
+    void accumulateRow(double x, double xnext, double d, int y);
+    void sweepEvenOdd(const Window& w, uint32_t colour);
+    static void blendRow(uint32_t* pixel, const uint8_t* coverage, int count, uint32_t colour);
+    void stroke(QPointF p0, QPointF p1, uint32_t colour);
+    void plot(int x, int y, double weight, uint32_t colour);
+
+    TSpanImage image_;
+    int top_, bottom_;
+    // The coverage cells of the polygon being filled, pitch_ to a row, and
+    // every row's first and last touched cell; all zero and empty between
+    // polygons.
+    std::vector<int32_t> cells_;
+    size_t pitch_ = 0;
+    std::vector<int> rowFirst_, rowLast_;
+    std::vector<uint8_t> coverage_; // one row of the sweep
+};
+
+} // namespace vm

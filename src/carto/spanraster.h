@@ -1,0 +1,65 @@
+// TSpanRaster: antialiased polygon fills and one-pixel lines written straight
+// into the painter's image, for the two things a map repaint does thousands
+// of times: fill a place by the even-odd rule and draw its thin outline.
+//
+// Going through QPainter costs far more per polygon than the pixels it
+// touches (the raster engine sets up spans and hands them out to worker
+// threads), which dominates a layer of a few thousand small places.  Here
+// the shapes are queued as they come and drawn on Flush by TSpanBand, in
+// bands of rows spread over the pool's threads; within a band they are drawn
+// in the order queued, so the picture is the one drawing them one by one
+// would give.  The painter must not draw on the image between queuing and
+// Flush.
+//
+// It only draws when it gives what the painter itself would: Bind accepts a
+// painter on a QImage of Format_ARGB32_Premultiplied or Format_RGB32 with a
+// plain translation, no clipping, source-over composition and full opacity;
+// anything else (printers, pictures, clipped or turned painters) leaves it
+// unbound and the caller draws through the painter.  It owns the queue;
+// nothing here throws.
+#pragma once
+
+#include "spanband.h"
+
+#include "core/colour.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <vector>
+
+class QPainter;
+
+namespace vm {
+
+class TSpanRaster {
+public:
+    // Takes the painter's image as the target if the painter's state allows
+    // drawing into it directly; returns whether it did.
+    bool Bind(QPainter& painter);
+    bool Bound() const { return image_.Bits != nullptr; }
+
+    // Queues a polygon (closed) or polyline: the even-odd fill of its rings
+    // when closed and fill is not transparent, then a line one pixel wide
+    // along them in frame, closed back to each ring's first point for a
+    // polygon, unless frame is transparent.  Where two edges meet the pixel
+    // is drawn once.
+    void Draw(std::vector<TPixelRing> rings, bool closed, TColor32 fill, TColor32 frame);
+    // Draws everything queued.
+    void Flush();
+
+private:
+    struct Shape {
+        std::vector<TPixelRing> Rings;
+        QRectF Box;
+        bool Closed;
+        uint32_t Fill, Frame; // premultiplied; 0 for none
+    };
+    void drawBand(int top, int bottom) const;
+
+    TSpanImage image_;
+    QPointF offset_;
+    std::vector<Shape> queue_;
+};
+
+} // namespace vm
