@@ -260,18 +260,26 @@ void drawPoint(const TShapeRecord& record, TPaintInfoRecord& info) {
 
 // --- polylines and polygons
 
+// The record's parts in 16.16 pixels; the contours' storage is reused from
+// record to record.
 void buildPolygon(const TShapeRecord& record, TPaintInfoRecord& info) {
+    thread_local std::vector<TShapePoint> points;
     TFixedPolygon& poly = info.Polygon;
-    poly.Clear();
     poly.Closed = record.EsriType() == esriPolygon;
+    size_t used = 0;
     const int32_t parts = record.NumParts();
     for (int32_t part = 0; part < std::max(parts, 1); ++part) {
         const TShapeRecord::TPartRange r = record.PartRange(part);
         if (r.Count() <= 0) continue;
-        poly.NewLine();
-        for (int32_t i = r.First; i < r.End; ++i)
-            poly.Add(WorldToFixed(record.Point(i), info.Viewport, info.Scale));
+        if (poly.Contours.size() <= used) poly.Contours.emplace_back();
+        std::vector<TFixedPoint>& contour = poly.Contours[used++];
+        points.resize(size_t(r.Count()));
+        record.ReadPoints(r.First, r.Count(), points.data());
+        contour.resize(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            contour[i] = WorldToFixed(points[i], info.Viewport, info.Scale);
     }
+    poly.Contours.resize(used);
 }
 
 void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {

@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vm {
@@ -148,6 +149,21 @@ TShapePoint TShapeRecord::Point(int32_t index) const {
     checkIndex(index, NumPoints());
     const int64_t at = pointsOffset() + 16 * int64_t(index);
     return {readDouble(at), readDouble(at + 8)};
+}
+
+void TShapeRecord::ReadPoints(int32_t first, int32_t count, TShapePoint* out) const {
+    if (count <= 0) return;
+    const int32_t n = NumPoints();
+    checkIndex(first, n);
+    checkIndex(int64_t(first) + count - 1, n);
+    const char* at = bytes_.constData() + pointsOffset() + 16 * int64_t(first);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(static_cast<void*>(out), at, 16 * size_t(count));
+    } else {
+        for (int32_t i = 0; i < count; ++i)
+            out[i] = {readDouble(at - bytes_.constData() + 16 * i),
+                      readDouble(at - bytes_.constData() + 16 * i + 8)};
+    }
 }
 
 void TShapeRecord::SetPoint(int32_t index, TShapePoint p) {

@@ -63,6 +63,8 @@ public:
 
     TShapePoint Point(int32_t index) const;
     void SetPoint(int32_t index, TShapePoint p);
+    // Points [first, first + count) into out, checked once for the range.
+    void ReadPoints(int32_t first, int32_t count, TShapePoint* out) const;
 
     // The box stored in the record itself (a point has none: its degenerate box).
     TShapeBoundingBox StoredBox() const;

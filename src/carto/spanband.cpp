@@ -1,12 +1,14 @@
 #include "spanband.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vm {
 namespace {
-
 
 // x * a / 255 on every byte of a premultiplied pixel, rounded.
 inline uint32_t byteMul(uint32_t x, uint32_t a) {
@@ -22,19 +24,47 @@ inline void blend(uint32_t& dest, uint32_t src) {
     dest = src + byteMul(dest, 255u - (src >> 24));
 }
 
-inline void blendCovered(uint32_t& dest, uint32_t src, uint32_t coverage) {
-    blend(dest, coverage == 255 ? src : byteMul(src, coverage));
+// A run of pixels under a colour that covers them fully: src + dest * rest,
+// rest being what the colour's alpha leaves of 255.  Four pixels at a time
+// where the instruction set has the 16-bit lanes for it, with the same
+// rounding as byteMul.
+void blendSolidRun(uint32_t* pixel, int count, uint32_t colour, uint32_t rest) {
+    if (rest == 0) {
+        std::fill(pixel, pixel + count, colour);
+        return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    const __m128i alpha = _mm_set1_epi16(int16_t(rest));
+    const __m128i src = _mm_set1_epi32(int32_t(colour));
+    auto scale = [&](__m128i lanes) {
+        const __m128i t = _mm_mullo_epi16(lanes, alpha);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; x + 4 <= count; x += 4) {
+        auto* at = reinterpret_cast<__m128i*>(pixel + x);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)),
+                                                scale(_mm_unpackhi_epi8(d, zero)));
+        _mm_storeu_si128(at, _mm_add_epi8(scaled, src));
+    }
+#endif
+    for (; x < count; ++x)
+        pixel[x] = colour + byteMul(pixel[x], rest);
 }
 
-inline uint32_t coverage8(float c) {
-    return uint32_t(std::min(c, 1.0f) * 255.0f + 0.5f);
+inline void blendCovered(uint32_t& dest, uint32_t src, uint32_t coverage) {
+    blend(dest, coverage == 255 ? src : byteMul(src, coverage));
 }
 
 // Coverage in the cells is fixed point, kOne for a whole pixel.
 constexpr int32_t kOne = 1 << 16;
 
+// Truncated: a unit's error in a cell is far below what a pixel shows, and
+// each row piece's last cell makes up the sum exactly.
 inline int32_t toFixed(double v) {
-    return int32_t(v * kOne + (v < 0 ? -0.5 : 0.5));
+    return int32_t(v * kOne);
 }
 
 // Floor and ceiling of coordinates within the clipped range (a few times the
@@ -86,10 +116,8 @@ void TSpanBand::FillEvenOdd(const std::vector<TPixelRing>& rings, const QRectF& 
     pitch_ = size_t(w.width + 2);
     const size_t needed = pitch_ * size_t(w.height);
     if (cells_.size() < needed) cells_.resize(needed, 0);
-    if (rowFirst_.size() < size_t(w.height)) {
-        rowFirst_.resize(size_t(w.height), INT_MAX);
-        rowLast_.resize(size_t(w.height), -1);
-    }
+    words_ = (pitch_ + 63) / 64;
+    if (touched_.size() < words_ * size_t(w.height)) touched_.resize(words_ * size_t(w.height), 0);
     for (const TPixelRing& ring : rings)
         for (size_t i = 0; i < ring.size(); ++i)
             accumulate(ring[i], ring[(i + 1) % ring.size()], w);
@@ -152,8 +180,7 @@ void TSpanBand::accumulateRow(double x, double xnext, double d, int y) {
     const int ia = floorInt(xa);
     const int ib = std::max(ceilInt(xb), ia + 1);
     int32_t* row = &cells_[size_t(y) * pitch_];
-    rowFirst_[size_t(y)] = std::min(rowFirst_[size_t(y)], ia);
-    rowLast_[size_t(y)] = std::max(rowLast_[size_t(y)], ib);
+    mark(y, ia, ib);
     const int32_t whole = toFixed(d);
     if (ib == ia + 1) {
         const double xm = 0.5 * (xa + xb) - ia;
@@ -190,43 +217,46 @@ void TSpanBand::accumulateRow(double x, double xnext, double d, int y) {
     row[ib] += whole - given;
 }
 
-// Running sums along every row between its first and last touched cells give
-// each pixel's coverage (outside them nothing is covered); the cells are left
-// zeroed for the next polygon.
-void TSpanBand::sweepEvenOdd(const Window& w, uint32_t colour) {
-    coverage_.resize(size_t(w.width));
-    uint8_t* coverage = coverage_.data();
-    for (int y = 0; y < w.height; ++y) {
-        const int first = rowFirst_[size_t(y)];
-        const int last = std::min(rowLast_[size_t(y)], w.width);
-        rowFirst_[size_t(y)] = INT_MAX;
-        rowLast_[size_t(y)] = -1;
-        if (last < first) continue;
-        int32_t* cell = &cells_[size_t(y) * pitch_];
-        int32_t acc = 0;
-        for (int x = first; x < last; ++x) {
-            acc += cell[x];
-            coverage[x] = evenOdd8(acc);
-        }
-        std::fill(cell + first, cell + pitch_, 0);
-        blendRow(image_.Bits + size_t(w.y0 + y) * size_t(image_.Stride) + size_t(w.x0 + first),
-                 coverage + first, last - first, colour);
+// Marks cells [from, to] of row y as holding something.
+void TSpanBand::mark(int y, int from, int to) {
+    uint64_t* row = &touched_[size_t(y) * words_];
+    for (int k = from >> 6; k <= to >> 6; ++k) {
+        const int lo = std::max(from, k << 6) & 63, hi = std::min(to, (k << 6) + 63) & 63;
+        row[k] |= (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
     }
 }
 
-// The colour over a row of pixels at their coverage; runs of full coverage
-// take the plain colour, or a copy of it when it is opaque.
-void TSpanBand::blendRow(uint32_t* pixel, const uint8_t* coverage, int count,
-                           uint32_t colour) {
-    const uint32_t rest = 255u - (colour >> 24);
-    for (int x = 0; x < count; ++x) {
-        const uint32_t c = coverage[x];
-        if (c == 255) {
-            pixel[x] = rest ? colour + byteMul(pixel[x], rest) : colour;
-        } else if (c) {
-            blend(pixel[x], byteMul(colour, c));
+// Running sums along every row give each pixel's coverage.  Only the marked
+// cells change the sum, so the pixels between two of them share one coverage
+// and are blended as a run.  The cells and marks are left cleared for the
+// next polygon.
+void TSpanBand::sweepEvenOdd(const Window& w, uint32_t colour) {
+    for (int y = 0; y < w.height; ++y) {
+        uint64_t* marks = &touched_[size_t(y) * words_];
+        int32_t* cell = &cells_[size_t(y) * pitch_];
+        uint32_t* pixel = image_.Bits + size_t(w.y0 + y) * size_t(image_.Stride) + size_t(w.x0);
+        int32_t acc = 0;
+        int next = 0; // the first pixel not blended yet
+        for (size_t k = 0; k < words_; ++k) {
+            for (uint64_t word = marks[k]; word; word &= word - 1) {
+                const int at = int(k * 64) + __builtin_ctzll(word);
+                blendRun(pixel + next, std::min(at, w.width) - next, evenOdd8(acc), colour);
+                acc += cell[at];
+                cell[at] = 0;
+                if (at < w.width) blendRun(pixel + at, 1, evenOdd8(acc), colour);
+                next = std::min(at + 1, w.width);
+            }
+            marks[k] = 0;
         }
+        blendRun(pixel + next, w.width - next, evenOdd8(acc), colour);
     }
+}
+
+// The colour over count pixels at one coverage.
+void TSpanBand::blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t colour) {
+    if (count <= 0 || coverage == 0) return;
+    const uint32_t src = coverage == 255 ? colour : byteMul(colour, coverage);
+    blendSolidRun(pixel, count, src, 255u - (src >> 24));
 }
 
 // --- thin lines
@@ -260,26 +290,27 @@ void TSpanBand::stroke(QPointF p0, QPointF p1, uint32_t colour) {
         first = floorInt(p1.x() - 0.5) + 1, end = floorInt(p0.x() - 0.5) + 1;
     }
     first = std::max(first, steep ? top_ : 0), end = std::min(end, steep ? bottom_ : image_.Width);
-    const int across = steep ? image_.Width : image_.Height;
-    for (int i = first; i < end; ++i) {
-        const double centre = p0.y() + (i + 0.5 - p0.x()) * slope - 0.5;
-        const int j = floorInt(centre);
-        const double f = centre - j;
-        if (j < -1 || j >= across) continue;
+    if (first >= end) return;
+    // The centre line's offset from the pixel centres, in 16.16 fixed
+    // point: the whole part picks the pixel pair, the next byte the share.
+    const int64_t step = int64_t(slope * 65536.0);
+    int64_t at = int64_t(std::floor((p0.y() + (first + 0.5 - p0.x()) * slope - 0.5) * 65536.0));
+    for (int i = first; i < end; ++i, at += step) {
+        const int j = int(at >> 16);
+        const uint32_t f = uint32_t(at >> 8) & 0xFF;
         if (steep) {
-            plot(j, i, 1 - f, colour);
+            plot(j, i, 255 - f, colour);
             plot(j + 1, i, f, colour);
         } else {
-            plot(i, j, 1 - f, colour);
+            plot(i, j, 255 - f, colour);
             plot(i, j + 1, f, colour);
         }
     }
 }
 
-void TSpanBand::plot(int x, int y, double weight, uint32_t colour) {
-    if (x < 0 || y < top_ || x >= image_.Width || y >= bottom_) return;
-    const uint32_t c = coverage8(float(weight));
-    if (c) blendCovered(image_.Bits[size_t(y) * size_t(image_.Stride) + size_t(x)], colour, c);
+inline void TSpanBand::plot(int x, int y, uint32_t weight, uint32_t colour) {
+    if (weight == 0 || x < 0 || y < top_ || x >= image_.Width || y >= bottom_) return;
+    blendCovered(image_.Bits[size_t(y) * size_t(image_.Stride) + size_t(x)], colour, weight);
 }
 
 } // namespace vm

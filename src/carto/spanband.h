@@ -42,20 +42,21 @@ private:
     void accumulate(QPointF p0, QPointF p1, const Window& w);
     void accumulateEdge(double x0, double y0, double x1, double y1, int height);
     void accumulateRow(double x, double xnext, double d, int y);
+    void mark(int y, int from, int to);
     void sweepEvenOdd(const Window& w, uint32_t colour);
-    static void blendRow(uint32_t* pixel, const uint8_t* coverage, int count, uint32_t colour);
+    static void blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t colour);
     void stroke(QPointF p0, QPointF p1, uint32_t colour);
-    void plot(int x, int y, double weight, uint32_t colour);
+    void plot(int x, int y, uint32_t weight, uint32_t colour);
 
     TSpanImage image_;
     int top_, bottom_;
     // The coverage cells of the polygon being filled, pitch_ to a row, and
-    // every row's first and last touched cell; all zero and empty between
-    // polygons.
+    // a bit per cell that edges have touched, words_ words to a row; all
+    // zero between polygons.
     std::vector<int32_t> cells_;
     size_t pitch_ = 0;
-    std::vector<int> rowFirst_, rowLast_;
-    std::vector<uint8_t> coverage_; // one row of the sweep
+    std::vector<uint64_t> touched_;
+    size_t words_ = 0;
 };
 
 } // namespace vm

@@ -24,6 +24,13 @@ inline int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
 }
 
 // Rounds to the nearest integer, halves to the even neighbour (banker's rounding).
-inline int64_t RoundHalfEven(double value) { return int64_t(std::nearbyint(value)); }
+// Below 2^52 adding and taking away 2^52 leaves exactly that rounding (the
+// default mode) without a library call; map drawing rounds every point so.
+inline int64_t RoundHalfEven(double value) {
+    constexpr double kBig = 4503599627370496.0; // 2^52
+    const double magnitude = std::fabs(value);
+    if (magnitude < kBig) return int64_t(std::copysign((magnitude + kBig) - kBig, value));
+    return int64_t(std::nearbyint(value));
+}
 
 } // namespace vm
