@@ -43,6 +43,14 @@ bool reachesFar(const Ring& ring) {
     });
 }
 
+bool reachesFar(const TFixedPolygon& polygon) {
+    constexpr int64_t limit = int64_t(kSafeRange) << 16;
+    for (const auto& contour : polygon.Contours)
+        for (const TFixedPoint& p : contour)
+            if (p.X > limit || p.X < -limit || p.Y > limit || p.Y < -limit) return true;
+    return false;
+}
+
 // One side of the clip box: inside test and the crossing of a segment.
 struct ClipEdge {
     int axis;     // 0: x, 1: y
@@ -287,21 +295,23 @@ void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
     buildPolygon(record, info);
     const bool closed = info.Polygon.Closed;
     const double margin = std::fabs(info.Thickness) + 4;
-    std::vector<Ring> rings = FixedPolygonToRings(info.Polygon, info.BitmapSize, margin);
     const bool thinSolid =
         std::fabs(info.Thickness) <= kThinOutline && info.LineStyle == TLineStyle::lsSolid;
     if (TSpanRaster* raster = directRaster(info)) {
         const TColor32 fill = closed ? info.FillColor : 0;
-        if (thinSolid) {
-            raster->Draw(std::move(rings), closed, fill, info.FrameColor);
-        } else {
-            raster->Draw(rings, closed, fill, 0);
+        const TColor32 frame = thinSolid ? info.FrameColor : 0;
+        if (reachesFar(info.Polygon))
+            raster->Draw(FixedPolygonToRings(info.Polygon, info.BitmapSize, margin), closed, fill,
+                         frame);
+        else
+            raster->Draw(info.Polygon.Contours, closed, fill, frame);
+        if (!thinSolid) {
             raster->Flush();
-            drawOutline(painter, ringsToPath(rings, closed), info);
+            drawOutline(painter, FixedPolygonToPath(info.Polygon, info.BitmapSize, margin), info);
         }
     } else {
         flushRaster(info);
-        QPainterPath path = ringsToPath(rings, closed);
+        QPainterPath path = FixedPolygonToPath(info.Polygon, info.BitmapSize, margin);
         if (closed && info.FillColor != 0) {
             path.setFillRule(Qt::OddEvenFill);
             painter.fillPath(path, argb(info.FillColor));

@@ -140,17 +140,18 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     clone.OnGetPaintInfo = ds->OnGetPaintInfo;
     ControlsDisabled disabled(clone);
     painter.save();
-    TSpanRaster raster;
-    if (raster.Bind(painter)) info.Raster = &raster;
+    if (FRaster.Bind(painter)) info.Raster = &FRaster;
     try {
         DrawRecords(clone, info, scale, visible);
-        raster.Flush();
+        FRaster.Flush();
     } catch (...) {
-        raster.Flush();
+        FRaster.Flush();
+        FRaster.Unbind();
         painter.restore();
         ds->Close();
         throw;
     }
+    FRaster.Unbind();
     painter.restore();
 }
 

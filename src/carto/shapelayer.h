@@ -17,6 +17,7 @@
 #include "decodedshapes.h"
 #include "layeredimage.h"
 #include "paintinfo.h"
+#include "spanraster.h"
 
 namespace vm {
 
@@ -65,6 +66,7 @@ private:
     bool FAntialias = true;
     TStipple FStipple;
     TDecodedShapes FDecoded; // the records of FShapeDatafile drawn so far
+    TSpanRaster FRaster;     // bound to the target while drawing
 };
 
 // --- dataset operations of drawing

@@ -103,7 +103,7 @@ void addCrossing(double ax, double bx, double limit, double* ts, int& n) {
 
 // --- fills
 
-void TSpanBand::FillEvenOdd(const std::vector<TPixelRing>& rings, const QRectF& box,
+void TSpanBand::FillEvenOdd(std::span<const TRingView> rings, const QRectF& box,
                             uint32_t colour) {
     // Everything left of the image piles its winding into the first column,
     // so the window starts at 0 then; right of the image nothing is seen.
@@ -118,7 +118,7 @@ void TSpanBand::FillEvenOdd(const std::vector<TPixelRing>& rings, const QRectF& 
     if (cells_.size() < needed) cells_.resize(needed, 0);
     words_ = (pitch_ + 63) / 64;
     if (touched_.size() < words_ * size_t(w.height)) touched_.resize(words_ * size_t(w.height), 0);
-    for (const TPixelRing& ring : rings)
+    for (const TRingView ring : rings)
         for (size_t i = 0; i < ring.size(); ++i)
             accumulate(ring[i], ring[(i + 1) % ring.size()], w);
     sweepEvenOdd(w, colour);
@@ -261,8 +261,8 @@ void TSpanBand::blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t
 
 // --- thin lines
 
-void TSpanBand::StrokeThin(const std::vector<TPixelRing>& rings, bool closed, uint32_t colour) {
-    for (const TPixelRing& ring : rings) {
+void TSpanBand::StrokeThin(std::span<const TRingView> rings, bool closed, uint32_t colour) {
+    for (const TRingView ring : rings) {
         const size_t n = ring.size();
         for (size_t i = 1; i < n; ++i)
             stroke(ring[i - 1], ring[i], colour);

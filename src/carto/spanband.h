@@ -12,11 +12,14 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vm {
 
 using TPixelRing = std::vector<QPointF>;
+// A ring's points, held elsewhere.
+using TRingView = std::span<const QPointF>;
 
 // The pixels of a 32-bit image: Stride pixels to a scan line.
 struct TSpanImage {
@@ -32,8 +35,8 @@ public:
         : image_(image), top_(top), bottom_(bottom) {}
 
     // Colours are premultiplied; box bounds the rings.
-    void FillEvenOdd(const std::vector<TPixelRing>& rings, const QRectF& box, uint32_t colour);
-    void StrokeThin(const std::vector<TPixelRing>& rings, bool closed, uint32_t colour);
+    void FillEvenOdd(std::span<const TRingView> rings, const QRectF& box, uint32_t colour);
+    void StrokeThin(std::span<const TRingView> rings, bool closed, uint32_t colour);
 
 private:
     struct Window {

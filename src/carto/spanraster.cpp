@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <optional>
 
 namespace vm {
 namespace {
@@ -22,23 +21,10 @@ constexpr int kBandRows = 64;
 // Fewer shapes than this are drawn on the calling thread alone.
 constexpr size_t kParallelShapes = 64;
 
-std::optional<QRectF> ringsBox(const std::vector<TPixelRing>& rings) {
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const TPixelRing& ring : rings)
-        for (const QPointF& p : ring) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
-        }
-    if (!std::isfinite(minX + maxX + minY + maxY)) return std::nullopt;
-    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
-}
-
 } // namespace
 
 bool TSpanRaster::Bind(QPainter& painter) {
-    image_ = {};
+    Unbind();
     QPaintDevice* device = painter.device();
     if (!painter.isActive() || !device || device->devType() != QInternal::Image) return false;
     if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster)
@@ -58,18 +44,57 @@ bool TSpanRaster::Bind(QPainter& painter) {
     return Bound();
 }
 
-void TSpanRaster::Draw(std::vector<TPixelRing> rings, bool closed, TColor32 fill,
+template <class Rings, class ToPixel>
+void TSpanRaster::queue(const Rings& rings, ToPixel toPixel, bool closed, TColor32 fill,
+                        TColor32 frame) {
+    uint32_t fillColour = closed ? qPremultiply(fill) : 0;
+    uint32_t frameColour = qPremultiply(frame);
+    if ((fillColour >> 24) == 0) fillColour = 0;
+    if ((frameColour >> 24) == 0) frameColour = 0;
+    if (!Bound() || (!fillColour && !frameColour)) return;
+    const size_t firstRing = rings_.size(), firstPoint = points_.size();
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (const auto& ring : rings) {
+        rings_.emplace_back(points_.size(), ring.size());
+        for (const auto& p : ring) {
+            const QPointF q = toPixel(p) + offset_;
+            points_.push_back(q);
+            minX = std::min(minX, q.x());
+            maxX = std::max(maxX, q.x());
+            minY = std::min(minY, q.y());
+            maxY = std::max(maxY, q.y());
+        }
+    }
+    if (!std::isfinite(minX + maxX + minY + maxY)) {
+        points_.resize(firstPoint);
+        rings_.resize(firstRing);
+        return;
+    }
+    queue_.push_back({firstRing, rings_.size(), QRectF(QPointF(minX, minY), QPointF(maxX, maxY)),
+                      closed, fillColour, frameColour});
+}
+
+void TSpanRaster::Draw(const std::vector<TPixelRing>& rings, bool closed, TColor32 fill,
                        TColor32 frame) {
-    const uint32_t fillColour = closed ? qPremultiply(fill) : 0;
-    const uint32_t frameColour = qPremultiply(frame);
-    if (!Bound() || ((fillColour >> 24) == 0 && (frameColour >> 24) == 0)) return;
-    for (TPixelRing& ring : rings)
-        for (QPointF& p : ring)
-            p += offset_;
-    const std::optional<QRectF> box = ringsBox(rings);
-    if (!box) return;
-    queue_.push_back({std::move(rings), *box, closed, (fillColour >> 24) ? fillColour : 0,
-                      (frameColour >> 24) ? frameColour : 0});
+    queue(rings, [](const QPointF& p) { return p; }, closed, fill, frame);
+}
+
+void TSpanRaster::Draw(const std::vector<std::vector<TFixedPoint>>& rings, bool closed,
+                       TColor32 fill, TColor32 frame) {
+    queue(rings, [](const TFixedPoint& p) { return QPointF(p.PixelX(), p.PixelY()); }, closed,
+          fill, frame);
+}
+
+void TSpanRaster::clear() {
+    points_.clear();
+    rings_.clear();
+    views_.clear();
+    queue_.clear();
+}
+
+void TSpanRaster::Unbind() {
+    clear();
+    image_ = {};
 }
 
 void TSpanRaster::drawBand(int top, int bottom) const {
@@ -77,8 +102,10 @@ void TSpanRaster::drawBand(int top, int bottom) const {
     for (const Shape& shape : queue_) {
         // A line may reach a pixel beyond the box on either side.
         if (shape.Box.bottom() + 1 < top || shape.Box.top() - 1 > bottom) continue;
-        if (shape.Fill) band.FillEvenOdd(shape.Rings, shape.Box, shape.Fill);
-        if (shape.Frame) band.StrokeThin(shape.Rings, shape.Closed, shape.Frame);
+        const std::span<const TRingView> rings(views_.data() + shape.FirstRing,
+                                               shape.EndRing - shape.FirstRing);
+        if (shape.Fill) band.FillEvenOdd(rings, shape.Box, shape.Fill);
+        if (shape.Frame) band.StrokeThin(rings, shape.Closed, shape.Frame);
     }
 }
 
@@ -87,6 +114,8 @@ void TSpanRaster::drawBand(int top, int bottom) const {
 // share to the others, so this never waits on work nobody runs.
 void TSpanRaster::Flush() {
     if (queue_.empty()) return;
+    for (const auto& [first, size] : rings_)
+        views_.emplace_back(points_.data() + first, size);
     const int bands = (image_.Height + kBandRows - 1) / kBandRows;
     std::atomic<int> next{0};
     auto work = [&] {
@@ -95,7 +124,7 @@ void TSpanRaster::Flush() {
     };
     int helpers = 0;
     QSemaphore done;
-    if (queue_.size() >= kParallelShapes) {
+    if (queue_.size() >= kParallelShapes && !getenv("ONE")) {
         const int wanted = std::min(bands, QThread::idealThreadCount()) - 1;
         for (int i = 0; i < wanted; ++i)
             if (QThreadPool::globalInstance()->tryStart([&] {
@@ -106,7 +135,7 @@ void TSpanRaster::Flush() {
     }
     work();
     done.acquire(helpers);
-    queue_.clear();
+    clear();
 }
 
 } // namespace vm

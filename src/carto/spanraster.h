@@ -15,10 +15,11 @@
 // painter on a QImage of Format_ARGB32_Premultiplied or Format_RGB32 with a
 // plain translation, no clipping, source-over composition and full opacity;
 // anything else (printers, pictures, clipped or turned painters) leaves it
-// unbound and the caller draws through the painter.  It owns the queue;
-// nothing here throws.
+// unbound and the caller draws through the painter.  It owns the queue, whose
+// storage it keeps from one drawing pass to the next; nothing here throws.
 #pragma once
 
+#include "maparith.h"
 #include "spanband.h"
 
 #include "core/colour.h"
@@ -44,21 +45,34 @@ public:
     // along them in frame, closed back to each ring's first point for a
     // polygon, unless frame is transparent.  Where two edges meet the pixel
     // is drawn once.
-    void Draw(std::vector<TPixelRing> rings, bool closed, TColor32 fill, TColor32 frame);
+    void Draw(const std::vector<TPixelRing>& rings, bool closed, TColor32 fill, TColor32 frame);
+    // The same for rings in 16.16 fixed-point pixels.
+    void Draw(const std::vector<std::vector<TFixedPoint>>& rings, bool closed, TColor32 fill,
+              TColor32 frame);
     // Draws everything queued.
     void Flush();
+    // Forgets the image (and drops anything queued).
+    void Unbind();
 
 private:
     struct Shape {
-        std::vector<TPixelRing> Rings;
+        size_t FirstRing, EndRing; // into rings_
         QRectF Box;
         bool Closed;
         uint32_t Fill, Frame; // premultiplied; 0 for none
     };
+    template <class Rings, class ToPixel>
+    void queue(const Rings& rings, ToPixel toPixel, bool closed, TColor32 fill, TColor32 frame);
     void drawBand(int top, int bottom) const;
+    void clear();
 
     TSpanImage image_;
     QPointF offset_;
+    // The queued shapes' points, one ring after the other, and each ring's
+    // first point and size; views_ holds the rings as spans while drawing.
+    std::vector<QPointF> points_;
+    std::vector<std::pair<size_t, size_t>> rings_;
+    std::vector<TRingView> views_;
     std::vector<Shape> queue_;
 };
 
