@@ -305,7 +305,10 @@ void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
                          frame);
         else
             raster->Draw(info.Polygon.Contours, closed, fill, frame);
-        if (!thinSolid) {
+        if (std::fabs(info.Thickness) > kThinOutline) {
+            raster->DrawGrown(FixedPolygonToRings(info.Polygon, info.BitmapSize, margin), closed,
+                              std::fabs(info.Thickness), info.FrameColor);
+        } else if (!thinSolid) {
             raster->Flush();
             drawOutline(painter, FixedPolygonToPath(info.Polygon, info.BitmapSize, margin), info);
         }

@@ -81,10 +81,16 @@ inline int ceilInt(double v) {
 // The accumulated signed area folded by the even-odd rule, as a byte: 255
 // inside an odd number of rings, 0 inside an even number, the share in
 // between on edges.
-inline uint8_t evenOdd8(int32_t acc) {
+inline uint32_t evenOdd8(int32_t acc) {
     const int32_t m = (acc < 0 ? -acc : acc) & (2 * kOne - 1);
     const int32_t folded = std::min(std::min(m, 2 * kOne - m), kOne);
-    return uint8_t((folded * 255 + kOne / 2) >> 16);
+    return uint32_t((folded * 255 + kOne / 2) >> 16);
+}
+
+// The same by the non-zero rule: 255 wherever the rings wind at all.
+inline uint32_t nonZero8(int32_t acc) {
+    const int32_t m = std::min(acc < 0 ? -acc : acc, kOne);
+    return uint32_t((m * 255 + kOne / 2) >> 16);
 }
 
 // Where the segment from ax to bx crosses x = limit, as a parameter kept
@@ -103,8 +109,35 @@ void addCrossing(double ax, double bx, double limit, double* ts, int& n) {
 
 // --- fills
 
-void TSpanBand::FillEvenOdd(std::span<const TRingView> rings, const QRectF& box,
-                            uint32_t colour) {
+// Running sums along every row give each pixel's coverage.  Only the marked
+// cells change the sum, so the pixels between two of them share one coverage
+// and are blended as a run.  The cells and marks are left cleared for the
+// next polygon.
+template <class Fold>
+void TSpanBand::sweep(const Window& w, uint32_t colour, Fold fold) {
+    for (int y = 0; y < w.height; ++y) {
+        uint64_t* marks = &touched_[size_t(y) * words_];
+        int32_t* cell = &cells_[size_t(y) * pitch_];
+        uint32_t* pixel = image_.Bits + size_t(w.y0 + y) * size_t(image_.Stride) + size_t(w.x0);
+        int32_t acc = 0;
+        int next = 0; // the first pixel not blended yet
+        for (size_t k = 0; k < words_; ++k) {
+            for (uint64_t word = marks[k]; word; word &= word - 1) {
+                const int at = int(k * 64) + __builtin_ctzll(word);
+                blendRun(pixel + next, std::min(at, w.width) - next, fold(acc), colour);
+                acc += cell[at];
+                cell[at] = 0;
+                if (at < w.width) blendRun(pixel + at, 1, fold(acc), colour);
+                next = std::min(at + 1, w.width);
+            }
+            marks[k] = 0;
+        }
+        blendRun(pixel + next, w.width - next, fold(acc), colour);
+    }
+}
+
+void TSpanBand::Fill(std::span<const TRingView> rings, const QRectF& box, uint32_t colour,
+                     bool nonZero) {
     // Everything left of the image piles its winding into the first column,
     // so the window starts at 0 then; right of the image nothing is seen.
     const int x0 = std::clamp(floorInt(box.left()), 0, image_.Width);
@@ -121,7 +154,10 @@ void TSpanBand::FillEvenOdd(std::span<const TRingView> rings, const QRectF& box,
     for (const TRingView ring : rings)
         for (size_t i = 0; i < ring.size(); ++i)
             accumulate(ring[i], ring[(i + 1) % ring.size()], w);
-    sweepEvenOdd(w, colour);
+    if (nonZero)
+        sweep(w, colour, nonZero8);
+    else
+        sweep(w, colour, evenOdd8);
 }
 
 // One edge into the cells: cut at the image's left and right sides, the
@@ -226,31 +262,6 @@ void TSpanBand::mark(int y, int from, int to) {
     }
 }
 
-// Running sums along every row give each pixel's coverage.  Only the marked
-// cells change the sum, so the pixels between two of them share one coverage
-// and are blended as a run.  The cells and marks are left cleared for the
-// next polygon.
-void TSpanBand::sweepEvenOdd(const Window& w, uint32_t colour) {
-    for (int y = 0; y < w.height; ++y) {
-        uint64_t* marks = &touched_[size_t(y) * words_];
-        int32_t* cell = &cells_[size_t(y) * pitch_];
-        uint32_t* pixel = image_.Bits + size_t(w.y0 + y) * size_t(image_.Stride) + size_t(w.x0);
-        int32_t acc = 0;
-        int next = 0; // the first pixel not blended yet
-        for (size_t k = 0; k < words_; ++k) {
-            for (uint64_t word = marks[k]; word; word &= word - 1) {
-                const int at = int(k * 64) + __builtin_ctzll(word);
-                blendRun(pixel + next, std::min(at, w.width) - next, evenOdd8(acc), colour);
-                acc += cell[at];
-                cell[at] = 0;
-                if (at < w.width) blendRun(pixel + at, 1, evenOdd8(acc), colour);
-                next = std::min(at + 1, w.width);
-            }
-            marks[k] = 0;
-        }
-        blendRun(pixel + next, w.width - next, evenOdd8(acc), colour);
-    }
-}
 
 // The colour over count pixels at one coverage.
 void TSpanBand::blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t colour) {
@@ -294,7 +305,9 @@ void TSpanBand::stroke(QPointF p0, QPointF p1, uint32_t colour) {
     // The centre line's offset from the pixel centres, in 16.16 fixed
     // point: the whole part picks the pixel pair, the next byte the share.
     const int64_t step = int64_t(slope * 65536.0);
-    int64_t at = int64_t(std::floor((p0.y() + (first + 0.5 - p0.x()) * slope - 0.5) * 65536.0));
+    const double start = (p0.y() + (first + 0.5 - p0.x()) * slope - 0.5) * 65536.0;
+    int64_t at = int64_t(start);
+    at -= start < double(at); // the floor, for starts left of zero
     for (int i = first; i < end; ++i, at += step) {
         const int j = int(at >> 16);
         const uint32_t f = uint32_t(at >> 8) & 0xFF;

@@ -34,8 +34,9 @@ public:
     TSpanBand(const TSpanImage& image, int top, int bottom)
         : image_(image), top_(top), bottom_(bottom) {}
 
-    // Colours are premultiplied; box bounds the rings.
-    void FillEvenOdd(std::span<const TRingView> rings, const QRectF& box, uint32_t colour);
+    // Colours are premultiplied; box bounds the rings.  The fill is by the
+    // even-odd rule, or by the non-zero rule when nonZero.
+    void Fill(std::span<const TRingView> rings, const QRectF& box, uint32_t colour, bool nonZero);
     void StrokeThin(std::span<const TRingView> rings, bool closed, uint32_t colour);
 
 private:
@@ -46,7 +47,8 @@ private:
     void accumulateEdge(double x0, double y0, double x1, double y1, int height);
     void accumulateRow(double x, double xnext, double d, int y);
     void mark(int y, int from, int to);
-    void sweepEvenOdd(const Window& w, uint32_t colour);
+    template <class Fold>
+    void sweep(const Window& w, uint32_t colour, Fold fold);
     static void blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t colour);
     void stroke(QPointF p0, QPointF p1, uint32_t colour);
     void plot(int x, int y, uint32_t weight, uint32_t colour);

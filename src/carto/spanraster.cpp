@@ -17,7 +17,7 @@ namespace {
 
 // Rows per band: small enough to share the work evenly between threads,
 // large enough that a band's look at every queued shape's box stays cheap.
-constexpr int kBandRows = 64;
+constexpr int kBandRows = 128;
 // Fewer shapes than this are drawn on the calling thread alone.
 constexpr size_t kParallelShapes = 64;
 
@@ -85,6 +85,113 @@ void TSpanRaster::Draw(const std::vector<std::vector<TFixedPoint>>& rings, bool 
           fill, frame);
 }
 
+// --- grown outlines
+
+// A piece of the grown band as a ring turning the same way as every other
+// piece (negative area with y down), so that overlaps add up under the
+// non-zero rule instead of cancelling.
+void TSpanRaster::addPiece(std::initializer_list<QPointF> points) {
+    double area = 0;
+    const QPointF* p = points.begin();
+    for (size_t i = 0, n = points.size(); i < n; ++i) {
+        const QPointF& a = p[i];
+        const QPointF& b = p[(i + 1) % n];
+        area += a.x() * b.y() - b.x() * a.y();
+    }
+    rings_.emplace_back(points_.size(), points.size());
+    if (area > 0)
+        points_.insert(points_.end(), std::make_reverse_iterator(points.end()),
+                       std::make_reverse_iterator(points.begin()));
+    else
+        points_.insert(points_.end(), points.begin(), points.end());
+}
+
+// How far a miter may reach from its corner, in half thicknesses.
+constexpr double kMiterLimit = 4.0;
+
+// A quad along every edge, a miter on the outer side of every corner (cut
+// square where it would reach more than twice the thickness from the corner,
+// as the painter's default limit has it; the inner side lies under the
+// quads), and round ends on a polyline.
+void TSpanRaster::addGrownRing(const std::vector<QPointF>& ring, bool closed, double half) {
+    std::vector<QPointF> pts;
+    for (const QPointF& p : ring)
+        if (pts.empty() || pts.back() != p) pts.push_back(p);
+    if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
+    const size_t n = pts.size();
+    auto normalOf = [&](size_t i) {
+        const QPointF d = pts[(i + 1) % n] - pts[i];
+        const double length = std::hypot(d.x(), d.y());
+        return QPointF(-d.y() / length, d.x() / length);
+    };
+    const size_t edges = closed ? (n > 2 ? n : n - 1) : n - 1;
+    for (size_t i = 0; n > 1 && i < edges; ++i) {
+        const QPointF a = pts[i], b = pts[(i + 1) % n], m = normalOf(i) * half;
+        addPiece({a + m, b + m, b - m, a - m});
+        if (!closed && i + 1 == edges) break;
+        const QPointF m2 = normalOf((i + 1) % n) * half;
+        const double cosine = QPointF::dotProduct(m, m2) / (half * half);
+        const double turn = m.x() * m2.y() - m.y() * m2.x();
+        // The outer side of the corner is the one the path turns away from.
+        const double side = turn > 0 ? -1.0 : 1.0;
+        const QPointF p1 = b + m * side, p2 = b + m2 * side;
+        const double reach = half * std::sqrt(2 / std::max(1 + cosine, 1e-9));
+        if (reach <= kMiterLimit * half) {
+            addPiece({b, p1, b + (m + m2) * side / (1 + cosine), p2});
+            continue;
+        }
+        // Past the limit the miter is cut square across its axis there.
+        const QPointF axis = (m + m2) * side / std::hypot((m + m2).x(), (m + m2).y());
+        const QPointF u1 = QPointF(m.y(), -m.x()) / half, u2 = QPointF(m2.y(), -m2.x()) / half;
+        const double limit = kMiterLimit * half;
+        const double along1 = QPointF::dotProduct(u1, axis), along2 = -QPointF::dotProduct(u2, axis);
+        if (along1 <= 1e-9 || along2 <= 1e-9) {
+            addPiece({b, p1, p2});
+            continue;
+        }
+        const QPointF q1 = p1 + u1 * ((limit - QPointF::dotProduct(p1 - b, axis)) / along1);
+        const QPointF q2 = p2 - u2 * ((limit - QPointF::dotProduct(p2 - b, axis)) / along2);
+        addPiece({b, p1, q1, q2, p2});
+    }
+    if (closed || n == 0) return;
+    for (const QPointF& end : {pts.front(), pts.back()}) {
+        constexpr int kCapPoints = 16;
+        std::vector<QPointF> cap;
+        for (int k = 0; k < kCapPoints; ++k) {
+            const double angle = -2 * M_PI * k / kCapPoints;
+            cap.push_back(end + QPointF(std::cos(angle), std::sin(angle)) * half);
+        }
+        rings_.emplace_back(points_.size(), cap.size());
+        points_.insert(points_.end(), cap.begin(), cap.end());
+    }
+}
+
+void TSpanRaster::DrawGrown(const std::vector<TPixelRing>& rings, bool closed, double thickness,
+                            TColor32 colour) {
+    const uint32_t premultiplied = qPremultiply(colour);
+    if (!Bound() || (premultiplied >> 24) == 0 || !(thickness > 0)) return;
+    const size_t firstRing = rings_.size();
+    std::vector<QPointF> ring;
+    for (const TPixelRing& contour : rings) {
+        ring.clear();
+        for (const QPointF& p : contour)
+            ring.push_back(p + offset_);
+        addGrownRing(ring, closed, thickness / 2);
+    }
+    if (rings_.size() == firstRing) return;
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (size_t i = rings_[firstRing].first; i < points_.size(); ++i) {
+        minX = std::min(minX, points_[i].x());
+        maxX = std::max(maxX, points_[i].x());
+        minY = std::min(minY, points_[i].y());
+        maxY = std::max(maxY, points_[i].y());
+    }
+    Shape shape{firstRing, rings_.size(), QRectF(QPointF(minX, minY), QPointF(maxX, maxY)), true,
+                premultiplied, 0};
+    shape.NonZero = true;
+    queue_.push_back(shape);
+}
+
 void TSpanRaster::clear() {
     points_.clear();
     rings_.clear();
@@ -104,7 +211,7 @@ void TSpanRaster::drawBand(int top, int bottom) const {
         if (shape.Box.bottom() + 1 < top || shape.Box.top() - 1 > bottom) continue;
         const std::span<const TRingView> rings(views_.data() + shape.FirstRing,
                                                shape.EndRing - shape.FirstRing);
-        if (shape.Fill) band.FillEvenOdd(rings, shape.Box, shape.Fill);
+        if (shape.Fill) band.Fill(rings, shape.Box, shape.Fill, shape.NonZero);
         if (shape.Frame) band.StrokeThin(rings, shape.Closed, shape.Frame);
     }
 }

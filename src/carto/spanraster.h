@@ -27,6 +27,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <initializer_list>
 #include <vector>
 
 class QPainter;
@@ -49,6 +50,11 @@ public:
     // The same for rings in 16.16 fixed-point pixels.
     void Draw(const std::vector<std::vector<TFixedPoint>>& rings, bool closed, TColor32 fill,
               TColor32 frame);
+    // Queues the band of half the thickness on each side of every edge of
+    // the rings (closed back to each ring's first point for a polygon, with
+    // round ends for a polyline), filled in colour by the non-zero rule.
+    void DrawGrown(const std::vector<TPixelRing>& rings, bool closed, double thickness,
+                   TColor32 colour);
     // Draws everything queued.
     void Flush();
     // Forgets the image (and drops anything queued).
@@ -60,10 +66,13 @@ private:
         QRectF Box;
         bool Closed;
         uint32_t Fill, Frame; // premultiplied; 0 for none
+        bool NonZero = false; // the fill's rule, even-odd otherwise
     };
     template <class Rings, class ToPixel>
     void queue(const Rings& rings, ToPixel toPixel, bool closed, TColor32 fill, TColor32 frame);
     void drawBand(int top, int bottom) const;
+    void addPiece(std::initializer_list<QPointF> points);
+    void addGrownRing(const std::vector<QPointF>& ring, bool closed, double half);
     void clear();
 
     TSpanImage image_;

@@ -1,8 +1,8 @@
 // Drawing straight into the image: antialiased fills agree with the
 // painter's own, edges meet without a darker pixel, banded drawing keeps the
 // order shapes were queued in, painters the direct drawer cannot serve are
-// left to the painter, and a layer repainted after a record changes shows
-// the new shape.
+// left to the painter, grown outlines cover what the stroker covers, and a
+// layer repainted after a record changes shows the new shape.
 #include "render_test_util.h"
 
 #include "carto/layeredimage.h"
@@ -164,6 +164,47 @@ TEST(SpanRaster, ThinLinesCarryAsMuchInkAsThePaintersCosmeticPen) {
         raster.Flush();
     }
     EXPECT_NEAR(ink(got), ink(want), 0.15 * ink(want));
+}
+
+// The grown band of an outline covers what the painter's stroker gives:
+// corners mitred (bevelled past the limit), polylines with round ends.
+TEST(SpanRaster, GrownOutlinesCoverWhatThePaintersStrokeCovers) {
+    const struct {
+        const char* name;
+        TPixelRing ring;
+        bool closed;
+        double thickness;
+    } cases[] = {
+        {"polygon", {{8.3, 6.2}, {55.1, 9.7}, {48.6, 40.4}, {12.2, 35.8}, {8.3, 6.2}}, true, 3},
+        {"sharp corner", {{6, 40}, {58, 36}, {8, 30}, {6, 40}}, true, 4},
+        {"polyline", {{6.5, 8.5}, {30.2, 40.1}, {57.7, 12.3}}, false, 5},
+    };
+    for (const auto& c : cases) {
+        QImage want = whiteImage(), got = whiteImage();
+        {
+            QPainter p(&want);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addPolygon(QPolygonF(QList<QPointF>(c.ring.begin(), c.ring.end())));
+            if (c.closed) path.closeSubpath();
+            QPainterPathStroker stroker;
+            stroker.setWidth(c.thickness);
+            stroker.setJoinStyle(Qt::MiterJoin);
+            stroker.setCapStyle(c.closed ? Qt::FlatCap : Qt::RoundCap);
+            QPainterPath band = stroker.createStroke(path);
+            band.setFillRule(Qt::WindingFill);
+            p.fillPath(band, QColor::fromRgba(0xFF102030));
+        }
+        {
+            QPainter p(&got);
+            TSpanRaster raster;
+            ASSERT_TRUE(raster.Bind(p));
+            raster.DrawGrown({c.ring}, c.closed, c.thickness, 0xFF102030);
+            raster.Flush();
+        }
+        EXPECT_NEAR(ink(got), ink(want), 0.04 * ink(want)) << c.name;
+        EXPECT_LE(maxChannelDifference(want, got), 160) << c.name;
+    }
 }
 
 // More shapes than are drawn on one thread, overlapping across bands: the
