@@ -127,7 +127,8 @@ void TSpanBand::sweep(const Window& w, uint32_t colour, Fold fold) {
                 blendRun(pixel + next, std::min(at, w.width) - next, fold(acc), colour);
                 acc += cell[at];
                 cell[at] = 0;
-                if (at < w.width) blendRun(pixel + at, 1, fold(acc), colour);
+                const uint32_t c = fold(acc);
+                if (at < w.width && c) blendCovered(pixel[at], colour, c);
                 next = std::min(at + 1, w.width);
             }
             marks[k] = 0;
@@ -254,7 +255,7 @@ void TSpanBand::accumulateRow(double x, double xnext, double d, int y) {
 }
 
 // Marks cells [from, to] of row y as holding something.
-void TSpanBand::mark(int y, int from, int to) {
+inline void TSpanBand::mark(int y, int from, int to) {
     uint64_t* row = &touched_[size_t(y) * words_];
     for (int k = from >> 6; k <= to >> 6; ++k) {
         const int lo = std::max(from, k << 6) & 63, hi = std::min(to, (k << 6) + 63) & 63;

@@ -231,7 +231,7 @@ void TSpanRaster::Flush() {
     };
     int helpers = 0;
     QSemaphore done;
-    if (queue_.size() >= kParallelShapes && !getenv("ONE")) {
+    if (queue_.size() >= kParallelShapes) {
         const int wanted = std::min(bands, QThread::idealThreadCount()) - 1;
         for (int i = 0; i < wanted; ++i)
             if (QThreadPool::globalInstance()->tryStart([&] {
