@@ -10,8 +10,9 @@
 // a hit test under 0.2 ms).  Each iteration times the reference and ours
 // interleaved so that machine drift hits both alike.
 //   sections:  the layer painted into 1920 x 1080 (fill per record and thin
-//              outline, antialiased), against a loop of QPainter::drawPath
-//              over the same polygons already in pixels;
+//              outline, antialiased; ours draws straight into the image, in
+//              bands over the pool's threads), against a loop of
+//              QPainter::drawPath over the same polygons already in pixels;
 //   municipal: the same with grown outlines and best-fit labels at the
 //              centroid, against the same drawPath loop;
 //   hit test:  LocateByHitTest at 1000 random pixels of the section layer,
