@@ -7,7 +7,7 @@ namespace vm {
 void TAggregate::Parse() {
     parsed_.reset();
     if (!dataSet_.Active()) return; // parsed when the dataset opens
-    parsed_ = TAggregateExpression::Parse(expression_, dataSet_);
+    parsed_ = dataSet_.ParseAggregate(expression_);
 }
 
 void TAggregate::SetAggregateName(const QString& name) {

@@ -6,7 +6,8 @@
 // expression over the records that share the current record's first
 // GroupingLevel index values (all records at level 0); otherwise it has no
 // value (NULL).  Making an aggregate active parses its expression and throws
-// EExpressionError for a malformed one; the per-group values are computed by
+// EExpressionError for a malformed one (aggregates of the same text share one
+// parse while the dataset's fields stay); the per-group values are computed by
 // the owning dataset on the first read after any change, then each read is a
 // lookup.
 #pragma once
@@ -58,7 +59,9 @@ private:
     int level_ = 0;
     bool active_ = false;
     bool visible_ = true;
-    std::unique_ptr<TAggregateExpression> parsed_;
+    // Shared with the dataset's other aggregates of the same text: a parsed
+    // formula never changes once made.
+    std::shared_ptr<const TAggregateExpression> parsed_;
     int slot_ = -1; // index among the values the dataset computed
 };
 

@@ -59,8 +59,14 @@ void TClientDataSet::Attach(std::shared_ptr<TRecordStore> store) {
     First();
 }
 
-void TClientDataSet::MakeFields() {
+void TClientDataSet::ForgetFields() {
     fields_.clear();
+    fieldIndexes_.clear();
+    parsedAggregates_.clear();
+}
+
+void TClientDataSet::MakeFields() {
+    ForgetFields();
     for (int i = 0; i < store_->FieldCount(); ++i)
         fields_.push_back(std::make_unique<TField>(*this, i, store_->Defs()[size_t(i)]));
 }
@@ -69,7 +75,7 @@ void TClientDataSet::Close() {
     state_ = TDataSetState::dsInactive;
     buffer_.clear();
     modified_ = false;
-    fields_.clear();
+    ForgetFields();
     order_.clear();
     grouped_.Clear();
     groupedAggregates_.clear();
@@ -120,10 +126,24 @@ void TClientDataSet::SetXMLData(const QString& xml) { ReplaceStore(ReadXmlPacket
 
 // --- fields ------------------------------------------------------------------
 
+// The first field whose name matches ignoring letter case; the answer for
+// a name is kept under the name exactly as asked, until the fields change.
 int TClientDataSet::FieldIndexOf(const QString& name) const {
-    for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
+    const auto known = fieldIndexes_.constFind(name);
+    if (known != fieldIndexes_.cend()) return *known;
+    int index = -1;
+    for (size_t i = 0; i < fields_.size() && index < 0; ++i)
+        if (fields_[i]->FieldName().compare(name, Qt::CaseInsensitive) == 0) index = int(i);
+    if (!fields_.empty()) fieldIndexes_.insert(name, index);
+    return index;
+}
+
+std::shared_ptr<const TAggregateExpression> TClientDataSet::ParseAggregate(const QString& text) {
+    const auto known = parsedAggregates_.constFind(text);
+    if (known != parsedAggregates_.cend()) return *known;
+    std::shared_ptr<const TAggregateExpression> parsed = TAggregateExpression::Parse(text, *this);
+    parsedAggregates_.insert(text, parsed);
+    return parsed;
 }
 
 TField* TClientDataSet::FindField(const QString& name) const {
@@ -718,17 +738,24 @@ bool TClientDataSet::AggregateNumber(const TAggregate& aggregate, double& value)
 }
 
 void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates, std::span<double> values) {
-    const double none = std::numeric_limits<double>::quiet_NaN();
+    const size_t count = std::min(aggregates.size(), values.size());
     const bool ready = store_ && aggregatesActive_;
     if (ready) EnsureAggregates();
-    for (size_t i = 0; i < aggregates.size() && i < values.size(); ++i) {
-        const TAggregate* a = aggregates[i];
-        double v;
-        values[i] = ready && a && position_ >= 0 && a->slot_ >= 0 && grouped_.NumberValue(size_t(a->slot_), size_t(position_), v)
-                        ? v
-                        : none;
+    if (!ready || position_ < 0) {
+        std::fill_n(values.begin(), count, std::numeric_limits<double>::quiet_NaN());
+        return;
     }
+    // The slots of the aggregates (-1: none), then one batch of the engine.
+    constexpr size_t kLocal = 128;
+    int local[kLocal];
+    std::vector<int> big;
+    int* slots = local;
+    if (count > kLocal) {
+        big.resize(count);
+        slots = big.data();
+    }
+    for (size_t i = 0; i < count; ++i) slots[i] = aggregates[i] ? aggregates[i]->slot_ : -1;
+    grouped_.NumberValues(std::span<const int>(slots, count), size_t(position_), values.first(count));
 }
-
 
 } // namespace vm

@@ -28,6 +28,7 @@
 #include "recordorder.h"
 #include "recordstore.h"
 
+#include <QHash>
 #include <QVariant>
 
 #include <functional>
@@ -198,6 +199,10 @@ private:
     int AggregateSlot(const TAggregate& aggregate);
     bool AggregateInUse(const TAggregate& aggregate) const;
     int FieldIndexOf(const QString& name) const;
+    // The parsed formula of an aggregate text, parsed once while the fields
+    // stay (the same formula is asked for at every grouping level).
+    std::shared_ptr<const TAggregateExpression> ParseAggregate(const QString& text);
+    void ForgetFields();
 
     // Field access for TField.
     bool HasCurrent();
@@ -212,6 +217,11 @@ private:
     std::shared_ptr<TRecordStore> store_;
     std::vector<TFieldDef> fieldDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
+    // What depends on the fields alone, made on demand and dropped with them:
+    // field indexes by the exact name asked for, parsed aggregate formulas by
+    // their exact text.
+    mutable QHash<QString, int> fieldIndexes_;
+    QHash<QString, std::shared_ptr<const TAggregateExpression>> parsedAggregates_;
     TDataSetState state_ = TDataSetState::dsInactive;
 
     std::vector<uint32_t> order_;

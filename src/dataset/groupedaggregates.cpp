@@ -11,6 +11,9 @@
 namespace vm {
 namespace {
 
+// Longest A+B+C... argument read field by field (as the expressions do).
+constexpr size_t kFieldSumMax = 32;
+
 template <typename T> T loadAt(const uint8_t* p) {
     T v;
     std::memcpy(&v, p, sizeof v);
@@ -19,7 +22,7 @@ template <typename T> T loadAt(const uint8_t* p) {
 
 // Without counts, NaN marks a group that has seen no value yet (a NaN in the
 // data then reads as no value, which is what it is).
-void addPresent(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max) {
+[[gnu::always_inline]] inline void addPresent(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max) {
     if (sum) {
         double& s = (*sum)[g];
         s = std::isnan(s) ? v : s + v;
@@ -28,7 +31,7 @@ void addPresent(double v, uint32_t g, std::vector<double>* sum, std::vector<doub
     if (max && (std::isnan((*max)[g]) || v > (*max)[g])) (*max)[g] = v;
 }
 
-void addValue(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max,
+[[gnu::always_inline]] inline void addValue(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max,
               std::vector<uint32_t>& count) {
     if (sum) (*sum)[g] += v;
     if (count[g] == 0) {
@@ -46,6 +49,7 @@ void addValue(double v, uint32_t g, std::vector<double>* sum, std::vector<double
 void TGroupedAggregates::Clear() {
     slots_.clear();
     requests_.clear();
+    recordFields_.clear();
     levels_.clear();
     finestGroup_.clear();
     finest_ = 0;
@@ -128,6 +132,8 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
         info.single = std::all_of(breakAt.begin() + (n ? 1 : 0), breakAt.end(), [&](uint8_t b) { return b < l; });
         if (!info.single) finest_ = l;
     }
+    for (Request& req : requests_)
+        if (levels_[size_t(req.level)].single && !req.signs.empty()) PlanRecord(req);
     uint32_t finestGroups = n ? 1 : 0;
     if (finest_ > 0) {
         finestGroup_.resize(n);
@@ -210,6 +216,27 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
         }
     };
     const bool numericInt = def.IsNumeric() && IsIntegerColumn(def);
+    if (slot.reader == Reader::Int32 && sum && !min && !max && !slot.needCount) {
+        // The plain sums of integer columns, the bulk of every table: summed
+        // from zero beside a mark of the groups that saw a value, which gives
+        // addPresent's sums (an integer is never NaN, nor -0).
+        std::vector<uint8_t> seen(groups, 0);
+        double* s = lv.sum.data();
+        std::fill_n(s, groups, 0.0);
+        const uint32_t physical = uint32_t(groupOfRow_.size());
+        const uint32_t* groupOf = groupOfRow_.data();
+        const uint64_t* nulls = store_->NullWords(f);
+        const uint8_t* values = physical ? store_->FixedPtr(f, 0) : nullptr; // 4 bytes a record
+        for (uint32_t row = 0; row < physical; ++row) {
+            const uint32_t g = groupOf[row];
+            if (g == UINT32_MAX || ((nulls[row >> 6] >> (row & 63)) & 1)) continue;
+            s[g] += double(loadAt<int32_t>(values + size_t(row) * 4));
+            seen[g] = 1;
+        }
+        for (uint32_t g = 0; g < groups; ++g)
+            if (!seen[g]) s[g] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
     if (numericInt && def.valueSize == 4 && def.type != TFieldType::ftLongWord)
         scan([&](uint32_t row) { return double(loadAt<int32_t>(store_->FixedPtr(f, row))); });
     else if (numericInt)
@@ -306,6 +333,14 @@ bool TGroupedAggregates::ReadPlain(int field, Reader reader, uint32_t row, doubl
     }
 }
 
+// ReadPlain with its most common case inline.
+inline bool TGroupedAggregates::ReadPlainFast(int field, Reader reader, uint32_t row, double& value) const {
+    if (reader != Reader::Int32) return ReadPlain(field, reader, row, value);
+    if (store_->IsNull(field, row)) return false;
+    value = double(loadAt<int32_t>(store_->FixedPtr(field, row)));
+    return true;
+}
+
 bool TGroupedAggregates::PlainNumber(const Slot& slot, uint32_t row, double& value) const {
     return ReadPlain(slot.field, slot.reader, row, value);
 }
@@ -315,7 +350,7 @@ bool TGroupedAggregates::PlainNumber(const Slot& slot, uint32_t row, double& val
 // the expression itself does.  False when the argument is anything else.
 bool TGroupedAggregates::AccumulateFieldSum(Slot& slot, Slot::Level& lv) {
     const std::span<const int> fields = slot.expression->SummedFields(slot.term);
-    constexpr size_t kMax = 32;
+    constexpr size_t kMax = kFieldSumMax;
     if (fields.empty() || fields.size() > kMax) return false;
     Reader readers[kMax];
     for (size_t i = 0; i < fields.size(); ++i) readers[i] = ReaderFor(store_->Defs()[size_t(fields[i])]);
@@ -325,7 +360,7 @@ bool TGroupedAggregates::AccumulateFieldSum(Slot& slot, Slot::Level& lv) {
         if (g == UINT32_MAX) continue;
         double x[kMax];
         bool present = true;
-        for (size_t i = 0; i < fields.size() && present; ++i) present = ReadPlain(fields[i], readers[i], row, x[i]);
+        for (size_t i = 0; i < fields.size() && present; ++i) present = ReadPlainFast(fields[i], readers[i], row, x[i]);
         if (!present) continue;
         double v = 0;
         for (size_t i = 0; i < fields.size(); ++i) v += x[i];
@@ -363,33 +398,108 @@ void TGroupedAggregates::StatesAt(const Request& r, size_t position, TAggState* 
     }
 }
 
+// How each term of a linear formula reads one record, decided once: the
+// same cases, in the same order, as the formula over the record's states.
+void TGroupedAggregates::PlanRecord(Request& r) {
+    const auto& terms = r.expression->Terms();
+    r.record.clear();
+    for (size_t t = 0; t < r.slots.size(); ++t) {
+        const Slot& slot = slots_[r.slots[t]];
+        RecordTerm rt;
+        rt.sign = r.signs[t];
+        rt.term = t;
+        if (slot.countStar) {
+            rt.type = RecordTerm::Type::One;
+        } else if (terms[t].kind == TAggKind::Count) {
+            if (!slot.expression) {
+                rt.type = RecordTerm::Type::Present;
+                rt.field = slot.field;
+            }
+        } else if (!slot.expression) {
+            rt.type = RecordTerm::Type::Plain;
+            rt.field = slot.field;
+            rt.reader = slot.reader;
+        } else if (const std::span<const int> fields = r.expression->SummedFields(t);
+                   !fields.empty() && fields.size() <= kFieldSumMax) {
+            rt.type = RecordTerm::Type::FieldSum;
+            rt.first = uint32_t(recordFields_.size());
+            rt.count = uint32_t(fields.size());
+            for (int f : fields) recordFields_.push_back({f, ReaderFor(store_->Defs()[size_t(f)])});
+        }
+        r.record.push_back(rt);
+    }
+}
+
 // A sum of terms over one record, without per-term states: Count(*) is 1,
 // Count(field) 1 or 0, and any other term is the record's value, whose
-// absence leaves the formula without a value.
-bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& value) const {
+// absence leaves the formula without a value.  A sum of fields is read as
+// the expression reads it (every field, then the additions from zero; the
+// term's state then holds that sum, which never is -0).
+template <typename Read>
+bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& value, Read&& read) const {
+    const auto& terms = r.expression->Terms();
+    double total = 0;
+    for (const RecordTerm& rt : r.record) {
+        double v;
+        switch (rt.type) {
+        case RecordTerm::Type::One:
+            v = 1;
+            break;
+        case RecordTerm::Type::Present:
+            v = store_->IsNull(rt.field, row) ? 0 : 1;
+            break;
+        case RecordTerm::Type::Plain:
+            if (!read(rt.field, rt.reader, v)) return false;
+            break;
+        case RecordTerm::Type::FieldSum: {
+            double x[kFieldSumMax];
+            const PlainRead* fields = recordFields_.data() + rt.first;
+            for (uint32_t i = 0; i < rt.count; ++i)
+                if (!read(fields[i].field, fields[i].reader, x[i])) return false;
+            v = 0;
+            for (uint32_t i = 0; i < rt.count; ++i) v += x[i];
+            break;
+        }
+        default: {
+            const size_t t = rt.term;
+            TAggState s;
+            r.expression->Accumulate(t, s, TStoreRecord(*store_, row));
+            if (terms[t].kind == TAggKind::Count) {
+                v = double(s.count);
+                break;
+            }
+            if (s.count == 0) return false;
+            v = terms[t].kind == TAggKind::Min ? s.min : terms[t].kind == TAggKind::Max ? s.max : s.sum;
+            break;
+        }
+        }
+        total += rt.sign * v;
+    }
+    value = total;
+    return true;
+}
+
+// The formula of a linear request over one group's states, term by term as
+// ResultNumber runs "t0 t1 ± t2 ± ..." (no states are gathered first).
+bool TGroupedAggregates::LinearOfGroup(const Request& r, uint32_t group, double& value) const {
     const auto& terms = r.expression->Terms();
     double total = 0;
     for (size_t t = 0; t < r.slots.size(); ++t) {
-        const Slot& slot = slots_[r.slots[t]];
+        const TAggState s = StateAt(slots_[r.slots[t]], r.level, group);
+        const TAggKind kind = terms[t].kind;
         double v;
-        if (slot.countStar) {
-            v = 1;
-        } else if (terms[t].kind == TAggKind::Count) {
-            v = slot.expression ? [&] {
-                TAggState s;
-                r.expression->Accumulate(t, s, TStoreRecord(*store_, row));
-                return double(s.count);
-            }()
-                                : double(store_->IsNull(slot.field, row) ? 0 : 1);
-        } else if (!slot.expression) {
-            if (!PlainNumber(slot, row, v)) return false;
+        if (kind == TAggKind::Count || kind == TAggKind::CountStar) {
+            v = double(s.count);
         } else {
-            TAggState s;
-            r.expression->Accumulate(t, s, TStoreRecord(*store_, row));
             if (s.count == 0) return false;
-            v = terms[t].kind == TAggKind::Min ? s.min : terms[t].kind == TAggKind::Max ? s.max : s.sum;
+            v = kind == TAggKind::Sum ? s.sum
+                : kind == TAggKind::Min ? s.min
+                : kind == TAggKind::Max ? s.max
+                                        : s.sum / double(s.count);
         }
-        total += r.signs[t] * v;
+        if (t == 0) total = v;
+        else if (r.signs[t] > 0) total += v;
+        else total -= v;
     }
     value = total;
     return true;
@@ -425,13 +535,56 @@ TExprValue TGroupedAggregates::Value(size_t request, size_t position) const {
 bool TGroupedAggregates::NumberValue(size_t request, size_t position, double& value) const {
     if (!built_ || request >= requests_.size() || position >= order_->size()) return false;
     const Request& r = requests_[request];
-    if (levels_[size_t(r.level)].single) {
-        if (r.singleSum) return PlainNumber(slots_[r.slots[0]], (*order_)[position], value);
-        if (!r.signs.empty()) return LinearOfRecord(r, (*order_)[position], value);
+    if (!r.signs.empty()) {
+        if (!levels_[size_t(r.level)].single) return LinearOfGroup(r, GroupAt(r.level, position), value);
+        const uint32_t row = (*order_)[position];
+        if (r.singleSum) return PlainNumber(slots_[r.slots[0]], row, value);
+        return LinearOfRecord(r, row, value, [&](int field, Reader reader, double& v) {
+            return ReadPlain(field, reader, row, v);
+        });
     }
     return WithStates(request, position, [&](const TAggregateExpression& e, std::span<const TAggState> states) {
         return e.ResultNumber(states, value);
     });
+}
+
+// A plain field of the record, read once per batch: the same value and
+// presence as ReadPlain, which only depends on the field and the record.
+inline bool TGroupedAggregates::CachedPlain(RowCache& cache, int field, Reader reader, uint32_t row,
+                                            double& value) const {
+    if (uint32_t(field) >= 64) return ReadPlain(field, reader, row, value);
+    const uint64_t bit = uint64_t(1) << field;
+    if (!(cache.known & bit)) {
+        cache.known |= bit;
+        if (ReadPlainFast(field, reader, row, cache.value[field])) cache.present |= bit;
+    }
+    if (!(cache.present & bit)) return false;
+    value = cache.value[field];
+    return true;
+}
+
+void TGroupedAggregates::NumberValues(std::span<const int> requests, size_t position, std::span<double> values) const {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const size_t count = std::min(requests.size(), values.size());
+    if (!built_ || position >= order_->size()) {
+        std::fill_n(values.begin(), count, none);
+        return;
+    }
+    const uint32_t row = (*order_)[position];
+    RowCache cache;
+    auto read = [&](int field, Reader reader, double& v) { return CachedPlain(cache, field, reader, row, v); };
+    for (size_t i = 0; i < count; ++i) {
+        const int q = requests[i];
+        double v;
+        bool ok = false;
+        if (q >= 0 && size_t(q) < requests_.size()) {
+            const Request& r = requests_[size_t(q)];
+            if (r.signs.empty() || !levels_[size_t(r.level)].single) ok = NumberValue(size_t(q), position, v);
+            else if (r.singleSum) ok = read(slots_[r.slots[0]].field, slots_[r.slots[0]].reader, v);
+            else ok = LinearOfRecord(r, row, v, read);
+        }
+        values[i] = ok ? v : none;
+    }
 }
 
 size_t TGroupedAggregates::MemoryBytes() const {

@@ -16,6 +16,7 @@
 #include "recordorder.h"
 #include "recordstore.h"
 
+#include <span>
 #include <vector>
 
 namespace vm {
@@ -34,6 +35,11 @@ public:
     TExprValue Value(size_t request, size_t position) const;
     // The value as a number: false where Value is NULL (or not a number).
     bool NumberValue(size_t request, size_t position, double& value) const;
+    // NumberValue of several requests at one position: NaN where it gives
+    // false, and for a request that is negative or out of range.  A record
+    // read for several requests (the booths' columns and their totals) is
+    // read once.
+    void NumberValues(std::span<const int> requests, size_t position, std::span<double> values) const;
     // Bytes held by group maps and per-group states.
     size_t MemoryBytes() const;
 
@@ -56,12 +62,34 @@ private:
         };
         std::vector<Level> levels; // by grouping level
     };
+    // One term of a linear formula read from a single record, settled at
+    // Build so that a read follows no slot and calls no expression.
+    struct RecordTerm {
+        enum class Type : uint8_t {
+            One,      // Count(*)
+            Present,  // Count of a plain field: 1 or 0
+            Plain,    // any other kind of a plain field: the field's value
+            FieldSum, // a sum of plain fields ("CC+A+B"): fields [first, first + count)
+            Generic,  // anything else: through the expression
+        };
+        Type type = Type::Generic;
+        Reader reader = Reader::Other;
+        int8_t sign = 1;
+        int field = -1;
+        uint32_t first = 0, count = 0;
+        size_t term = 0;
+    };
+    struct PlainRead {
+        int field = -1;
+        Reader reader = Reader::Other;
+    };
     struct Request {
         const TAggregateExpression* expression = nullptr;
         int level = 0;
         std::vector<size_t> slots; // one per term
         bool singleSum = false;    // "Sum(field)" alone: the field is the value
         std::vector<int8_t> signs; // of a formula that only adds and subtracts terms
+        std::vector<RecordTerm> record; // linear formulas at a level of single records
     };
     struct LevelInfo {
         bool used = false;
@@ -77,9 +105,18 @@ private:
     uint32_t GroupAt(int level, size_t position) const;
     TAggState StateAt(const Slot& slot, int level, uint32_t group) const;
     void StatesAt(const Request& r, size_t position, TAggState* states) const;
-    bool LinearOfRecord(const Request& r, uint32_t row, double& value) const;
+    void PlanRecord(Request& r);
+    // The plain fields of one record read so far (the first 64 fields).
+    struct RowCache {
+        uint64_t known = 0, present = 0;
+        double value[64];
+    };
+    template <typename Read> bool LinearOfRecord(const Request& r, uint32_t row, double& value, Read&& read) const;
+    bool CachedPlain(RowCache& cache, int field, Reader reader, uint32_t row, double& value) const;
+    bool LinearOfGroup(const Request& r, uint32_t group, double& value) const;
     bool PlainNumber(const Slot& slot, uint32_t row, double& value) const;
     bool ReadPlain(int field, Reader reader, uint32_t row, double& value) const;
+    bool ReadPlainFast(int field, Reader reader, uint32_t row, double& value) const;
     bool AccumulateFieldSum(Slot& slot, Slot::Level& lv);
     static Reader ReaderFor(const TFieldDef& def);
     template <typename F> auto WithStates(size_t request, size_t position, F&& use) const;
@@ -88,6 +125,7 @@ private:
     const std::vector<uint32_t>* order_ = nullptr;
     std::vector<Slot> slots_;
     std::vector<Request> requests_;
+    std::vector<PlainRead> recordFields_; // the fields of FieldSum record terms
     std::vector<LevelInfo> levels_;
     std::vector<uint32_t> finestGroup_; // by position
     std::vector<uint32_t> groupOfRow_;  // by record id, while building

@@ -81,6 +81,25 @@ template <typename T> T loadAt(const uint8_t* p) {
     return v;
 }
 
+// Calls use(read) with a reader that gives what ReadIntegerColumn gives for
+// this definition, chosen once, so a loop over a column makes no call.
+template <typename Use> void withIntegerReader(const TFieldDef& def, Use&& use) {
+    if (def.type == FT::ftBoolean) return use([](const uint8_t* p) { return int64_t((p[0] | p[1]) ? 1 : 0); });
+    const bool isSigned = kindOf(def) == Kind::Signed;
+    switch (def.valueSize) {
+    case 1:
+        if (isSigned) return use([](const uint8_t* p) { return int64_t(int8_t(p[0])); });
+        return use([](const uint8_t* p) { return int64_t(p[0]); });
+    case 2:
+        if (isSigned) return use([](const uint8_t* p) { return int64_t(loadAt<int16_t>(p)); });
+        return use([](const uint8_t* p) { return int64_t(loadAt<uint16_t>(p)); });
+    case 4:
+        if (isSigned) return use([](const uint8_t* p) { return int64_t(loadAt<int32_t>(p)); });
+        return use([](const uint8_t* p) { return int64_t(loadAt<uint32_t>(p)); });
+    default: return use([](const uint8_t* p) { return loadAt<int64_t>(p); });
+    }
+}
+
 } // namespace
 
 bool IsIntegerColumn(const TFieldDef& def) {
@@ -102,7 +121,47 @@ int64_t ReadIntegerColumn(const TFieldDef& def, const uint8_t* p) {
 
 TRecordComparator::TRecordComparator(const TRecordStore& store, std::vector<TSortKey> keys)
     : store_(store), keys_(std::move(keys)) {
-    for (const auto& k : keys_) kinds_.push_back(kindOf(store_.Defs()[size_t(k.field)]));
+    for (const auto& k : keys_) {
+        const TFieldDef& def = store_.Defs()[size_t(k.field)];
+        const Kind kind = kindOf(def);
+        kinds_.push_back(kind);
+        // The integers ReadIntegerColumn reads with one load of valueSize
+        // bytes, compared as CompareValues compares them.
+        Plain plain = Plain::None;
+        if (kind == Kind::Signed) {
+            switch (def.valueSize) {
+            case 1: plain = Plain::I8; break;
+            case 2: plain = Plain::I16; break;
+            case 4: plain = Plain::I32; break;
+            case 8: plain = Plain::I64; break;
+            default: break;
+            }
+        } else if (kind == Kind::Unsigned) {
+            switch (def.valueSize) {
+            case 1: plain = Plain::U8; break;
+            case 2: plain = Plain::U16; break;
+            case 4: plain = Plain::U32; break;
+            case 8: plain = Plain::U64; break;
+            default: break;
+            }
+        }
+        plain_.push_back(plain);
+    }
+}
+
+int TRecordComparator::ComparePlain(Plain plain, int f, uint32_t a, uint32_t b) const {
+    const uint8_t* pa = store_.FixedPtr(f, a);
+    const uint8_t* pb = store_.FixedPtr(f, b);
+    switch (plain) {
+    case Plain::I8: return cmp(int8_t(pa[0]), int8_t(pb[0]));
+    case Plain::I16: return cmp(loadAt<int16_t>(pa), loadAt<int16_t>(pb));
+    case Plain::I32: return cmp(loadAt<int32_t>(pa), loadAt<int32_t>(pb));
+    case Plain::I64: return cmp(loadAt<int64_t>(pa), loadAt<int64_t>(pb));
+    case Plain::U8: return cmp(pa[0], pb[0]);
+    case Plain::U16: return cmp(loadAt<uint16_t>(pa), loadAt<uint16_t>(pb));
+    case Plain::U32: return cmp(loadAt<uint32_t>(pa), loadAt<uint32_t>(pb));
+    default: return cmp(loadAt<uint64_t>(pa), loadAt<uint64_t>(pb));
+    }
 }
 
 int TRecordComparator::CompareValues(const TSortKey& key, Kind kind, uint32_t a, uint32_t b) const {
@@ -139,6 +198,7 @@ int TRecordComparator::CompareKey(size_t k, uint32_t a, uint32_t b) const {
     const bool na = store_.IsNull(key.field, a), nb = store_.IsNull(key.field, b);
     int c;
     if (na || nb) c = na == nb ? 0 : (na ? -1 : 1);
+    else if (plain_[k] != Plain::None) c = ComparePlain(plain_[k], key.field, a, b);
     else c = CompareValues(key, kinds_[k], a, b);
     return key.descending ? -c : c;
 }
@@ -173,12 +233,14 @@ bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& key
         const TFieldDef& def = store.Defs()[size_t(keys[k].field)];
         if (!IsIntegerColumn(def)) return false;
         Range& r = ranges[k];
-        for (uint32_t row = 0; row < physical; ++row) {
-            if (store.IsNull(keys[k].field, row)) continue;
-            const int64_t v = ReadIntegerColumn(def, store.FixedPtr(keys[k].field, row));
-            r.lo = std::min(r.lo, v);
-            r.hi = std::max(r.hi, v);
-        }
+        withIntegerReader(def, [&](auto read) {
+            for (uint32_t row = 0; row < physical; ++row) {
+                if (store.IsNull(keys[k].field, row)) continue;
+                const int64_t v = read(store.FixedPtr(keys[k].field, row));
+                r.lo = std::min(r.lo, v);
+                r.hi = std::max(r.hi, v);
+            }
+        });
         if (r.lo > r.hi) r.lo = r.hi = 0;
         const uint64_t span = uint64_t(r.hi) - uint64_t(r.lo) + 2; // + NULL
         if (span < 2) return false;                                // overflow: a full 64-bit range
@@ -193,13 +255,15 @@ bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& key
         const TFieldDef& def = store.Defs()[size_t(keys[k].field)];
         const Range& r = ranges[k];
         const uint64_t mask = (uint64_t(1) << r.bits) - 1;
-        for (uint32_t row = 0; row < physical; ++row) {
-            uint64_t v = store.IsNull(keys[k].field, row)
-                             ? 0
-                             : uint64_t(ReadIntegerColumn(def, store.FixedPtr(keys[k].field, row)) - r.lo) + 1;
-            if (keys[k].descending) v = mask - v;
-            byRow[row] = (byRow[row] << r.bits) | v;
-        }
+        withIntegerReader(def, [&](auto read) {
+            for (uint32_t row = 0; row < physical; ++row) {
+                uint64_t v = store.IsNull(keys[k].field, row)
+                                 ? 0
+                                 : uint64_t(read(store.FixedPtr(keys[k].field, row)) - r.lo) + 1;
+                if (keys[k].descending) v = mask - v;
+                byRow[row] = (byRow[row] << r.bits) | v;
+            }
+        });
     }
     packed.resize(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) packed[i] = byRow[rows[i]];

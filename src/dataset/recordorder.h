@@ -33,10 +33,15 @@ public:
     enum class Kind : uint8_t { Signed, Unsigned, Boolean, Double, Single, Extended, Decimal, TimeStamp, Ansi, Wide, Bytes, Nested };
 
 private:
+    // How a key is read when it is a plain integer of 1, 2, 4 or 8 bytes,
+    // which compares by one load and no conversion.
+    enum class Plain : uint8_t { None, I8, I16, I32, I64, U8, U16, U32, U64 };
     int CompareValues(const TSortKey& key, Kind kind, uint32_t a, uint32_t b) const;
+    int ComparePlain(Plain plain, int field, uint32_t a, uint32_t b) const;
     const TRecordStore& store_;
     std::vector<TSortKey> keys_;
     std::vector<Kind> kinds_;
+    std::vector<Plain> plain_;
 };
 
 void SortRecords(const TRecordStore& store, const std::vector<TSortKey>& keys, std::vector<uint32_t>& rows);

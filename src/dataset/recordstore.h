@@ -43,6 +43,9 @@ public:
     bool IsNull(int col, uint32_t row) const {
         return (columns_[size_t(col)].nulls[row >> 6] >> (row & 63)) & 1;
     }
+    // The NULL bitmap of a column: bit (row & 63) of word row >> 6.  Valid
+    // until the next record is added.
+    const uint64_t* NullWords(int col) const { return columns_[size_t(col)].nulls.data(); }
     // The stored bytes of a non-NULL value (fixed or varying columns).
     QByteArrayView Raw(int col, uint32_t row) const;
     const uint8_t* FixedPtr(int col, uint32_t row) const {

@@ -117,6 +117,8 @@ void TRSLVResultadosServer::ForgetBinding() {
     columnAggregates_.clear();
     columnCache_ = {};
     groupAggregates_.clear();
+    lastGroup_.clear();
+    lastGroupEntry_ = nullptr;
     activeEntries_.clear();
     memo_.clear();
 }
@@ -209,6 +211,8 @@ void TRSLVResultadosServer::IndexAggregates() {
     columnAggregates_.clear();
     columnCache_ = {};
     groupAggregates_.clear();
+    lastGroup_.clear();
+    lastGroupEntry_ = nullptr;
     activeEntries_.clear();
     memo_.clear();
     for (int i = 0; i < Aggregates().Count(); ++i) {
@@ -271,19 +275,28 @@ TAggregate* TRSLVResultadosServer::GetAggregates(const QString& fieldName, int l
     return aggregatesByName_.value((fieldName + u'_' + QString::number(level)).toUpper());
 }
 
-TAggregate* TRSLVResultadosServer::GetGroupAggregates(const QString& group, int level) const {
-    if (level < 0) return nullptr;
-    // Callers ask for the same few totals over and over: their aggregates are
-    // kept per level under the name as given, so a read builds no text.
+// Callers ask for the same few totals over and over: their aggregates are
+// kept per level under the name as given, so a read builds no text.
+TRSLVResultadosServer::GroupEntry& TRSLVResultadosServer::GroupAggregates(const QString& group) const {
+    if (lastGroupEntry_ && group.size() == lastGroup_.size() && group == lastGroup_) return *lastGroupEntry_;
     auto it = groupAggregates_.find(group);
     if (it == groupAggregates_.end()) {
-        std::vector<TAggregate*> byLevel;
+        GroupEntry entry;
         for (int l = 0; l <= groupingLevels_ && !aggregatesByName_.isEmpty(); ++l)
-            byLevel.push_back(aggregatesByName_.value(
+            entry.byLevel.push_back(aggregatesByName_.value(
                 (QStringLiteral("Group_") + group + u'_' + QString::number(l)).toUpper()));
-        it = groupAggregates_.insert(group, byLevel);
+        entry.memoColumn.assign(entry.byLevel.size(), -1);
+        it = groupAggregates_.insert(group, std::move(entry)); // may move the other entries
     }
-    return size_t(level) < it->size() ? (*it)[size_t(level)] : nullptr;
+    lastGroup_ = it.key();
+    lastGroupEntry_ = &*it;
+    return *it;
+}
+
+TAggregate* TRSLVResultadosServer::GetGroupAggregates(const QString& group, int level) const {
+    if (level < 0) return nullptr;
+    const GroupEntry& entry = GroupAggregates(group);
+    return size_t(level) < entry.byLevel.size() ? entry.byLevel[size_t(level)] : nullptr;
 }
 
 double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
@@ -292,13 +305,19 @@ double TRSLVResultadosServer::NumberOf(const TAggregate* aggregate) {
 }
 
 // A column's aggregates are looked up by name once and kept per level, so a
-// read is a pointer lookup plus the engine's group lookup.
-const TRSLVResultadosServer::ColumnEntry&
+// read is a pointer lookup plus the engine's group lookup.  A small
+// direct-mapped cache stands in front of the map: a table reads the same few
+// dozen columns for every row.  The first look is inline, the rest is not.
+inline const TRSLVResultadosServer::ColumnEntry&
 TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
-    // A small direct-mapped cache in front of the map: a table reads the
-    // same few dozen columns for every row.
-    const size_t hint = (reinterpret_cast<uintptr_t>(&col) >> 4) % kColumnCacheSize;
-    if (columnCache_[hint].column == &col) return *columnCache_[hint].entry;
+    const CachedColumn& cached = columnCache_[ColumnCacheHint(col)];
+    if (cached.column == &col) return *cached.entry;
+    return FindColumnAggregates(col);
+}
+
+const TRSLVResultadosServer::ColumnEntry&
+TRSLVResultadosServer::FindColumnAggregates(const TRSLVColumnasItem& col) {
+    const size_t hint = ColumnCacheHint(col);
     auto it = columnAggregates_.find(&col);
     if (it != columnAggregates_.end()) {
         columnCache_[hint] = {&col, &it->second};
@@ -320,7 +339,17 @@ TRSLVResultadosServer::ColumnAggregates(const TRSLVColumnasItem& col) {
 // winner), and a row shows every column: so the first read of a level for a
 // row computes all the active columns of that level in one pass, and the
 // values stay until the cursor moves or the data or the aggregates change.
-TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::MemoFor(int level) {
+// The memo also holds the totals asked for while it was current (after the
+// active columns), so the next rows compute them in the same pass.
+inline TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::MemoFor(int level) {
+    if (size_t(level) < memo_.size()) {
+        LevelMemo& memo = memo_[size_t(level)];
+        if (memo.valid && memo.key == AggregateKey()) return memo;
+    }
+    return FillMemo(level);
+}
+
+TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::FillMemo(int level) {
     if (memo_.size() <= size_t(level)) memo_.resize(size_t(level) + 1);
     LevelMemo& memo = memo_[size_t(level)];
     const TAggregateKey key = AggregateKey();
@@ -335,6 +364,12 @@ TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::MemoFor(int level) {
     memo.key = key;
     memo.valid = true;
     return memo;
+}
+
+TRSLVResultadosServer::LevelMemo* TRSLVResultadosServer::CurrentMemo(int level) {
+    if (size_t(level) >= memo_.size()) return nullptr;
+    LevelMemo& memo = memo_[size_t(level)];
+    return memo.valid && memo.key == AggregateKey() ? &memo : nullptr;
 }
 
 const std::vector<const TRSLVResultadosServer::ColumnEntry*>& TRSLVResultadosServer::ActiveEntries() {
@@ -376,44 +411,82 @@ std::optional<double> TRSLVResultadosServer::GetAggregateValue(const QString& fi
     return NumberOf(aggregate);
 }
 
+// A total read while the level's memo holds the cursor's place is kept in
+// the memo (an active column may already read it: the total votes), and
+// comes from there while the memo stays current.  A total read without a
+// current memo is read alone, so a caller reading only totals pays no more.
 std::optional<double> TRSLVResultadosServer::GetGroupAggregateValue(const QString& group,
                                                                     int level) {
-    const TAggregate* aggregate = GetGroupAggregates(group, level);
-    if (!aggregate) return std::nullopt;
-    return NumberOf(aggregate);
+    if (level < 0) return std::nullopt;
+    GroupEntry& entry = GroupAggregates(group);
+    if (size_t(level) >= entry.byLevel.size() || !entry.byLevel[size_t(level)]) return std::nullopt;
+    TAggregate* aggregate = entry.byLevel[size_t(level)];
+    LevelMemo* memo = CurrentMemo(level);
+    if (!memo) return NumberOf(aggregate);
+    int& column = entry.memoColumn[size_t(level)];
+    if (column < 0) {
+        const auto at = std::find(memo->aggregates.begin(), memo->aggregates.end(), aggregate);
+        column = int(at - memo->aggregates.begin());
+        if (at == memo->aggregates.end()) {
+            memo->aggregates.push_back(aggregate);
+            memo->values.push_back(NumberOf(aggregate));
+        }
+    }
+    return memo->values[size_t(column)];
 }
 
 // --- competing columns -------------------------------------------------------
 
-// Walking from the end, each member sum removes its members; a removal
-// before the walk position moves the position back so no entry is skipped.
-// The values read on the way are kept beside the columns for the winner.
+// Walking from the end, each member sum removes its members (the first
+// still listed); a removed entry is not walked.  A removal only clears the
+// entry (no member is null), and the list is closed up once at the end,
+// which keeps the same entries as erasing one by one.  The values read on the
+// way are kept beside the columns for the winner.
 void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid,
                                          std::vector<double>& values) {
     valid.clear();
     values.clear();
     if (level < 0 || level > groupingLevels_ || aggregatesByName_.isEmpty()) return;
     const LevelMemo& memo = MemoFor(level);
-    for (size_t c = 0; c < activeColumns_.size(); ++c) {
+    const size_t count = activeColumns_.size();
+    valid.resize(count);
+    values.resize(count);
+    size_t n = 0;
+    for (size_t c = 0; c < count; ++c) {
         TRSLVColumnasItem* column = activeColumns_[c];
         if (!column->EsMapeable()) continue;
         const double value = memo.values[c];
         if (std::isnan(value)) continue;
-        valid.push_back(column);
-        values.push_back(value);
+        valid[n] = column;
+        values[n] = value;
+        ++n;
     }
-    for (int i = int(valid.size()) - 1; i >= 0; --i) {
-        const TRSLVColumnList* members = valid[size_t(i)]->MemberItems();
+    valid.resize(n);
+    values.resize(n);
+    bool removed = false;
+    for (size_t i = n; i-- > 0;) {
+        const TRSLVColumnasItem* column = valid[i];
+        if (!column) continue;
+        const TRSLVColumnList* members = column->MemberItems();
         if (!members) continue;
         for (const TRSLVColumnasItem* member : *members) {
+            if (!member) continue;
             const auto it = std::find(valid.begin(), valid.end(), member);
             if (it == valid.end()) continue;
-            const auto at = it - valid.begin();
-            if (int(at) < i) --i;
-            valid.erase(it);
-            values.erase(values.begin() + at);
+            *it = nullptr;
+            removed = true;
         }
     }
+    if (!removed) return;
+    size_t kept = 0;
+    for (size_t j = 0; j < n; ++j)
+        if (valid[j]) {
+            valid[kept] = valid[j];
+            values[kept] = values[j];
+            ++kept;
+        }
+    valid.resize(kept);
+    values.resize(kept);
 }
 
 TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(int level) {

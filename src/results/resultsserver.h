@@ -129,16 +129,31 @@ private:
         int active = -1;
         std::vector<TAggregate*> byLevel;
     };
-    // The values read at one level for one cursor key, by active column.
+    // The values read at one level for one cursor key, by active column
+    // (then the group totals read at that level).
     struct LevelMemo {
         TAggregateKey key;
         bool valid = false;
-        std::vector<TAggregate*> aggregates; // by active column
+        std::vector<TAggregate*> aggregates; // by active column, then totals
         std::vector<double> values;
     };
+    // A group total's aggregates by level, and by level its place in the
+    // level's memo (-1: not looked up yet).
+    struct GroupEntry {
+        std::vector<TAggregate*> byLevel;
+        std::vector<int> memoColumn;
+    };
+    GroupEntry& GroupAggregates(const QString& group) const;
     const ColumnEntry& ColumnAggregates(const TRSLVColumnasItem& col);
+    const ColumnEntry& FindColumnAggregates(const TRSLVColumnasItem& col);
+    static size_t ColumnCacheHint(const TRSLVColumnasItem& col) {
+        return (reinterpret_cast<uintptr_t>(&col) >> 4) % kColumnCacheSize;
+    }
     double LevelValue(const ColumnEntry& entry, int level);
     LevelMemo& MemoFor(int level);
+    LevelMemo& FillMemo(int level);
+    // The memo of a level when it holds the values of the cursor's place.
+    LevelMemo* CurrentMemo(int level);
     const std::vector<const ColumnEntry*>& ActiveEntries();
     void ValidColumns(int level, TRSLVColumnList& valid, std::vector<double>& values);
     static double NumberOf(const TAggregate* aggregate);
@@ -164,7 +179,11 @@ private:
     std::array<CachedColumn, kColumnCacheSize> columnCache_{};
     std::vector<const ColumnEntry*> activeEntries_; // by active column, made on first use
     std::vector<LevelMemo> memo_;                   // by level
-    mutable QHash<QString, std::vector<TAggregate*>> groupAggregates_; // by the name as asked
+    mutable QHash<QString, GroupEntry> groupAggregates_; // by the name as asked
+    // The group asked for last and its entry, so that a view asking for the
+    // same total cell after cell hashes nothing.
+    mutable QString lastGroup_;
+    mutable GroupEntry* lastGroupEntry_ = nullptr;
     TRSLVColumnList scratchColumns_;                                   // reused by the winner
     std::vector<double> scratchValues_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -211,6 +212,46 @@ TEST(Aggregates, FollowIndexFilterAndEdits) {
     total.SetActive(false);
     EXPECT_TRUE(total.Value().isNull());
     EXPECT_THROW(ds.Aggregates().Add(QStringLiteral("Bad"), QStringLiteral("Sum(Nope)"), 0, {}), EExpressionError);
+}
+
+// Aggregates of one text share one parse: each keeps its own level, and a
+// cursor reopened on records whose fields stand in another order parses
+// again (a parsed formula names its fields by position).
+TEST(Aggregates, OneFormulaAtSeveralLevelsAndAfterReopening) {
+    const std::vector<Row> rows = makeRows(40);
+    TClientDataSet ds;
+    load(ds, rows);
+    ds.IndexDefs().Add(QStringLiteral("ByDto"), QStringLiteral("Dto"), 0, 1);
+    TAggregate& all = ds.Aggregates().Add(QStringLiteral("All"), QStringLiteral("Sum(A)"), 0, QStringLiteral("ByDto"));
+    TAggregate& perDto = ds.Aggregates().Add(QStringLiteral("PerDto"), QStringLiteral("Sum(A)"), 1, QStringLiteral("ByDto"));
+    ds.SetIndexName(QStringLiteral("ByDto"));
+    std::map<int, double> byDto;
+    double sum = 0;
+    for (const Row& r : rows) {
+        byDto[r.keys[0]] += r.a.value_or(0);
+        sum += r.a.value_or(0);
+    }
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        EXPECT_EQ(all.Value().number, sum);
+        const double dto = byDto[ds.Fields(0).AsInteger()];
+        if (dto != 0) {
+            EXPECT_EQ(perDto.Value().number, dto);
+        }
+    }
+
+    TClientDataSet other;
+    other.FieldDefs() = {def("A", TFieldType::ftInteger), def("Dto", TFieldType::ftInteger)};
+    other.CreateDataSet();
+    for (int i = 0; i < 6; ++i) {
+        other.Append();
+        other.Fields(0).SetAsInteger(i + 1);
+        other.Fields(1).SetAsInteger(i % 2);
+        other.Post();
+    }
+    ds.OpenOn(other.Records());
+    ds.First();
+    EXPECT_EQ(all.Value().number, 21);
+    EXPECT_EQ(perDto.Value().number, 9); // Dto 0: 1 + 3 + 5
 }
 
 } // namespace

@@ -559,3 +559,29 @@ TEST(ResultsServer, LevelSumsAgreeWithAPlainLoop) {
     for (int level = 1; level <= 4; ++level)
         EXPECT_EQ(levelTotals[size_t(level)], levelTotals[0]) << level;
 }
+
+// A total read while the level's values are current comes with them; read
+// first at a new place, or under another spelling, it is the same value.
+TEST(ResultsServer, TotalsFollowTheCursor) {
+    Bound b(kVoteFields, kVoteRows);
+    const int casilla = b.server.SourceLevelToInteger(slCasilla);
+    const int seccion = b.server.SourceLevelToInteger(slSeccional);
+    const int distrital = b.server.SourceLevelToInteger(slDistrital);
+    b.At(1, 1, 10, 1);
+    EXPECT_DOUBLE_EQ(b.server.GetColumnAbsoluteValue(b.Col("PAN"), seccion), 110);
+    EXPECT_DOUBLE_EQ(*b.server.GetGroupAggregateValue(QStringLiteral("VotVal"), seccion), 502);
+    EXPECT_DOUBLE_EQ(*b.server.GetGroupAggregateValue(QStringLiteral("votval"), seccion), 502);
+    EXPECT_DOUBLE_EQ(*b.server.GetGroupAggregateValue(QStringLiteral("VotTot"), seccion), 515);
+    b.At(2, 3, 30, 0);
+    // The booth has no NA votes: its totals have no value; its section's do.
+    EXPECT_TRUE(std::isnan(*b.server.GetGroupAggregateValue(QStringLiteral("VotVal"), casilla)));
+    EXPECT_TRUE(std::isnan(b.server.GetColumnAbsoluteValue(b.Col("VotTot"), casilla)));
+    EXPECT_TRUE(std::isnan(*b.server.GetGroupAggregateValue(QStringLiteral("VotVal"), casilla)));
+    EXPECT_DOUBLE_EQ(*b.server.GetGroupAggregateValue(QStringLiteral("VotVal"), seccion), 91);
+    EXPECT_DOUBLE_EQ(b.server.GetColumnAbsoluteValue(b.Col("VotTot"), seccion), 100);
+    b.At(1, 2, 20, 0);
+    EXPECT_DOUBLE_EQ(b.server.GetColumnAbsoluteValue(b.Col("PRI"), seccion), 150);
+    EXPECT_DOUBLE_EQ(*b.server.GetGroupAggregateValue(QStringLiteral("VotVal"), seccion), 300);
+    EXPECT_DOUBLE_EQ(*b.server.GetGroupAggregateValue(QStringLiteral("VotVal"), distrital), 802);
+    EXPECT_FALSE(b.server.GetGroupAggregateValue(QStringLiteral("Nada"), seccion).has_value());
+}
