@@ -518,8 +518,13 @@ void TClientDataSet::Post() {
     uint32_t posted = editRow_;
     if (inserting) {
         posted = store_->AddRecord();
-        WriteBuffer(posted, true);
-        CheckKeyViolation(posted); // a rejected record stays out of the order
+        try {
+            WriteBuffer(posted, true);
+            CheckKeyViolation(posted);
+        } catch (...) {
+            store_->DropLastRecord(); // a rejected record leaves nothing behind
+            throw;
+        }
         size_t at = store_->Order().size();
         if (!appending_ && editRow_ != UINT32_MAX) {
             const auto& natural = store_->Order();
@@ -530,8 +535,14 @@ void TClientDataSet::Post() {
         if (UniqueIndexActive()) {
             // Checked on a scratch copy so that a violation changes nothing.
             const uint32_t scratch = store_->AddRecord();
-            WriteBuffer(scratch, true);
-            CheckKeyViolation(scratch);
+            try {
+                WriteBuffer(scratch, true);
+                CheckKeyViolation(scratch);
+            } catch (...) {
+                store_->DropLastRecord();
+                throw;
+            }
+            store_->DropLastRecord();
         }
         WriteBuffer(editRow_, false); // the record keeps its id
         store_->Touch();

@@ -81,6 +81,20 @@ uint32_t TRecordStore::AddRecord() {
     return row;
 }
 
+void TRecordStore::DropLastRecord() {
+    if (rows_ == 0) return;
+    const uint32_t row = --rows_;
+    for (Column& c : columns_) {
+        if ((row & 63) == 0)
+            c.nulls.pop_back();
+        else
+            c.nulls[row >> 6] &= ~(uint64_t(1) << (row & 63));
+        if (c.varying) c.offsets.pop_back();
+        else if (c.nested) c.children.pop_back();
+        else c.fixed.resize(c.fixed.size() - size_t(c.width));
+    }
+}
+
 void TRecordStore::SetNull(int col, uint32_t row) {
     Column& c = columns_[size_t(col)];
     c.nulls[row >> 6] |= uint64_t(1) << (row & 63);

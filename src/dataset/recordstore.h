@@ -56,6 +56,9 @@ public:
 
     // Adds a record with every value NULL; it is not in the natural order yet.
     uint32_t AddRecord();
+    // Takes back the record AddRecord made last, which must not have been put
+    // in the natural order (a scratch copy, a rejected insert).
+    void DropLastRecord();
     void Reserve(uint32_t rows);
     void SetNull(int col, uint32_t row);
     void SetRaw(int col, uint32_t row, QByteArrayView bytes);

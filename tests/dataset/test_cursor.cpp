@@ -202,6 +202,13 @@ TEST(Cursor, RequiredAutoIncAndKeyViolations) {
     ds.Cancel();
     EXPECT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(ds.Fields(1).AsString(), QStringLiteral("x"));
+    // Neither the rejected posts nor the checks of a good edit leave records
+    // behind in the store.
+    ds.Edit();
+    ds.Fields(1).SetAsString(QStringLiteral("w"));
+    ds.Post();
+    EXPECT_EQ(ds.Records()->PhysicalCount(), 2u);
+    EXPECT_EQ(ds.Fields(1).AsString(), QStringLiteral("w"));
 }
 
 TEST(Cursor, ClonesShareRecordsButNotPositions) {
