@@ -20,6 +20,8 @@ namespace {
 constexpr int kBandRows = 128;
 // Fewer shapes than this are drawn on the calling thread alone.
 constexpr size_t kParallelShapes = 64;
+// How far a miter may reach from its corner, in half thicknesses.
+constexpr double kMiterLimit = 4.0;
 
 } // namespace
 
@@ -53,25 +55,33 @@ void TSpanRaster::queue(const Rings& rings, ToPixel toPixel, bool closed, TColor
     if ((frameColour >> 24) == 0) frameColour = 0;
     if (!Bound() || (!fillColour && !frameColour)) return;
     const size_t firstRing = rings_.size(), firstPoint = points_.size();
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
     for (const auto& ring : rings) {
         rings_.emplace_back(points_.size(), ring.size());
-        for (const auto& p : ring) {
-            const QPointF q = toPixel(p) + offset_;
-            points_.push_back(q);
-            minX = std::min(minX, q.x());
-            maxX = std::max(maxX, q.x());
-            minY = std::min(minY, q.y());
-            maxY = std::max(maxY, q.y());
-        }
+        for (const auto& p : ring)
+            points_.push_back(toPixel(p) + offset_);
     }
-    if (!std::isfinite(minX + maxX + minY + maxY)) {
+    pushShape({firstRing, 0, {}, closed, fillColour, frameColour}, firstPoint);
+}
+
+// Queues the shape whose rings were stored last, from firstRing and firstPoint
+// on, with their box; a shape with a coordinate that is not a number is
+// taken back out instead.
+void TSpanRaster::pushShape(Shape shape, size_t firstPoint) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (size_t i = firstPoint; i < points_.size(); ++i) {
+        minX = std::min(minX, points_[i].x());
+        maxX = std::max(maxX, points_[i].x());
+        minY = std::min(minY, points_[i].y());
+        maxY = std::max(maxY, points_[i].y());
+    }
+    if (rings_.size() == shape.FirstRing || !std::isfinite(minX + maxX + minY + maxY)) {
         points_.resize(firstPoint);
-        rings_.resize(firstRing);
+        rings_.resize(shape.FirstRing);
         return;
     }
-    queue_.push_back({firstRing, rings_.size(), QRectF(QPointF(minX, minY), QPointF(maxX, maxY)),
-                      closed, fillColour, frameColour});
+    shape.EndRing = rings_.size();
+    shape.Box = QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+    queue_.push_back(shape);
 }
 
 void TSpanRaster::Draw(const std::vector<TPixelRing>& rings, bool closed, TColor32 fill,
@@ -105,9 +115,6 @@ void TSpanRaster::addPiece(std::initializer_list<QPointF> points) {
     else
         points_.insert(points_.end(), points.begin(), points.end());
 }
-
-// How far a miter may reach from its corner, in half thicknesses.
-constexpr double kMiterLimit = 4.0;
 
 // A quad along every edge, a miter on the outer side of every corner (cut
 // square where it would reach more than twice the thickness from the corner,
@@ -170,7 +177,7 @@ void TSpanRaster::DrawGrown(const std::vector<TPixelRing>& rings, bool closed, d
                             TColor32 colour) {
     const uint32_t premultiplied = qPremultiply(colour);
     if (!Bound() || (premultiplied >> 24) == 0 || !(thickness > 0)) return;
-    const size_t firstRing = rings_.size();
+    const size_t firstRing = rings_.size(), firstPoint = points_.size();
     std::vector<QPointF> ring;
     for (const TPixelRing& contour : rings) {
         ring.clear();
@@ -178,18 +185,7 @@ void TSpanRaster::DrawGrown(const std::vector<TPixelRing>& rings, bool closed, d
             ring.push_back(p + offset_);
         addGrownRing(ring, closed, thickness / 2);
     }
-    if (rings_.size() == firstRing) return;
-    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (size_t i = rings_[firstRing].first; i < points_.size(); ++i) {
-        minX = std::min(minX, points_[i].x());
-        maxX = std::max(maxX, points_[i].x());
-        minY = std::min(minY, points_[i].y());
-        maxY = std::max(maxY, points_[i].y());
-    }
-    Shape shape{firstRing, rings_.size(), QRectF(QPointF(minX, minY), QPointF(maxX, maxY)), true,
-                premultiplied, 0};
-    shape.NonZero = true;
-    queue_.push_back(shape);
+    pushShape({firstRing, 0, {}, true, premultiplied, 0, true}, firstPoint);
 }
 
 void TSpanRaster::clear() {

@@ -70,6 +70,7 @@ private:
     };
     template <class Rings, class ToPixel>
     void queue(const Rings& rings, ToPixel toPixel, bool closed, TColor32 fill, TColor32 frame);
+    void pushShape(Shape shape, size_t firstPoint);
     void drawBand(int top, int bottom) const;
     void addPiece(std::initializer_list<QPointF> points);
     void addGrownRing(const std::vector<QPointF>& ring, bool closed, double half);
