@@ -3,6 +3,7 @@
 // shipped data, offscreen: in numbers with the districts listed, and in bars
 // with the first district expanded.
 
+#include "latestelection.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "window/applicationidle.h"
@@ -19,13 +20,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
     ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
-    int key = -1, year = 0;
-    TClientDataSet& catalogue = dm.cdsTablesIndex();
-    for (catalogue.First(); !catalogue.Eof(); catalogue.Next())
-        if (dm.GetTipoEleccion(-1) == teGobernador && dm.GetAnioAsInt(-1) > year) {
-            year = dm.GetAnioAsInt(-1);
-            key = dm.Catalogue().GetKey(-1);
-        }
+    const int key = test::LatestElectionKey(dm, teGobernador);
     if (key == -1) return 1;
     auto* form = new TInfoTableForm(dm);
     form->resize(1560, 640);

@@ -5,6 +5,7 @@
 
 #include "../table/guiapp.h"
 #include "../table/tabletables.h"
+#include "latestelection.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
@@ -282,13 +283,7 @@ TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
     TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
     ClientDatasetFactory().Clear();
     ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
-    int key = -1, year = 0;
-    TClientDataSet& catalogue = dm.cdsTablesIndex();
-    for (catalogue.First(); !catalogue.Eof(); catalogue.Next())
-        if (dm.GetTipoEleccion(-1) == teGobernador && dm.GetAnioAsInt(-1) > year) {
-            year = dm.GetAnioAsInt(-1);
-            key = dm.Catalogue().GetKey(-1);
-        }
+    const int key = test::LatestElectionKey(dm, teGobernador);
     ASSERT_NE(key, -1);
     TApplicationIdle::Instance().SetOnIdle(nullptr);
     TInfoTableForm form(dm);
