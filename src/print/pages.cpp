@@ -219,6 +219,10 @@ int TPages::TextWidth(const QString& text) const {
     return QFontMetrics(CanvasFont()).horizontalAdvance(text);
 }
 
+QFontMetrics TPages::CurrentFontMetrics() const {
+    return QFontMetrics(CanvasFont());
+}
+
 int TPages::SingleLineHeightPx() const {
     if (lineHeight_ == 0) {
         const QFontMetrics metrics(CanvasFont());

@@ -27,6 +27,7 @@
 
 #include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMargins>
 #include <QPicture>
@@ -94,6 +95,7 @@ public:
     // keeps the orientation for the next BeginDoc.
     QPageLayout::Orientation Orientation() const;
     void SetOrientation(QPageLayout::Orientation value) { orientation_ = value; }
+    QPageLayout::Orientation RequestedOrientation() const { return orientation_; }
     TTextAlign TextAlign() const { return align_; }
     void SetTextAlign(TTextAlign value) { align_ = value; }
     // The font by its face name ("Arial"); drawn with the installed family
@@ -150,6 +152,10 @@ public:
     void EndGroup();
     void SetTabStops(const std::vector<int>& tabs);
     bool HasSpaceForLines(int count) const;
+    // The width of a text in the current font, in printer pixels.
+    int TextWidth(const QString& text) const;
+    // The metrics of the current font at the printer's resolution.
+    QFontMetrics CurrentFontMetrics() const;
     // The 20 tab stops in millimetres from the left margin.
     const std::array<int, kTabCount>& TabStops() const { return tabs_; }
 
@@ -243,7 +249,6 @@ private:
     void DrawJustified(const QString& text, int left, int width);
     void DrawTextPx(int x, int y, const QString& text);
     void DrawCell(const TColRec& column, QString text);
-    int TextWidth(const QString& text) const;
     QString WithPageNumber(QString text) const;
     void AddHeaderFooterLine(std::vector<TLine>& lines, const QString& text, int format,
                              bool footer, bool counts);
