@@ -10,6 +10,10 @@
 
 class QCoreApplication;
 
+namespace vm {
+class TRSLVResultadosServer;
+}
+
 namespace vm::cli {
 
 int runContainer(const QStringList& args, QTextStream& out);
@@ -21,6 +25,16 @@ int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.
 int runShapesDrawing(const QStringList& args, QTextStream& out);
+// The results table written out by "results --xls/--pdf" (with Gui only):
+// rows expanded down to grouping level `level`, the column order of the
+// catalogue entry, the window's title texts.
+struct TResultsTableOptions {
+    int level = 0;
+    QString fieldOrder;
+    QString titulo, subtitulo;
+    QString xls, pdf;
+};
+void writeResultsTable(TRSLVResultadosServer& server, const TResultsTableOptions& options);
 // The application object: off screen with Gui for the drawing commands,
 // which need fonts, a core one for everything else.
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv);

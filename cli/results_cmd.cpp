@@ -1,4 +1,5 @@
-// velmarin-cli results: one election table summed at one level, as CSV.
+// velmarin-cli results: one election table summed at one level, as CSV; or,
+// with --xls or --pdf, the results table written out as the window would.
 
 #include "args.h"
 #include "catalogueopen.h"
@@ -20,7 +21,9 @@ namespace {
 
 const char* const kUsage =
     "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
-    "[--config FILE --key K]";
+    "[--config FILE --key K] [--xls OUT] [--pdf OUT]";
+// The title the results window shows above the table.
+const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
 
 QString csvField(const QString& text) {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
@@ -132,7 +135,8 @@ std::unique_ptr<TTarvDataMod> openDataModule(const QString& config) {
 } // namespace
 
 int runResults(const QStringList& args, QTextStream& out) {
-    const Args a(args, {QStringLiteral("level"), QStringLiteral("config"), QStringLiteral("key")});
+    const Args a(args, {QStringLiteral("level"), QStringLiteral("config"), QStringLiteral("key"),
+                        QStringLiteral("xls"), QStringLiteral("pdf")});
     a.expectPositional(1, QLatin1String(kUsage));
     const TSourceLevel level =
         TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));
@@ -172,6 +176,26 @@ int runResults(const QStringList& args, QTextStream& out) {
         throw Exception(
             QStringLiteral("The table %1 has no %2 level")
                 .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
+    if (a.has(QStringLiteral("xls")) || a.has(QStringLiteral("pdf"))) {
+#ifdef VELMARIN_CLI_TABLE_OUTPUT
+        TResultsTableOptions options;
+        options.level = grouping;
+        options.xls = a.value(QStringLiteral("xls"));
+        options.pdf = a.value(QStringLiteral("pdf"));
+        options.titulo = file.fileName();
+        if (dataModule && a.has(QStringLiteral("key"))) {
+            const int key = a.value(QStringLiteral("key")).toInt();
+            server.SetResultadosGroup(dataModule->GetGrupo(key));
+            options.fieldOrder = dataModule->GetOrden(key);
+            options.titulo = dataModule->GetHeader(QString::fromUtf8(kHeaderMask), -1);
+            options.subtitulo = dataModule->GetDescripcion(-1);
+        }
+        writeResultsTable(server, options);
+        return 0;
+#else
+        throw Exception(QStringLiteral("This velmarin-cli was built without the table output"));
+#endif
+    }
     ResultsWriter writer(server, columns.GetRSLVColumnasByFieldName(QStringLiteral("VotTot")),
                          grouping, out);
     writer.header();

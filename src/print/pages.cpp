@@ -987,6 +987,15 @@ void TPages::DrawArrow(QPoint from, QPoint to, int headSize, bool solidHead) {
 
 // --- output --------------------------------------------------------------------
 
+// A recording replays its fonts scaled by the device's resolution over its
+// own, so the devices that replay it (printer, PDF) are set to the
+// recording's resolution and the page is scaled onto them instead; text then
+// keeps its size.
+int TPages::RecordingDpi() {
+    static const int dpi = QPicture().logicalDpiY();
+    return dpi;
+}
+
 const QPicture* TPages::PageRecording(int index) const {
     if (index < 0 || index >= PageCount()) return nullptr;
     return pages_[size_t(index)].get();
@@ -1025,7 +1034,7 @@ void TPages::PrintPages(int printFrom, int printTo) {
     QString title = QGuiApplication::applicationDisplayName();
     if (title.isEmpty()) title = QCoreApplication::applicationName();
     QPagedPaintDevice* device =
-        printer_->BeginJob(title + QStringLiteral(" document"), Orientation());
+        printer_->BeginJob(title + QStringLiteral(" document"), Orientation(), RecordingDpi());
     if (!device) throw EPagesError(QStringLiteral("No se pudo iniciar la impresión."));
     QPainter painter;
     if (!painter.begin(device)) {
@@ -1056,7 +1065,7 @@ void TPages::WritePdf(QIODevice& device) const {
     const QPageSize size(QSizeF(landscape ? heightMm : widthMm, landscape ? widthMm : heightMm),
                          QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
     writer.setPageLayout(QPageLayout(size, Orientation(), QMarginsF()));
-    writer.setResolution(600);
+    writer.setResolution(RecordingDpi());
     writer.setCreator(QStringLiteral("Velmarin"));
     QPainter painter;
     if (!painter.begin(&writer))

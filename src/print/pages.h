@@ -192,6 +192,9 @@ public:
     int PrinterPxToScreenPxX(int px, int zoom = 100) const;
     int PrinterPxToScreenPxY(int px, int zoom = 100) const;
     static int ScreenPpi();
+    // The resolution page recordings are replayed at without scaling their
+    // fonts: printers and PDF writers are set to it.
+    static int RecordingDpi();
 
     // --- output
     // The recording of page `index` (from 0); null outside the range.

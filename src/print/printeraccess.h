@@ -38,10 +38,11 @@ public:
     // Puts the printer into the orientation and reads its metrics; false when
     // they cannot be read.
     virtual bool ReadMetrics(QPageLayout::Orientation orientation, TPrinterMetrics& metrics) = 0;
-    // Starts a print job; the device is painted in whole-sheet coordinates at
-    // its own resolution.  Null when the job cannot start.
-    virtual QPagedPaintDevice* BeginJob(const QString& title,
-                                        QPageLayout::Orientation orientation) = 0;
+    // Starts a print job at `resolution` dots per inch (the resolution the
+    // page recordings replay their fonts at); the device is painted in
+    // whole-sheet coordinates.  Null when the job cannot start.
+    virtual QPagedPaintDevice* BeginJob(const QString& title, QPageLayout::Orientation orientation,
+                                        int resolution) = 0;
     virtual bool EndJob() = 0;
 };
 

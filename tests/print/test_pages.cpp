@@ -333,12 +333,13 @@ public:
         m.physicalOffset = QPoint(50, 50);
         return true;
     }
-    QPagedPaintDevice* BeginJob(const QString& title, QPageLayout::Orientation) override {
+    QPagedPaintDevice* BeginJob(const QString& title, QPageLayout::Orientation,
+                                int resolution) override {
         ++jobs;
         lastTitle = title;
         buffer.open(QIODevice::WriteOnly);
         writer = std::make_unique<QPdfWriter>(&buffer);
-        writer->setResolution(300);
+        writer->setResolution(resolution);
         return writer.get();
     }
     bool EndJob() override {

@@ -32,8 +32,10 @@ bool TSystemPrinterAccess::ReadMetrics(QPageLayout::Orientation orientation,
 }
 
 QPagedPaintDevice* TSystemPrinterAccess::BeginJob(const QString& title,
-                                                  QPageLayout::Orientation orientation) {
+                                                  QPageLayout::Orientation orientation,
+                                                  int resolution) {
     printer_.setDocName(title);
+    printer_.setResolution(resolution);
     printer_.setPageOrientation(orientation);
     printer_.setFullPage(true);
     return printer_.isValid() ? &printer_ : nullptr;

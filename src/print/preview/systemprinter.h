@@ -23,8 +23,8 @@ public:
     bool HasPrinter() const override;
     QString CurrentPrinterName() const override;
     bool ReadMetrics(QPageLayout::Orientation orientation, TPrinterMetrics& metrics) override;
-    QPagedPaintDevice* BeginJob(const QString& title,
-                                QPageLayout::Orientation orientation) override;
+    QPagedPaintDevice* BeginJob(const QString& title, QPageLayout::Orientation orientation,
+                                int resolution) override;
     bool EndJob() override;
 
 private:
