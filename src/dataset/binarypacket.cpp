@@ -67,6 +67,12 @@ ParamRead readParam(ByteReader& r) {
     const qsizetype start = r.Position();
     const uint32_t size = packet::SizeOf(p.param.typeWord);
     if (p.param.typeWord & packet::kArray) {
+        // Zero-byte elements would let a few bytes declare billions of them,
+        // and everything that lists them (the XML writer) would then run on.
+        if (size == 0)
+            throw EDataPacketError(QStringLiteral("Parameter \"%1\" is an array of zero-byte elements at offset %2")
+                                       .arg(p.param.name)
+                                       .arg(start));
         const uint32_t count = r.U32("parameter element count");
         p.payload = r.Bytes(uint64_t(count) * size, "parameter elements");
     } else if (p.param.typeWord & packet::kVarying) {

@@ -528,7 +528,9 @@ QString PacketParamText(const TPacketParam& p) {
         return QString::number(x);
     };
     if (p.typeWord & packet::kArray) {
-        if (v.size() < 4) return {};
+        // Readers refuse zero-byte elements; a parameter built otherwise still
+        // lists no more elements than its bytes hold.
+        if (v.size() < 4 || size == 0) return {};
         uint32_t count = 0;
         std::memcpy(&count, v.constData(), 4);
         QStringList parts;

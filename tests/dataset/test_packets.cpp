@@ -4,6 +4,7 @@
 #include "dataset/clientdataset.h"
 #include "dataset/dataseterrors.h"
 #include "dataset/packets.h"
+#include "malformedpackets.h"
 #include "storecompare.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,39 @@ TEST(Packets, HostileCountsAreRejectedBeforeAllocating) {
         ADD_FAILURE();
     } catch (const EDataPacketError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("Name"))) << e.what();
+    }
+}
+
+TEST(Packets, ArrayOfZeroByteElementsIsRejectedAtRead) {
+    for (bool onColumn : {false, true}) {
+        const QByteArray bytes = ZeroElementArrayPacket(onColumn);
+        try {
+            ReadDataPacket(bytes);
+            ADD_FAILURE() << "accepted, on column " << onColumn;
+        } catch (const EDataPacketError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("zero-byte elements"))) << e.what();
+        }
+        TClientDataSet ds;
+        TMemoryStream in(bytes);
+        EXPECT_THROW(ds.LoadFromStream(in), EDataPacketError);
+    }
+    // A store given such a parameter some other way is still written at once
+    // in every format: nothing lists more elements than the bytes hold.
+    TFieldDef def;
+    def.name = QStringLiteral("A");
+    def.type = TFieldType::ftInteger;
+    def.Normalize();
+    auto store = std::make_shared<TRecordStore>(std::vector<TFieldDef>{def});
+    QByteArray value(4, '\0');
+    const uint32_t billions = 3000000000u;
+    std::memcpy(value.data(), &billions, 4);
+    store->Params().push_back({QStringLiteral("DEFAULT_ORDER"), 0x00810000, value});
+    TClientDataSet ds;
+    ds.OpenOn(store);
+    for (int format = 0; format < 3; ++format) {
+        TMemoryStream out;
+        ds.SaveToStream(out, TDataPacketFormat(format));
+        EXPECT_LT(out.Data().size(), 1000) << format;
     }
 }
 
