@@ -7,8 +7,10 @@
 //
 // Failure: a name that would leave the table folder, a missing file or an
 // unreadable table throws (EFOpenError, or the container's or the packet's
-// own error) and caches nothing, so the next request tries again.  Tables in
-// the folder are read without a password.
+// own error) and caches nothing, so the next request tries again.  A table
+// that cannot be read keeps its error's message, with the file's name (from
+// the executable's folder, or in full outside it) on a line of its own below
+// it.  Tables in the folder are read without a password.
 #pragma once
 
 #include "superclientdataset.h"

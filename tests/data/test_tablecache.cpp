@@ -73,6 +73,36 @@ TEST(TableCache, FailedLoadsAreNotKeptAndTheNextRequestTriesAgain) {
     EXPECT_EQ(cache.Count(), 1);
 }
 
+TEST(TableCache, AnUnreadableTableKeepsItsMessageAndNamesTheFile) {
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("gob1999.cds");
+    TSuperClientDataSet ds;
+    ds.LoadFromFile(kCds + QStringLiteral("/country.cds"));
+    TMemoryStream s;
+    ds.SaveToStream(s, 3); // uncompressed: a changed byte is caught by the CRC alone
+    QByteArray damaged = s.Data();
+    damaged[damaged.size() - 10] = char(damaged[damaged.size() - 10] ^ 0x20);
+    writeFile(dir.filePath(name), damaged);
+    TClientDatasetFactory cache;
+    cache.SetFolder(dir.path());
+    try {
+        cache.GetClientDataSet(name);
+        ADD_FAILURE() << "a damaged table was loaded";
+    } catch (const EStreamError& e) {
+        // Outside the executable's folder the name is given in full.
+        EXPECT_EQ(e.message(), QStringLiteral("¡Error! ¡El CRC del archivo no coincide!\n") +
+                                   QDir::cleanPath(dir.filePath(name)));
+    }
+    EXPECT_EQ(cache.Count(), 0);
+    try {
+        cache.GetClientDataSet(QStringLiteral("missing.cds"));
+        ADD_FAILURE();
+    } catch (const EFOpenError& e) {
+        // Named once, by the message itself.
+        EXPECT_EQ(e.message().count(QStringLiteral("missing.cds")), 1) << e.what();
+    }
+}
+
 TEST(TableCache, NamesStayInsideTheTableFolder) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("db"));
