@@ -54,6 +54,17 @@ std::vector<uint32_t> valueCounts(const TRecordStore& store) {
     return counts;
 }
 
+// The packet format code of packet bytes: 0 binary, 2 XML declared as UTF-8
+// (or behind a UTF-8 byte-order mark), 1 other XML.
+int packetFormatOf(const QByteArray& packet) {
+    if (packet.startsWith("\x96\x19\xE0\xBD") || packet.startsWith(QByteArray("\xCD\xAB\0\0", 4)))
+        return 0;
+    if (packet.startsWith("\xEF\xBB\xBF")) return 2;
+    const qsizetype end = packet.indexOf("?>");
+    const QByteArray declaration = packet.left(end < 0 ? 0 : end).toLower();
+    return declaration.contains("encoding") && declaration.contains("utf-8") ? 2 : 1;
+}
+
 // The plain packet written for a ".xml" file name: always XML.
 int xmlFileFormat(int format) {
     switch (format) {
@@ -121,10 +132,13 @@ void TSuperClientDataSet::LoadFromStream(TStream& stream) {
     const QString oldDescription = FDescription;
     try {
         const TSmartFilterSignature signature = DoGetUserSignature();
-        const QByteArray packet = TSmartFilter::CheckSignature(stream, signature)
-                                      ? ReadContainer(stream, signature)
-                                      : stream.ReadAll();
+        const bool container = TSmartFilter::CheckSignature(stream, signature);
+        bool compressed = false;
+        const QByteArray packet =
+            container ? ReadContainer(stream, signature, compressed) : stream.ReadAll();
         OpenPacket(packet);
+        FLoadedFormat = packetFormatOf(packet) + (container ? 3 : 0);
+        FLoadedCompressed = compressed;
     } catch (...) {
         FCreationDate = oldDate;
         FDescription = oldDescription;
@@ -133,9 +147,11 @@ void TSuperClientDataSet::LoadFromStream(TStream& stream) {
 }
 
 QByteArray TSuperClientDataSet::ReadContainer(TStream& stream,
-                                              const TSmartFilterSignature& signature) {
+                                              const TSmartFilterSignature& signature,
+                                              bool& compressed) {
     TSmartFilter container(&stream, TFilterMode::fmRead, signature, FPassword, FCompressionLevel,
                            false, ReadHandler(), WriteHandler());
+    compressed = container.Header().CompType != cmNone;
     // The payload is the packet behind its 4-byte length: the typed string form.
     const QByteArray packet = container.ReadString();
     container.Close();
@@ -223,10 +239,10 @@ void TSuperClientDataSet::SaveToFile(const QString& fileName, int format) {
 
 // --- other formats -----------------------------------------------------------
 
-void TSuperClientDataSet::ImportFromBDE(const QString& fileName) {
+void TSuperClientDataSet::ImportFromBDE(const QString& fileName, QStringList* notes) {
     BusyScope busy;
     ForgetNested();
-    ImportDesktopTable(*this, fileName);
+    ImportDesktopTable(*this, fileName, notes);
 }
 
 void TSuperClientDataSet::ExportToExcel(TStream& stream) {

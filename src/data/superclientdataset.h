@@ -62,6 +62,11 @@ public:
     // The clock that stamps CreationDate on saving; the current local time
     // unless set (a generator of reproducible files fixes it).
     void SetClock(std::function<TDateTime()> clock) { FClock = std::move(clock); }
+    // The form the last successful load found, so that an edited table can
+    // be written back as it was: its format code (0 to 5) and, for a
+    // container, whether its payload was compressed.
+    int LoadedFormat() const { return FLoadedFormat; }
+    bool LoadedCompressed() const { return FLoadedCompressed; }
 
     TDataSetUserDataEvent OnWriteUserData;
     TDataSetUserDataEvent OnReadUserData;
@@ -81,7 +86,9 @@ public:
     // --- other formats
     // Replaces fields and rows with those of a dBase (.dbf) or Paradox (.db)
     // table; the dataset keeps what it had when the table cannot be read.
-    void ImportFromBDE(const QString& fileName);
+    // notes (when given) receives a line per field whose values stay NULL
+    // because they are kept outside the table file.
+    void ImportFromBDE(const QString& fileName, QStringList* notes = nullptr);
     // A spreadsheet workbook titled with the description, and CSV.
     virtual void ExportToExcel(TStream& stream);
     virtual void ExportToExcel(TStream& stream, const TSuperCDSExcelProperties& properties);
@@ -114,7 +121,8 @@ protected:
 private:
     explicit TSuperClientDataSet(TSuperClientDataSet* parent);
 
-    QByteArray ReadContainer(TStream& stream, const TSmartFilterSignature& signature);
+    QByteArray ReadContainer(TStream& stream, const TSmartFilterSignature& signature,
+                             bool& compressed);
     void WriteContainer(TStream& stream, const QByteArray& packet);
     TUserDataRWEvent ReadHandler();
     TUserDataRWEvent WriteHandler();
@@ -135,6 +143,8 @@ private:
     QString FFileName;
     std::function<TDateTime()> FClock;
     TSuperClientDataSet* FParent = nullptr;
+    int FLoadedFormat = 0;
+    bool FLoadedCompressed = false;
     std::map<QString, std::unique_ptr<TSuperClientDataSet>> FNested; // by lower-case field name
 };
 
