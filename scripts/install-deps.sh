@@ -8,6 +8,7 @@ packages=(
     build-essential cmake pkg-config
     qt6-base-dev libgl-dev
     zlib1g-dev libshp-dev
+    shapelib # dbfdump: the reference the dBase import is tested against
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
 )
