@@ -20,6 +20,7 @@ struct TDrawnText {
     QString text;
     QPointF pos; // baseline origin, after the painter's transformation
     double pixelSize = 0;
+    bool clipped = false; // drawn while a clip was in force
 };
 
 struct TDrawing {
@@ -89,6 +90,9 @@ private:
         bool end() override { return true; }
         void updateState(const QPaintEngineState& state) override {
             if (state.state() & DirtyTransform) transform_ = state.transform();
+            if (state.state() & DirtyClipEnabled) clip_ = state.isClipEnabled();
+            if (state.state() & (DirtyClipRegion | DirtyClipPath))
+                clip_ = state.clipOperation() != Qt::NoClip;
         }
         void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override {
             owner_.images.push_back(transform_.mapRect(r));
@@ -99,7 +103,7 @@ private:
         }
         void drawTextItem(const QPointF& p, const QTextItem& item) override {
             owner_.texts.push_back(
-                {item.text(), transform_.map(p), double(item.font().pixelSize())});
+                {item.text(), transform_.map(p), double(item.font().pixelSize()), clip_});
         }
         void drawRects(const QRectF* rects, int count) override {
             for (int i = 0; i < count; ++i)
@@ -121,6 +125,7 @@ private:
     private:
         TDrawing& owner_;
         QTransform transform_;
+        bool clip_ = false;
     };
 
     TDrawing& owner_;

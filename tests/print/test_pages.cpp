@@ -168,6 +168,18 @@ TEST(Pages, CurrencyColumnKeepsDigitsAlignedAndParenthesisOutside) {
     EXPECT_EQ(positive->pos.x() + m.horizontalAdvance(QStringLiteral("1,234.50")), right - 1);
     EXPECT_EQ(negative->pos.x() + m.horizontalAdvance(QStringLiteral("(1,234.50")), right - 1);
     EXPECT_GT(negative->pos.x() + m.horizontalAdvance(QStringLiteral("(1,234.50)")), right);
+    EXPECT_FALSE(positive->clipped);
+}
+
+TEST(Pages, TextWiderThanItsColumnIsClippedToIt) {
+    TPages pages;
+    Begin(pages);
+    pages.AddColumn(10, 14, caRight);
+    pages.DrawTextAcrossCols({QStringLiteral("2,700,180")});
+    pages.EndDoc();
+    const TDrawnText* text = Drawn(pages, 0).Find(QStringLiteral("2,700,180"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->clipped);
 }
 
 TEST(Pages, ColumnsAndTheirErrors) {
