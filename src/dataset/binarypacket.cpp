@@ -19,7 +19,8 @@ constexpr uint32_t kU16Word = 0x00020002;
 // A bounded little-endian reader: every read checks the bytes left first.
 class ByteReader {
 public:
-    explicit ByteReader(QByteArrayView data) : data_(data) {}
+    explicit ByteReader(QByteArrayView data) : data_(data), budget_(data.size()) {}
+    TPacketBudget& Budget() { return budget_; }
     qsizetype Position() const { return pos_; }
     qsizetype Left() const { return data_.size() - pos_; }
     void Seek(qsizetype pos) { pos_ = pos; }
@@ -52,6 +53,7 @@ public:
 private:
     QByteArrayView data_;
     qsizetype pos_ = 0;
+    TPacketBudget budget_;
 };
 
 struct ParamRead {
@@ -152,6 +154,7 @@ void readValue(ByteReader& r, TRecordStore& store, int col, uint32_t row, int de
     if (def.IsNested()) {
         uint32_t children = r.U32("nested record count");
         if (children & 0x80000000u) children = 0; // not fetched
+        r.Budget().ChargeNested(def.children, "nested table at offset", r.Position());
         auto child = std::make_shared<TRecordStore>(def.children);
         readRecords(r, *child, children, depth + 1, nullptr);
         store.SetNested(col, row, std::move(child));
@@ -173,6 +176,7 @@ void readRecords(ByteReader& r, TRecordStore& store, uint32_t count, int depth, 
     const int columns = store.FieldCount();
     const int nullBytes = (columns + 3) / 4;
     r.Need(uint64_t(count) * uint64_t(1 + nullBytes), "records");
+    r.Budget().ChargeRecords(count, TPacketBudget::RecordBytes(store.Defs()), "records at offset", r.Position());
     store.Reserve(count);
     std::vector<uint32_t> order;
     order.reserve(count);

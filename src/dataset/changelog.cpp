@@ -43,11 +43,14 @@ void ApplyChangeLog(TRecordStore& store, const std::vector<uint32_t>& log,
         if (kind & 8) {
             if (log[i + 1] == 0) throw EDataPacketError(QStringLiteral("CHANGE_LOG entry %1 modifies no record").arg(i / 3 + 1));
             const uint32_t b = log[i + 1] - 1;
+            // Taken over once: a log that names the same new version again
+            // and again must not repeat the copying for every entry.
             for (int col : unchangedOf[a]) {
                 if (store.IsNull(col, b)) store.SetNull(col, a);
                 else if (store.Defs()[size_t(col)].IsNested()) store.SetNested(col, a, store.Nested(col, b));
                 else store.SetRaw(col, a, store.Raw(col, b).toByteArray());
             }
+            unchangedOf[a].clear();
             if (positionOf[b] >= 0 && positionOf[a] < 0) {
                 positionOf[a] = positionOf[b];
                 sequence[size_t(positionOf[a])] = a;

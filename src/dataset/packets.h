@@ -21,6 +21,30 @@
 
 namespace vm {
 
+// The memory a packet's records may take, in proportion to the packet's
+// size.  A record keeps room for every fixed-size value even when it is
+// NULL, and a nested value keeps its own copy of the nested columns, so a few
+// bytes of null flags or empty nested tables could otherwise declare
+// gigabytes.  Readers charge every record and nested table before making it;
+// a packet that asks for more than its size allows (64 MiB plus 64 bytes per
+// byte of packet, far beyond any real table) is refused.
+class TPacketBudget {
+public:
+    explicit TPacketBudget(qsizetype packetBytes);
+    // What one record of these columns takes in a record store.
+    static uint64_t RecordBytes(const std::vector<TFieldDef>& defs);
+    // Charges rows records of recordBytes each, or one nested table of these
+    // columns.  When the allowance runs out they throw EDataPacketError,
+    // naming what was read (what, followed by the number at).
+    void ChargeRecords(uint64_t rows, uint64_t recordBytes, const char* what, int64_t at);
+    void ChargeNested(const std::vector<TFieldDef>& defs, const char* what, int64_t at);
+
+private:
+    void Charge(uint64_t bytes, const char* what, int64_t at);
+    uint64_t packetBytes_;
+    uint64_t left_;
+};
+
 // Sniffs the form (binary magic or XML text).
 std::shared_ptr<TRecordStore> ReadDataPacket(QByteArrayView bytes);
 std::shared_ptr<TRecordStore> ReadBinaryPacket(QByteArrayView bytes);
@@ -40,7 +64,8 @@ std::vector<uint16_t> PacketParamColumns(const TPacketParam& param);
 
 // Parameter values as XML attribute text and back.
 QString PacketParamText(const TPacketParam& param);
-TPacketParam PacketParamFromText(const QString& name, const QString& text, const QString& xmlType = {});
+TPacketParam PacketParamFromText(const QString& name, const QString& text,
+                                 const QString& xmlType = {});
 QString PacketParamXmlType(const TPacketParam& param);
 
 // Applies a change log of (record, record, kind) triples over the stored

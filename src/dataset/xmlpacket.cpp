@@ -49,7 +49,7 @@ const KnownParam* knownParam(const QString& name) {
 
 class XmlPacketReader {
 public:
-    explicit XmlPacketReader(const QString& text) : xml_(text) {}
+    explicit XmlPacketReader(const QString& text) : xml_(text), budget_(text.size()) {}
 
     std::shared_ptr<TRecordStore> Read() {
         NextElement();
@@ -245,12 +245,14 @@ private:
     void ReadRows(TRecordStore& store, int depth, RecordsInfo* info) {
         if (depth > kMaxNesting) Fail(QStringLiteral("nested rows deeper than %1 levels").arg(kMaxNesting));
         ColumnFinder columns(store);
+        const uint64_t recordBytes = TPacketBudget::RecordBytes(store.Defs());
         std::vector<uint32_t> order;
         while (NextChild()) {
             if (!xml_.name().startsWith(QLatin1String("ROW"))) {
                 xml_.skipCurrentElement();
                 continue;
             }
+            budget_.ChargeRecords(1, recordBytes, "ROW at line", xml_.lineNumber());
             const uint32_t row = store.AddRecord();
             uint8_t status = 0;
             const QXmlStreamAttributes attributes = xml_.attributes();
@@ -279,6 +281,7 @@ private:
                     xml_.skipCurrentElement();
                     continue;
                 }
+                budget_.ChargeNested(store.Defs()[size_t(col)].children, "nested table at line", xml_.lineNumber());
                 auto child = std::make_shared<TRecordStore>(store.Defs()[size_t(col)].children);
                 ReadRows(*child, depth + 1, nullptr);
                 store.SetNested(col, row, std::move(child));
@@ -302,6 +305,7 @@ public:
 
 private:
     QXmlStreamReader xml_;
+    TPacketBudget budget_;
 };
 
 // --- writing -------------------------------------------------------------------

@@ -201,6 +201,24 @@ TEST(Packets, ArrayOfZeroByteElementsIsRejectedAtRead) {
     }
 }
 
+TEST(Packets, RecordsDeclaringFarMoreMemoryThanTheirBytesAreRefused) {
+    // 2,000 NULL values of 65,535 bytes: 4 KB of packet asking for 131 MB.
+    for (const QByteArray& packet : {NullFixedBytesPacket(2000), NullFixedBytesXml(2000)}) {
+        try {
+            ReadDataPacket(packet);
+            ADD_FAILURE() << "accepted";
+        } catch (const EDataPacketError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("declares more records than it can hold"))) << e.what();
+        }
+    }
+    // A table of that shape within its allowance still reads.
+    for (const QByteArray& packet : {NullFixedBytesPacket(100), NullFixedBytesXml(100)}) {
+        const auto store = ReadDataPacket(packet);
+        EXPECT_EQ(store->Order().size(), 100u);
+        EXPECT_TRUE(store->IsNull(0, 99));
+    }
+}
+
 TEST(Packets, MalformedXmlSaysWhatAndWhere) {
     struct Case {
         const char* xml;
