@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev libgl-dev
     zlib1g-dev libshp-dev
     shapelib # dbfdump: the reference the dBase import is tested against
+    poppler-utils # pdftotext: the independent reader the PDF output is tested against
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
 )
