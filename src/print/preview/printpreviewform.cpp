@@ -241,7 +241,10 @@ void TPrintPreviewForm::SavePdfClick() {
 }
 
 void TPrintPreviewForm::ShowError(const QString& message) {
-    QMessageBox::warning(this, windowTitle(), message);
+    if (OnError)
+        OnError(message);
+    else
+        QMessageBox::warning(this, windowTitle(), message);
 }
 
 void TPrintPreviewForm::SetUpDownPosition(int position) {

@@ -67,6 +67,8 @@ public:
     int UpDownPosition() const { return upDownPosition_; }
     void SetUpDownPosition(int position);
     QPushButton& PrintButton() { return *sBitBtnPrint; }
+    // Shows a failure; a message box unless replaced (tests take the text).
+    std::function<void(const QString& message)> OnError;
     QPushButton& PdfButton() { return *sBitBtnPdf; }
 
 protected:

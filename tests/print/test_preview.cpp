@@ -1,0 +1,198 @@
+// The preview control and the print preview dialog, headless: zoom rules,
+// keys, the picture page with its header, the table pages, the page label,
+// and failures that keep the dialog open.
+
+#include "../results/electiontable.h"
+#include "../table/tabletables.h"
+#include "drawcollector.h"
+#include "print/preview/printpreviewform.h"
+#include "results/definitionsloader.h"
+#include "results/resultsserver.h"
+#include "table/printinfo.h"
+#include "table/resultsmodel.h"
+#include "table/resultstableoutput.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vm::test {
+namespace {
+
+QImage Map(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    return image;
+}
+
+struct TShownForm {
+    TShownForm() {
+        form.OnError = [this](const QString& message) { errors << message; };
+    }
+    void Show() {
+        form.show();
+        QTest::qWait(1);
+    }
+    TPrintPreviewForm form;
+    QStringList errors;
+};
+
+TEST(Preview, ZoomRulesAndSteps) {
+    TPagesPreview preview;
+    preview.resize(400, 500);
+    preview.show();
+    preview.Pages().BeginDoc();
+    preview.Pages().DrawText(QStringLiteral("text"));
+    preview.Pages().EndDoc();
+    int changes = 0;
+    preview.OnZoomChanged = [&](TPagesPreview&, int, TZoomStatus) { ++changes; };
+    preview.SetZoom(5);
+    preview.SetZoom(300);
+    EXPECT_EQ(preview.Zoom(), 100);
+    EXPECT_EQ(changes, 0);
+    preview.SetZoom(TPagesPreview::kZoomFit);
+    EXPECT_EQ(preview.ZoomStatus(), zsFit);
+    EXPECT_LE(preview.PageRect().height(), preview.viewport()->height() - 20);
+    preview.SetZoom(195);
+    EXPECT_TRUE(preview.ZoomStep(true, {10, 10}));
+    EXPECT_EQ(preview.Zoom(), 200);
+    EXPECT_FALSE(preview.ZoomStep(true, {10, 10})) << "at 200 the repeat stops";
+    preview.SetZoom(25);
+    EXPECT_TRUE(preview.ZoomStep(false, {10, 10}));
+    EXPECT_EQ(preview.Zoom(), 20) << "(25 - 10) / 10 rounds half to even: 2";
+    EXPECT_FALSE(preview.ZoomStep(false, {10, 10}));
+    EXPECT_EQ(changes, 5);
+}
+
+TEST(Preview, KeysTurnPagesAtTheEnds) {
+    TPagesPreview preview;
+    preview.resize(300, 300);
+    preview.show();
+    TPages& pages = preview.Pages();
+    pages.BeginDoc();
+    for (int i = 0; i < 3; ++i) {
+        pages.DrawText(QStringLiteral("page %1").arg(i + 1));
+        pages.NewPage();
+    }
+    pages.DrawText(QStringLiteral("page 4"));
+    pages.EndDoc();
+    preview.SetZoom(100);
+    QTest::keyClick(&preview, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(pages.Page(), 4);
+    QTest::keyClick(&preview, Qt::Key_PageUp, Qt::ControlModifier);
+    EXPECT_EQ(pages.Page(), 1);
+    for (int i = 0; i < 200 && pages.Page() == 1; ++i)
+        QTest::keyClick(&preview, Qt::Key_Down);
+    EXPECT_EQ(pages.Page(), 2);
+    EXPECT_EQ(preview.verticalScrollBar()->value(), 0) << "the next page from its top";
+    QTest::keyClick(&preview, Qt::Key_Up);
+    EXPECT_EQ(pages.Page(), 1);
+    EXPECT_EQ(preview.verticalScrollBar()->value(), preview.verticalScrollBar()->maximum());
+}
+
+TEST(Preview, PicturePageHasItsHeaderAndKeepsProportions) {
+    const struct {
+        QString header;
+        QStringList lines;
+    } cases[] = {{QStringLiteral("Mapa\rde Quenvaro"), {"Mapa", "de Quenvaro"}},
+                 {QStringLiteral("Mapa"), {"Mapa"}},
+                 {QString(), {}}};
+    for (const auto& c : cases) {
+        TShownForm shown;
+        shown.form.SetUpPicture(Map(1600, 1000), c.header);
+        shown.Show();
+        TPages& pages = shown.form.Preview().Pages();
+        ASSERT_EQ(pages.PageCount(), 1);
+        EXPECT_EQ(pages.HeaderLineCount(), std::max<qsizetype>(1, c.lines.size()));
+        EXPECT_EQ(pages.Orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(shown.form.width(), TPrintPreviewForm::kLandscapeWidth);
+        const TDrawing page = TDrawCollector::Play(*pages.PageRecording(0));
+        QStringList texts;
+        for (const TDrawnText& t : page.texts)
+            texts << t.text;
+        EXPECT_EQ(texts, c.lines);
+        if (c.lines.size() == 2) {
+            const TDrawnText& a = page.texts[0];
+            const TDrawnText& b = page.texts[1];
+            QFont font(QStringLiteral("Liberation Sans"));
+            font.setPixelSize(int(a.pixelSize));
+            font.setBold(true);
+            const QFontMetricsF m(font);
+            const double centre = pages.PaperSizePx().width() / 2.0;
+            EXPECT_NEAR(a.pos.x() + m.horizontalAdvance(a.text) / 2, centre, 3);
+            EXPECT_NEAR(b.pos.x() + m.horizontalAdvance(b.text) / 2, centre, 3);
+            EXPECT_LT(a.pos.y(), b.pos.y());
+        }
+        ASSERT_EQ(page.images.size(), 1u);
+        const QRectF picture = page.images[0];
+        EXPECT_NEAR(picture.width() / picture.height(), 1.6, 0.02) << "not stretched";
+        if (!page.texts.empty()) {
+            EXPECT_GT(picture.top(), page.texts.back().pos.y()) << "below the header";
+        }
+        EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1"));
+    }
+}
+
+TEST(Preview, TablePagesLabelAndPrinterSetUpOrientation) {
+    auto defs = CreateGlobalColumnDefinitions();
+    auto table = MakeElectionTable(kFourKeyFields, kFourKeyRows);
+    TRSLVResultadosServer server;
+    server.SetColumnasList(defs.get());
+    server.SetSourceDataSet(table.get());
+    server.SetActive(true);
+    TResultsTreeModel model;
+    model.SetResultadosDataSource(&server);
+    model.SetActive(true);
+    model.LoadAllChildren(model.StateRootNode());
+    const TResultsTableOutput output(model, [](const TResultsNode&) { return true; });
+    TPrintInfo info;
+    TShownForm shown;
+    shown.form.SetUpTable(const_cast<TResultsTableOutput&>(output), info, QStringLiteral("Título"));
+    EXPECT_EQ(info.PrintPreview(), &shown.form.Preview().Pages());
+    EXPECT_EQ(info.PrintHeader(), QStringLiteral("Título"));
+    shown.Show();
+    EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1"));
+    EXPECT_EQ(shown.form.width(), TPrintPreviewForm::kPortraitWidth);
+    EXPECT_EQ(shown.form.Preview().ZoomStatus(), zsFit);
+    // A set-up that turns the paper lays the table out again, wider.
+    shown.form.SetPreviewOrientation(QPageLayout::Landscape);
+    EXPECT_EQ(shown.form.width(), TPrintPreviewForm::kLandscapeWidth);
+    shown.form.Refresh();
+    EXPECT_EQ(shown.form.Preview().Pages().Orientation(), QPageLayout::Landscape);
+}
+
+TEST(Preview, FailuresAreShownAndTheDialogStays) {
+    TShownForm shown;
+    shown.form.SetUpPicture(Map(160, 100), QStringLiteral("Mapa"));
+    shown.Show();
+    if (!shown.form.Preview().Pages().HasPrinterInstalled()) {
+        shown.form.PrintButton().click();
+        ASSERT_EQ(shown.errors.size(), 1);
+        EXPECT_EQ(shown.errors[0], QStringLiteral("No printer driver is currently installed."));
+        EXPECT_TRUE(shown.form.isVisible());
+    }
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString file = dir.filePath(QStringLiteral("mapa.pdf"));
+    const bool rootCanWrite = QFileInfo(dir.path()).isWritable();
+    if (!rootCanWrite) {
+        EXPECT_FALSE(shown.form.SavePdf(file));
+        EXPECT_FALSE(shown.errors.isEmpty());
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_FALSE(shown.form.SavePdf(dir.filePath(QStringLiteral("no/such/folder/mapa.pdf"))));
+    EXPECT_TRUE(shown.errors.back().contains(QStringLiteral("mapa.pdf")));
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(shown.form.SavePdf(file));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(shown.form.isVisible());
+}
+
+} // namespace
+} // namespace vm::test
