@@ -10,6 +10,7 @@ packages=(
     zlib1g-dev libshp-dev
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
+    qt6-translations-l10n
 )
 packages+=("$@")
 
