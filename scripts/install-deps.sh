@@ -12,6 +12,7 @@ packages=(
     poppler-utils # pdftotext: the independent reader the PDF output is tested against
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
+    qt6-translations-l10n
 )
 packages+=("$@")
 

@@ -1,7 +1,9 @@
 #include "application.h"
 
 #include "core/errors.h"
+#include "data/superclientdataset.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 namespace vm {
@@ -9,6 +11,27 @@ namespace vm {
 TAtlasApplication::TAtlasApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Velmarin"));
     setApplicationVersion(QStringLiteral(VELMARIN_VERSION));
+    InstallQtTranslations();
+    // Loading a table or editing its structure shows the hourglass.
+    TSuperClientDataSet::SetBusyIndicator([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+}
+
+TAtlasApplication::~TAtlasApplication() {
+    TSuperClientDataSet::SetBusyIndicator(nullptr);
+}
+
+// The atlas speaks Spanish; Qt's own dialogs should too.  The texts come
+// from the system's Qt translations, which may be absent.
+void TAtlasApplication::InstallQtTranslations() {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtTranslator_.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           folder))
+        qtTranslated_ = installTranslator(&qtTranslator_);
 }
 
 bool TAtlasApplication::notify(QObject* receiver, QEvent* event) {
@@ -16,6 +39,8 @@ bool TAtlasApplication::notify(QObject* receiver, QEvent* event) {
         return QApplication::notify(receiver, event);
     } catch (const Exception& e) {
         ShowError(e.message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "electionbutton.h"
 
+#include "framebar.h"
+
 #include <QHelpEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -28,8 +30,20 @@ void TElectionButton::paintEvent(QPaintEvent*) {
         x += glyph_.width() + kSpacing;
     }
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QRect(x, 0, width() - x - kMargin, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     text());
+    DrawFittedCaption(painter, CaptionBox(), Fitted());
+}
+
+QRect TElectionButton::CaptionBox() const {
+    const int x = kMargin + (glyph_.isNull() ? 0 : glyph_.width() + kSpacing);
+    return QRect(x, 0, width() - x - kMargin, height());
+}
+
+// A description too long for the bar wraps onto a second line and is cut
+// with "…" beyond it; the hint holds it whole.
+TFittedCaption TElectionButton::Fitted() const {
+    const QRect box = CaptionBox();
+    return FitCaption(fontMetrics(), text(), box.width(), LinesThatFit(fontMetrics(), box.height()),
+                      false);
 }
 
 bool TElectionButton::event(QEvent* event) {

@@ -2,10 +2,12 @@
 //
 // It carries the election's catalogue key in Tag and draws, left-aligned, a
 // 5-pixel margin, its glyph (with the glyph's reflection), 5 more pixels and
-// its caption; its hint is rich text (so "<br>" breaks the line) and stays
-// up for 10 s.  The panel behind them is the style's tool-button panel, so
-// skins style it.  It owns nothing beyond its glyph.
+// its caption (on two lines when it must, cut with "…" beyond them); its hint is rich text (so
+// "<br>" breaks the line) and stays up for 10 s.  The panel behind them is the style's tool-button
+// panel, so skins style it.  It owns nothing beyond its glyph.
 #pragma once
+
+#include "captionfit.h"
 
 #include <QPixmap>
 #include <QToolButton>
@@ -27,12 +29,16 @@ public:
 
     // How long a hint stays up.
     static constexpr int kHintMs = 10000;
+    // The caption as drawn at the button's present size.
+    TFittedCaption Fitted() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    QRect CaptionBox() const;
+
     QPixmap glyph_;
 };
 

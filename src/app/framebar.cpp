@@ -1,8 +1,11 @@
 #include "framebar.h"
 
+#include <QHelpEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vm {
@@ -28,8 +31,44 @@ void TSectionTitle::paintEvent(QPaintEvent*) {
         x += iconSize().width() + kInset;
     }
     painter.setPen(palette().color(QPalette::ButtonText));
-    painter.drawText(QRect(x, 0, width() - x - kInset, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, text());
+    DrawFittedCaption(painter, CaptionBox(), Fitted());
+}
+
+QRect TSectionTitle::CaptionBox() const {
+    constexpr int kInset = 6;
+    int x = kInset;
+    if (!icon().isNull()) x += iconSize().width() + kInset;
+    return QRect(x, 0, width() - x - kInset, height());
+}
+
+// The year is the caption's last word and always shows.
+TFittedCaption TSectionTitle::Fitted() const {
+    const QRect box = CaptionBox();
+    return FitCaption(fontMetrics(), text(), box.width(), LinesThatFit(fontMetrics(), box.height()),
+                      true);
+}
+
+bool TSectionTitle::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // A caption cut to fit shows whole in the hint.
+        if (Fitted().elided)
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QToolButton::event(event);
+}
+
+void DrawFittedCaption(QPainter& painter, const QRect& box, const TFittedCaption& caption) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int height = int(caption.lines.size()) * metrics.lineSpacing();
+    int y = box.top() + (box.height() - height) / 2;
+    for (const QString& line : caption.lines) {
+        painter.drawText(QRect(box.left(), y, box.width(), metrics.lineSpacing()),
+                         Qt::AlignVCenter | Qt::AlignLeft, line);
+        y += metrics.lineSpacing();
+    }
 }
 
 TsMyTitleItem::TsMyTitleItem(int titleHeight, QWidget* parent) : QWidget(parent) {

@@ -13,6 +13,7 @@
 // open and empty.
 #pragma once
 
+#include "captionfit.h"
 #include "imagelists.h"
 
 #include <QPointer>
@@ -26,16 +27,27 @@ class QVBoxLayout;
 namespace vm {
 
 // The title of a section: the style's tool-button panel, the section's
-// picture 6 pixels from the left and the caption beside it, wrapped onto a
-// second line when the bar is too narrow for it.
+// picture 6 pixels from the left and the caption beside it, wrapped onto as
+// many lines as the title holds; a caption still too long is cut with "…"
+// before its year, which always shows, and shows whole in the hint.
 class TSectionTitle : public QToolButton {
     Q_OBJECT
 public:
     explicit TSectionTitle(QWidget* parent = nullptr) : QToolButton(parent) {}
+    // The caption as drawn at the title's present size.
+    TFittedCaption Fitted() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QRect CaptionBox() const;
 };
+
+// Draws the lines of a fitted caption left-aligned, centred as a block in
+// `box`, in the painter's font and pen.
+void DrawFittedCaption(QPainter& painter, const QRect& box, const TFittedCaption& caption);
 
 class TsMyTitleItem : public QWidget {
     Q_OBJECT

@@ -90,6 +90,14 @@ TTarveloMainForm::TTarveloMainForm(const TMainFormPaths& paths, QWidget* parent)
 
 TTarveloMainForm::~TTarveloMainForm() {
     SaveSettings();
+    // The pages' results windows use the data module (its catalogue and
+    // column definitions) up to their last moment, so they go first; left to
+    // the widget tree, they would be freed after the module.
+    delete spltr1_;
+    spltr1_ = nullptr;
+    sFrBarMainMenu_ = nullptr;
+    sPageCtlContainer_ = nullptr;
+    titleButton_ = nullptr;
 }
 
 void TTarveloMainForm::CreateControls() {

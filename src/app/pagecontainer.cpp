@@ -32,7 +32,8 @@ QRect TPageTabBar::CloseArea(int index) const {
 
 QSize TPageTabBar::tabSizeHint(int index) const {
     const QSize base = QTabBar::tabSizeHint(index);
-    return QSize(base.width() + kMarkRoom, qMax(base.height(), kMarkSize + 2 * kMarkInset + 4));
+    return QSize(base.width() + kMarkRoom + kMarkInset,
+                 qMax(base.height(), kMarkSize + 2 * kMarkInset + 4));
 }
 
 // The style draws each tab's shape; the mark and the caption are placed
@@ -48,10 +49,14 @@ void TPageTabBar::paintEvent(QPaintEvent*) {
             initStyleOption(&option, i);
             painter.drawControl(QStyle::CE_TabBarTabShape, option);
             if (images_) painter.drawPixmap(CloseArea(i), images_->Pixmap(TAppImages::kCloseMark));
-            // The caption right of the mark.
-            painter.setPen(option.palette.color(QPalette::WindowText));
-            painter.drawText(tabRect(i).adjusted(kMarkRoom, 0, -kMarkInset, 0),
-                             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, tabText(i));
+            // The caption, drawn by the style so that a skin's caption
+            // colours for active and inactive tabs hold; the mark takes the
+            // place of a button on the tab's left, which the style keeps the
+            // caption clear of.
+            QStyleOptionTab label = option;
+            label.icon = QIcon();
+            label.leftButtonSize = QSize(kMarkRoom - kMarkInset, kMarkSize);
+            painter.drawControl(QStyle::CE_TabBarTabLabel, label);
         }
     }
 }

@@ -24,16 +24,13 @@ public:
     }
 };
 
-// The error box of a failed opening; it does not wait, the atlas goes on.
+// The error box of a failed opening waits for the user, as any message box
+// does; the atlas goes on afterwards.
 void ShowOpeningError(QWidget* parent, const QString& message) {
     QString text = message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
-    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Velmarin"), text,
-                                QMessageBox::Ok, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
+    QMessageBox::critical(parent, QStringLiteral("Velmarin"), text);
 }
 
 } // namespace
@@ -50,6 +47,10 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
                           dm.GetIndexFields(-1));
     } catch (const Exception& e) {
         ShowOpeningError(this, e.message());
+    } catch (const std::exception& e) {
+        // Not one of the program's own errors (memory, a library): the page
+        // is gone all the same and the atlas stays up.
+        ShowOpeningError(this, QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -4,7 +4,11 @@
 #include "results/resultsserver.h"
 #include "resultsmodel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vm {
 
@@ -54,7 +58,7 @@ void TResultsCellPainter::PaintDataCell(QPainter& painter, const TResultsNode& n
                                         TRSLVColumnasItem& col, const QRect& content) const {
     TRSLVResultadosServer& server = *model_.ResultadosDataSource();
     if (col.Tipo() == tcSumatoria) DrawTotalCell(painter, content);
-    if (server.GetColumnaGanadora(server.IntegerToSourceLevel(node.depth)) == &col) {
+    if (IsWinner(node, col)) {
         painter.setPen(WinnerColor());
         QFont bold = painter.font();
         bold.setBold(true);
@@ -65,6 +69,45 @@ void TResultsCellPainter::PaintDataCell(QPainter& painter, const TResultsNode& n
                 locale_);
     else
         DrawNumber(painter, content, server.GetColumnAbsoluteValue(col, node.depth), locale_);
+}
+
+bool TResultsCellPainter::IsWinner(const TResultsNode& node, TRSLVColumnasItem& col) const {
+    TRSLVResultadosServer& server = *model_.ResultadosDataSource();
+    return server.GetColumnaGanadora(server.IntegerToSourceLevel(node.depth)) == &col;
+}
+
+int TResultsCellPainter::TextExtent(const TResultsNode& node, int column, int contentHeight,
+                                    bool expanded, const QFont& font, int kind) const {
+    TRSLVResultadosServer* server = model_.ResultadosDataSource();
+    if (!server || !server->Active() || column < 0 || column >= model_.ColumnCount()) return 0;
+    QFont cellFont = CellHeightFont(font, contentHeight - node.depth - 2);
+    cellFont.setBold(expanded);
+    try {
+        model_.JumpToSourceRecord(node);
+        TRSLVColumnasItem* col = model_.Column(column).tag;
+        if (col) return DataTextExtent(node, *col, contentHeight, cellFont, kind);
+        int widest = 0;
+        const QFontMetrics metrics(cellFont);
+        for (const QString& line : model_.NodeText(node).split(QLatin1Char('\r')))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        return widest;
+    } catch (const std::exception&) {
+        return 0; // a row that cannot be read shows nothing to fit
+    }
+}
+
+int TResultsCellPainter::DataTextExtent(const TResultsNode& node, TRSLVColumnasItem& col,
+                                        int contentHeight, QFont font, int kind) const {
+    TRSLVResultadosServer& server = *model_.ResultadosDataSource();
+    if (IsWinner(node, col)) font.setBold(true);
+    if (kind == dkGraphic && col.CanGraph()) {
+        const double value = server.GetColumnRelativeValue(col, node.depth);
+        const QString text =
+            std::isfinite(value) ? PercentText(value, locale_) : QStringLiteral("n/d");
+        return 8 + QFontMetrics(CellHeightFont(font, contentHeight - 6)).horizontalAdvance(text);
+    }
+    const QString text = ValueText(server.GetColumnAbsoluteValue(col, node.depth), locale_);
+    return QFontMetrics(font).horizontalAdvance(text) + 8;
 }
 
 } // namespace vm

@@ -36,6 +36,13 @@ public:
                                  const QRect& content, bool expanded, const QFont& font,
                                  const QColor& fontColor) const;
 
+    // The room the cell's text takes, from the left of its content
+    // rectangle to its right end plus the gap a number keeps on its right,
+    // at the fonts PaintCell uses for a content rectangle `contentHeight`
+    // pixels high, in display kind `kind`; 0 for a cell without text.
+    int TextExtent(const TResultsNode& node, int column, int contentHeight, bool expanded,
+                   const QFont& font, int kind) const;
+
     void SetLocale(const QLocale& locale) { locale_ = locale; }
 
 private:
@@ -43,6 +50,10 @@ private:
                                       const QRect& content) const;
     void PaintDataCell(QPainter& painter, const TResultsNode& node, TRSLVColumnasItem& col,
                        const QRect& content) const;
+
+    bool IsWinner(const TResultsNode& node, TRSLVColumnasItem& col) const;
+    int DataTextExtent(const TResultsNode& node, TRSLVColumnasItem& col, int contentHeight,
+                       QFont font, int kind) const;
 
     TResultsTreeModel& model_;
     QLocale locale_;

@@ -148,6 +148,10 @@ void TResultsTreeModel::SetColumnWidth(int i, int width) {
     if (i >= 0 && i < ColumnCount()) columns_[size_t(i)].width = width;
 }
 
+void TResultsTreeModel::SetColumnMaxWidth(int i, int width) {
+    if (i >= 0 && i < ColumnCount()) columns_[size_t(i)].maxWidth = width;
+}
+
 // Walked from the last name to the first, each named column moving to the
 // place after the level column, so the named columns end up first, in the
 // order of the text.

@@ -89,6 +89,8 @@ public:
     int ColumnCount() const { return int(columns_.size()); }
     const TResultsColumn& Column(int i) const { return columns_.at(size_t(i)); }
     void SetColumnWidth(int i, int width);
+    // Raises a column's largest width (a value wider than the usual limit).
+    void SetColumnMaxWidth(int i, int width);
 
     // --- rows
     // Makes the children of a row unless it has them; answers whether the row

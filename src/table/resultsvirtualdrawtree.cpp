@@ -5,7 +5,10 @@
 #include "resultsheaderview.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace vm {
 
@@ -48,7 +51,14 @@ TRSLVResultadosVirtualDrawTree::TRSLVResultadosVirtualDrawTree(QWidget* parent)
     QObject::connect(model_, &QAbstractItemModel::columnsMoved, this,
                      [this] { ApplyColumnLayout(); });
     QObject::connect(header_, &QHeaderView::sectionResized, this,
-                     [this](int section, int, int size) { model_->SetColumnWidth(section, size); });
+                     [this](int section, int, int size) { ClampSection(section, size); });
+    // A double click on a border fits the column to its texts, not to the
+    // caption the header would ask for.
+    QObject::disconnect(header_, SIGNAL(sectionHandleDoubleClicked(int)), this,
+                        SLOT(resizeColumnToContents(int)));
+    QObject::connect(header_, &QHeaderView::sectionHandleDoubleClicked, this, [this](int section) {
+        header_->resizeSection(section, sizeHintForColumn(section));
+    });
 }
 
 TRSLVResultadosVirtualDrawTree::~TRSLVResultadosVirtualDrawTree() {
@@ -92,8 +102,10 @@ void TRSLVResultadosVirtualDrawTree::SetRootDisplayLabel(const QString& label) {
     viewport()->update();
 }
 
-// Widths, limits and hidden columns follow the model's column settings.
+// Widths, limits and hidden columns follow the model's column settings,
+// after the columns are widened to the values they show.
 void TRSLVResultadosVirtualDrawTree::ApplyColumnLayout() {
+    FitColumnsToValues();
     for (int c = 0; c < model_->ColumnCount(); ++c) {
         const TResultsColumn& column = model_->Column(c);
         const int width =
@@ -178,6 +190,73 @@ void TRSLVResultadosVirtualDrawTree::PaintNodeCell(QPainter& painter, const QRec
     painter.restore();
     if (OnDrawNode)
         OnDrawNode(*this, TPaintInfo{&painter, &node, column, cellRect, contentRect}, shown);
+}
+
+// The state row holds the largest numbers of every column: a column whose
+// usual width cannot show them is made wide enough, beyond its largest
+// width when it must be.
+void TRSLVResultadosVirtualDrawTree::FitColumnsToValues() {
+    if (!model_->StateRootNode()) return;
+    for (int c = 0; c < model_->ColumnCount(); ++c) {
+        const TResultsColumn& column = model_->Column(c);
+        if (!column.tag) continue;
+        const int needed = TextFitWidth(c, false);
+        if (needed > column.maxWidth) model_->SetColumnMaxWidth(c, needed);
+        if (needed > column.width) model_->SetColumnWidth(c, needed);
+    }
+}
+
+int TRSLVResultadosVirtualDrawTree::ClampedWidth(int column, int width) const {
+    if (column < 0 || column >= model_->ColumnCount()) return width;
+    const TResultsColumn& settings = model_->Column(column);
+    return std::clamp(width, settings.minWidth, std::max(settings.minWidth, settings.maxWidth));
+}
+
+// A dragged border stops at the column's limits.
+void TRSLVResultadosVirtualDrawTree::ClampSection(int section, int size) {
+    const int clamped = ClampedWidth(section, size);
+    model_->SetColumnWidth(section, clamped);
+    if (clamped != size) header_->resizeSection(section, clamped);
+}
+
+int TRSLVResultadosVirtualDrawTree::TextFitWidth(int column, const TResultsNode& node) const {
+    const TResultsColumn& settings = model_->Column(column);
+    int extent = 0;
+    for (int kind : {int(dkNumeric), int(dkGraphic)})
+        // Measured bold: an expanded row shows its texts bold.
+        extent = std::max(
+            extent, painter_.TextExtent(node, column, kDefaultNodeHeight, true, font(), kind));
+    // Two more pixels keep the first digit off the grid line on the left.
+    int width = extent + 2 * settings.margin + 2;
+    if (!settings.tag) {
+        // The level column also holds the row's indentation and check box.
+        const QModelIndex index = model_->IndexOf(&node);
+        width += visualRect(index).left() - columnViewportPosition(column);
+        if (model_->flags(index) & Qt::ItemIsUserCheckable)
+            width += style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
+    }
+    return width;
+}
+
+int TRSLVResultadosVirtualDrawTree::TextFitWidth(int column, bool shownRows) const {
+    const TResultsNode* root = model_->StateRootNode();
+    if (!root || column < 0 || column >= model_->ColumnCount()) return 0;
+    int widest = TextFitWidth(column, *root);
+    if (!shownRows) return widest;
+    for (QModelIndex index = indexBelow(model_->IndexOf(root)); index.isValid();
+         index = indexBelow(index))
+        if (const TResultsNode* node = model_->NodeFromIndex(index))
+            widest = std::max(widest, TextFitWidth(column, *node));
+    return widest;
+}
+
+int TRSLVResultadosVirtualDrawTree::sizeHintForColumn(int column) const {
+    return ClampedWidth(column, TextFitWidth(column, true));
+}
+
+void TRSLVResultadosVirtualDrawTree::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) ApplyColumnLayout();
 }
 
 } // namespace vm

@@ -88,12 +88,27 @@ public:
     // The cell's content rectangle inside the rectangle the view gives the
     // cell (for the level column, after the check box).
     QRect ContentRect(const QRect& cellRect, int column) const;
+    // The width that shows the widest text of a column: of the state row
+    // alone, or of every row the view shows.
+    int TextFitWidth(int column, bool shownRows) const;
+    // The width a column may take: between its limits, and wider than its
+    // largest width only by what a value of the state row needs.
+    int ClampedWidth(int column, int width) const;
+    // Double click on a border: the widest text of the shown rows.
+    int sizeHintForColumn(int column) const override;
+
     // Paints one cell as the view does (the delegate calls this).
     void PaintNodeCell(QPainter& painter, const QRect& cellRect, const QRect& contentRect,
                        const TResultsNode& node, int column, const QPalette& palette);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void ApplyColumnLayout();
+    void FitColumnsToValues();
+    void ClampSection(int section, int size);
+    int TextFitWidth(int column, const TResultsNode& node) const;
     void CollapseBelow(TResultsNode& node);
 
     TResultsTreeModel* model_;

@@ -2,6 +2,7 @@
 
 #include "applicationidle.h"
 #include "data/clientdatasetfactory.h"
+#include "elidedlabel.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 #include "table/fontmap.h"
@@ -138,6 +139,10 @@ void TInfoTableForm::CreateActions() {
 void TInfoTableForm::CreateStrip() {
     sPanel1 = new QWidget(this);
     sPanel1->setFixedHeight(57);
+    // The strip never holds the window wide: narrowed below its tool bars,
+    // it is cut at the right (the title goes first), so the main window can
+    // still be made small.
+    sPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(sPanel1);
     layout->setContentsMargins(2, 2, 2, 2);
     stbMainMenu = MakeToolBar(sPanel1);
@@ -190,7 +195,7 @@ void TInfoTableForm::CreatePages() {
     });
 
     ResDataTree = new TRSLVResultadosVirtualDrawTree(sTabShNumerico);
-    slfxComentarios = new QLabel(QStringLiteral("..."), sTabShNumerico);
+    slfxComentarios = new TElidedLabel(QStringLiteral("..."), sTabShNumerico);
     slfxComentarios->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont comments(QStringLiteral("Tahoma"), 8);
     comments.setBold(true);
@@ -219,6 +224,9 @@ void TInfoTableForm::SetUpTree() {
     palette.setColor(QPalette::Highlight, QColor(192, 192, 192));
     palette.setColor(QPalette::HighlightedText, Qt::black);
     tree.setPalette(palette);
+    // Cells are drawn in the window's Tahoma 8 (their size follows the row
+    // height), the header in its bold form.
+    tree.setFont(QFont(QStringLiteral("Tahoma"), 8));
     QFont header(QStringLiteral("Tahoma"), 8);
     header.setBold(true);
     tree.Header().setFont(header);

@@ -34,6 +34,7 @@ class QToolButton;
 namespace vm {
 
 class TClientDataSet;
+class TElidedLabel;
 class TRSLVResultadosServer;
 class TTarvDataMod;
 
@@ -99,7 +100,7 @@ public:
     QWidget* sTabShNumerico = nullptr;
     QWidget* sTabShCartografia = nullptr;
     QWidget* sTabShHistorico = nullptr;
-    QLabel* slfxComentarios = nullptr;
+    TElidedLabel* slfxComentarios = nullptr;
     QAction* actBarMode = nullptr;
     QAction* actExpand = nullptr;
     QAction* actMostrarMapa = nullptr;

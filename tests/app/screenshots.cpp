@@ -1,12 +1,15 @@
 // Pictures of the running atlas for the README, taken on the offscreen
 // platform:
 //   velmarin_screenshots OUTPUT-FOLDER [CONFIG.XML]
-// writes splash.png and main-window.png (the presentation page with the
-// newest year section open).  Without a catalogue it uses a sample one.
+// writes splash.png, main-window.png (the presentation page with the
+// newest year section open) and side-menu-extraordinary.png (the section of
+// the first year headed by an extraordinary election, open).  Without a
+// catalogue it uses a sample one.
 #include "smallcatalogue.h"
 
 #include "app/application.h"
 #include "app/formsplash.h"
+#include "app/framebar.h"
 #include "app/mainform.h"
 
 #include <QDir>
@@ -27,6 +30,7 @@ const std::vector<vm::test::TCatalogueRow> kSample = {
     {38, 2011, "LOG", 1, "Gobernador", "Computos distritales locales"},
     {39, 2011, "LEA", 2, "Ayuntamiento extraordinario", "Computos municipales"},
     {35, 2009, "FOD", 1, "Diputados Federales", "Computos distritales federales"},
+    {34, 2008, "LEA", 1, "Ayuntamientos extraordinarios", "Computos municipales"},
     {36, 2009, "LOD", 2, "Diputados Locales", "Computos distritales locales"},
     {37, 2009, "LOA", 3, "Ayuntamientos", "Computos municipales"},
     {30, 2006, "FOP", 1, "Presidente", "Computos distritales federales"},
@@ -64,5 +68,16 @@ int main(int argc, char** argv) {
     form.sFrBarMainMenu()->OpenItem(form.sFrBarMainMenu()->Item(0), true);
     QTest::qWait(200);
     const bool formSaved = form.grab().save(out.filePath(QStringLiteral("main-window.png")));
-    return splashSaved && formSaved ? 0 : 1;
+
+    vm::TFrameBar& bar = *form.sFrBarMainMenu();
+    bool menuSaved = false;
+    for (int i = 0; i < bar.Count(); ++i) {
+        if (!bar.Item(i)->Caption().contains(QStringLiteral("Extraordinaria"))) continue;
+        bar.OpenItem(bar.Item(i), true);
+        bar.ensureWidgetVisible(bar.Item(i));
+        QTest::qWait(200);
+        menuSaved = form.grab().save(out.filePath(QStringLiteral("side-menu-extraordinary.png")));
+        break;
+    }
+    return splashSaved && formSaved && menuSaved ? 0 : 1;
 }

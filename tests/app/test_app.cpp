@@ -8,6 +8,7 @@
 #include "app/aboutbox.h"
 #include "app/electionbutton.h"
 #include "app/formsplash.h"
+#include "app/framebar.h"
 #include "app/mainform.h"
 #include "app/skin.h"
 #include "data/catalogue.h"
@@ -224,6 +225,75 @@ TEST(SideMenu, ExtraordinaryFirstElectionAndUnusualTypes) {
         buttons[0]->toolTip().contains(QStringLiteral("Consulta &lt;b&gt;popular&lt;/b&gt;")));
 }
 
+// At the menu's width a long section caption keeps its year, a long
+// description wraps and is cut with a mark, and the hint holds it whole.
+TEST(SideMenu, LongCaptionsKeepTheirYearAndShowWholeInTheHint) {
+    const char* const longName = "Presidente de la República por mayoría relativa y "
+                                 "representación proporcional";
+    TShellFiles files(
+        {{9, 2008, "LEA", 1, "Ayuntamiento extraordinario"}, {10, 2008, "LOG", 2, longName}});
+    TTarveloMainForm form(files.Paths());
+    form.show();
+    TFrameBar& bar = *form.sFrBarMainMenu();
+    bar.SetAnimation(false);
+    bar.OpenItem(bar.Item(0), true);
+    QApplication::processEvents();
+    auto* title = static_cast<TSectionTitle*>(bar.Item(0)->Title());
+    const TFittedCaption caption = title->Fitted();
+    ASSERT_FALSE(caption.lines.isEmpty());
+    EXPECT_TRUE(caption.lines.last().endsWith(QStringLiteral(" 2008")))
+        << caption.lines.join('|').toStdString();
+    EXPECT_LE(caption.lines.size() * title->fontMetrics().lineSpacing(), title->height());
+    for (const QString& line : caption.lines)
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(line), title->width())
+            << line.toStdString();
+
+    const QList<TElectionButton*> buttons = Buttons(bar.Item(0)->Frame());
+    ASSERT_EQ(buttons.size(), 2);
+    const TFittedCaption cut = buttons[1]->Fitted();
+    EXPECT_TRUE(cut.elided);
+    EXPECT_TRUE(cut.lines.last().endsWith(QStringLiteral("…")))
+        << cut.lines.join('|').toStdString();
+    EXPECT_TRUE(buttons[1]->toolTip().contains(QString::fromUtf8(longName)));
+    // A short one is shown whole.
+    EXPECT_FALSE(buttons[0]->Fitted().elided);
+    EXPECT_EQ(buttons[0]->Fitted().lines.join(' '), QStringLiteral("Ayuntamiento extraordinario"));
+}
+
+TEST(SideMenu, FittingCaptions) {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int word = metrics.horizontalAdvance(QStringLiteral("Resultados"));
+    struct Case {
+        QString caption;
+        int width, lines;
+        bool keepLast;
+        QStringList want;
+    };
+    const QList<Case> cases = {
+        {"Resultados 2011", 1000, 1, true, {"Resultados 2011"}},
+        {"Resultados electorales 2011", word + 2, 3, true, {"Resultados", "electorales", "2011"}},
+        // Two lines for three words: the year stays, the rest is cut.
+        {"Resultados electorales 2011", word + 2, 2, true, {"Resultados", "electo… 2011"}},
+    };
+    for (const Case& c : cases) {
+        const TFittedCaption fitted = FitCaption(metrics, c.caption, c.width, c.lines, c.keepLast);
+        if (c.want.last().contains(QStringLiteral("…"))) {
+            ASSERT_EQ(fitted.lines.size(), c.want.size()) << c.caption.toStdString();
+            EXPECT_EQ(fitted.lines.first(), c.want.first());
+            EXPECT_TRUE(fitted.lines.last().endsWith(QStringLiteral("… 2011")))
+                << fitted.lines.last().toStdString();
+            EXPECT_TRUE(fitted.elided);
+        } else {
+            EXPECT_EQ(fitted.lines, c.want) << c.caption.toStdString();
+            EXPECT_FALSE(fitted.elided);
+        }
+        for (const QString& line : fitted.lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), c.width) << line.toStdString();
+    }
+}
+
 TEST(SideMenu, ASectionWhoseKeyIsGoneOpensEmpty) {
     TShellFiles files(kFourElections);
     TTarveloMainForm form(files.Paths());
@@ -248,6 +318,41 @@ TEST(SideMenu, AnimatedOpeningEndsAtTheFrameHeight) {
 }
 
 // ----------------------------------------------------------------- pages
+
+// Inactive tabs sit on dark leather: their captions are drawn in the skin's
+// light caption colour, not in black.
+TEST(Pages, InactiveTabCaptionsTakeTheSkinsColour) {
+    TShellFiles files(kFourElections);
+    TTarveloMainForm form(files.Paths());
+    form.show();
+    TElectionButton first;
+    form.CreateDocumentPage(QStringLiteral("HOME"), QStringLiteral("Gobernador, 2011"), &first);
+    TPageTabBar& bar = *form.sPageCtlContainer()->PageTabBar();
+    ASSERT_EQ(bar.currentIndex(), 1);
+    QApplication::processEvents();
+    const QImage image = bar.grab().toImage();
+    const QRect caption = bar.tabRect(0).adjusted(26, 4, -4, -4);
+    int light = 0, black = 0;
+    for (int y = caption.top(); y <= caption.bottom(); ++y)
+        for (int x = caption.left(); x <= caption.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double luminance = 0.3 * c.red() + 0.59 * c.green() + 0.11 * c.blue();
+            light += luminance > 180;
+            black += luminance < 25;
+        }
+    EXPECT_GT(light, 10);
+    EXPECT_EQ(black, 0);
+    // The caption keeps clear of the close mark: no caption ink between the
+    // tab's left edge and the mark's right side, above the mark.
+    const QRect mark = bar.CloseArea(0);
+    int inkBesideMark = 0;
+    for (int y = bar.tabRect(0).top() + 2; y < mark.top(); ++y)
+        for (int x = bar.tabRect(0).left() + 2; x <= mark.right() + 1; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            inkBesideMark += 0.3 * c.red() + 0.59 * c.green() + 0.11 * c.blue() > 180;
+        }
+    EXPECT_EQ(inkBesideMark, 0);
+}
 
 TEST(Pages, OnlyTheCloseMarkOfALinkedActiveTabClosesIt) {
     TShellFiles files(kFourElections);

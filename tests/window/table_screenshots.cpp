@@ -1,10 +1,11 @@
 // Not a test: takes the README's pictures of the results window
 // (docs/screenshots/results_*.png) on the latest governor election of the
 // shipped data, offscreen: in numbers with the districts listed, and in bars
-// with the first district expanded.
+// with the first district expanded; and the latest presidential election in
+// numbers, whose state row holds the largest numbers of the shipped data.
 
-#include "latestelection.h"
 #include "data/clientdatasetfactory.h"
+#include "latestelection.h"
 #include "results/datamodule.h"
 #include "window/applicationidle.h"
 #include "window/infotableform.h"
@@ -44,6 +45,23 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     saved = form->grab().save(folder + QStringLiteral("results_bars.png")) && saved;
     delete form;
+
+    const int president = test::LatestElectionKey(dm, tePresidente);
+    if (president != -1) {
+        form = new TInfoTableForm(dm);
+        form->resize(1560, 400);
+        form->InitializeMe(dm.GetNombreTabla(president), president,
+                           dm.GetDescripcion(president) + QStringLiteral(", ") +
+                               dm.GetAnio(president));
+        form->SelectAsActiveResults();
+        form->show();
+        while (!TApplicationIdle::Instance().RunTurn()) {
+        }
+        QCoreApplication::processEvents();
+        saved =
+            form->grab().save(folder + QStringLiteral("results_president_numbers.png")) && saved;
+        delete form;
+    }
     std::printf("%s\n", saved ? "saved" : "not saved");
     return saved ? 0 : 1;
 }

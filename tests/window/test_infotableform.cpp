@@ -5,15 +5,21 @@
 
 #include "../table/guiapp.h"
 #include "../table/tabletables.h"
-#include "latestelection.h"
+#include "core/fontfaces.h"
 #include "data/clientdatasetfactory.h"
+#include "latestelection.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
+#include "table/resultsheaderview.h"
 #include "window/applicationidle.h"
+#include "window/elidedlabel.h"
 #include "window/infotableform.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -277,6 +283,29 @@ TEST_F(Election, TablesThatCannotBeLoadedRaise) {
     EXPECT_FALSE(TApplicationIdle::Instance().OnIdle());
 }
 
+// Neither a long source note nor the tool strip holds the window wide: the
+// note is cut to the width the window has, and its hint holds it whole.
+TEST_F(Election, LongSourceNoteIsCutAndWholeInItsHint) {
+    TInfoTableForm form(dm);
+    form.setAttribute(Qt::WA_DeleteOnClose, false);
+    form.InitializeMe("gob2011.cds", kGovernor, "Gobernador, 2011");
+    const QString note = QStringLiteral("Fuente: Instituto Federal Electoral, cómputos distritales "
+                                        "de la elección federal, publicados en el Diario Oficial "
+                                        "de la Federación; casillas especiales incluidas.   ");
+    form.slfxComentarios->setText(note);
+    EXPECT_LT(form.minimumSizeHint().width(), 400);
+    form.resize(380, 300);
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.slfxComentarios->ShownText().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(
+        form.slfxComentarios->toolTip().contains(QStringLiteral("casillas especiales incluidas.")));
+    form.resize(2400, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(form.slfxComentarios->ShownText(), note);
+    EXPECT_TRUE(form.slfxComentarios->toolTip().isEmpty());
+}
+
 #ifdef VELMARIN_SHIPPED_BIN
 // The latest governor election of the shipped data, loaded to its last row.
 TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
@@ -312,6 +341,61 @@ TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
     ASSERT_NE(form.CloneResServer(), nullptr);
     EXPECT_GT(form.CloneResServer()->RecordCount(), 0);
     EXPECT_TRUE(form.ResDataTree->Model().NodeText(*root->children[0]).startsWith("Distrito 1. "));
+    ClientDatasetFactory().Clear();
+}
+
+// Every column of every shipped election shows the state row's value whole:
+// painted alone, a cell whose text was clipped would have ink on its left
+// edge.
+TEST(ShippedElection, StateRowShowsEveryDigit) {
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    ClientDatasetFactory().Clear();
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    TApplicationIdle::Instance().SetOnIdle(nullptr);
+    QList<int> keys;
+    TClientDataSet& catalogue = dm.cdsTablesIndex();
+    for (catalogue.First(); !catalogue.Eof(); catalogue.Next())
+        keys << dm.Catalogue().GetKey(-1);
+    ASSERT_GE(keys.size(), 50);
+    int widened = 0;
+    for (int key : keys) {
+        TInfoTableForm form(dm);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        form.InitializeMe(dm.GetNombreTabla(key), key, dm.GetDescripcion(key));
+        form.StopIdleLoading();
+        TRSLVResultadosVirtualDrawTree& tree = *form.ResDataTree;
+        // The window's Tahoma, through the face table.
+        EXPECT_EQ(QFontInfo(tree.font()).family(), InstalledFontFamily(QStringLiteral("Tahoma")));
+        const TResultsNode& root = *tree.StateRootNode();
+        for (int c = 0; c < tree.Model().ColumnCount(); ++c) {
+            const TResultsColumn& column = tree.Model().Column(c);
+            if (!column.tag || tree.isColumnHidden(c)) continue;
+            const int width = tree.Header().sectionSize(c);
+            EXPECT_GE(width, 64);
+            widened += width > 80;
+            QImage image(width, TRSLVResultadosVirtualDrawTree::kDefaultNodeHeight,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                const QRect cell = image.rect();
+                tree.PaintNodeCell(painter, cell, tree.ContentRect(cell, c), root, c,
+                                   tree.palette());
+            }
+            int leftmostInk = width;
+            for (int x = 0; x < width && leftmostInk == width; ++x)
+                for (int y = 0; y < image.height(); ++y) {
+                    const QColor p = image.pixelColor(x, y);
+                    if (0.3 * p.red() + 0.59 * p.green() + 0.11 * p.blue() < 100) {
+                        leftmostInk = x;
+                        break;
+                    }
+                }
+            EXPECT_GE(leftmostInk, 2) << dm.GetNombreTabla(key).toStdString() << " "
+                                      << column.tag->FieldName().toStdString();
+        }
+    }
+    RecordProperty("columns wider than 80 pixels", widened);
     ClientDatasetFactory().Clear();
 }
 #endif

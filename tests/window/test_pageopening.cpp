@@ -14,8 +14,10 @@
 #include "window/applicationidle.h"
 #include "window/infotableform.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -74,10 +76,24 @@ protected:
             form->DataModule().colListGlobalDefs().GetRSLVColumnasByFieldName("Distrito");
         return col->LookupList().value(district);
     }
-    QString ErrorShown() {
-        for (QMessageBox* box : form->findChildren<QMessageBox*>())
-            if (box->isVisible() && box->icon() == QMessageBox::Critical) return box->text();
-        return {};
+    // Presses the button and answers the error box it shows, if any: the box
+    // waits for the user, so it is read and closed from inside its own loop.
+    QString PressAndReadError(TElectionButton* button) {
+        QString shown;
+        bool modal = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->icon() != QMessageBox::Critical) return;
+            modal = box->isModal();
+            shown = box->text();
+            box->accept();
+        });
+        form->CreateElecWindow(button);
+        QCoreApplication::processEvents();
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(modal);
+        }
+        return shown;
     }
 
     QTemporaryDir dir;
@@ -126,19 +142,29 @@ TEST_F(PageOpening, PageInFrontDecidesTheActiveElectionAndDistrictNames) {
 TEST_F(PageOpening, TablesThatCannotOpenLeaveNoPageAndShowTheirMessage) {
     const int before = Pages().count();
     for (int key : {1, 13}) {
-        form->CreateElecWindow(Button(key));
+        EXPECT_FALSE(PressAndReadError(Button(key)).isEmpty()) << key;
         EXPECT_EQ(Pages().count(), before) << key;
-        EXPECT_FALSE(ErrorShown().isEmpty()) << key;
-        for (QMessageBox* box : form->findChildren<QMessageBox*>())
-            box->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_FALSE(TApplicationIdle::Instance().OnIdle()); // no background load left behind
 
-    form->CreateElecWindow(Button(99)); // a key the catalogue does not have
+    // A key the catalogue does not have opens nothing and says nothing.
+    EXPECT_TRUE(PressAndReadError(Button(99)).isEmpty());
     EXPECT_EQ(Pages().count(), before);
-    EXPECT_TRUE(ErrorShown().isEmpty());
 
     form->CreateElecWindow(Button(10)); // and the atlas goes on
     EXPECT_EQ(Pages().count(), before + 1);
+}
+
+TEST_F(PageOpening, ResultsWindowsGoBeforeTheDataModule) {
+    form->CreateElecWindow(Button(10));
+    TInfoTableForm* window = Window(Pages().currentIndex());
+    ASSERT_NE(window, nullptr);
+    TTarvDataMod* dataModule = &form->DataModule();
+    int keySeenAtTheEnd = 0;
+    QObject::connect(window, &QObject::destroyed, [&] {
+        // Read through the module: it must still be there.
+        keySeenAtTheEnd = dataModule->ActiveResultsKey();
+    });
+    form.reset();
+    EXPECT_EQ(keySeenAtTheEnd, 10);
 }
