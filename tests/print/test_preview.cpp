@@ -11,6 +11,8 @@
 #include "table/printinfo.h"
 #include "table/resultsmodel.h"
 #include "table/resultstableoutput.h"
+#include "table/resultstableprinting.h"
+#include "table/resultsvirtualdrawtree.h"
 
 #include <QDir>
 #include <QLabel>
@@ -192,6 +194,48 @@ TEST(Preview, FailuresAreShownAndTheDialogStays) {
     EXPECT_TRUE(shown.form.SavePdf(file));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(shown.form.isVisible());
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The view's own forwarders walk the rows the view shows.
+TEST(Preview, TreeViewPrintsAndExportsTheRowsItShows) {
+    auto defs = CreateGlobalColumnDefinitions();
+    auto table = MakeElectionTable(kFourKeyFields, kFourKeyRows);
+    TRSLVResultadosServer server;
+    server.SetColumnasList(defs.get());
+    server.SetSourceDataSet(table.get());
+    server.SetActive(true);
+    TRSLVResultadosVirtualDrawTree tree;
+    tree.SetResultadosDataSource(&server);
+    tree.SetRootDisplayLabel(QStringLiteral("Quenvaro"));
+    tree.SetActive(true);
+    tree.show();
+    int rows = 0;
+    TableOutput(tree).WalkRows([&](const TResultsNode&) { ++rows; });
+    EXPECT_EQ(rows, 1) << "the state row collapsed";
+    tree.SetExpanded(tree.StateRootNode(), true);
+    rows = 0;
+    TableOutput(tree).WalkRows([&](const TResultsNode&) { ++rows; });
+    EXPECT_EQ(rows, 3) << "the state and its two districts";
+
+    TPagesPreview preview;
+    PrintInfo(tree).SetPrintPreview(&preview.Pages());
+    EXPECT_EQ(&PrintInfo(tree), &PrintInfo(tree));
+    Print(tree, false);
+    ASSERT_EQ(preview.Pages().PageCount(), 1);
+    EXPECT_TRUE(TDrawCollector::Play(*preview.Pages().PageRecording(0)).Find("Quenvaro"));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.xls"));
+    ExportToXLS(tree, file, QStringLiteral("Título"), QString());
+    QFile xls(file);
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(xls.readAll()).count(QStringLiteral("<Row>")), 2 + 1 + 3);
 }
 
 } // namespace

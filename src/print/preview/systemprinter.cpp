@@ -35,6 +35,7 @@ QPagedPaintDevice* TSystemPrinterAccess::BeginJob(const QString& title,
                                                   QPageLayout::Orientation orientation,
                                                   int resolution) {
     printer_.setDocName(title);
+    layoutResolution_ = printer_.resolution();
     printer_.setResolution(resolution);
     printer_.setPageOrientation(orientation);
     printer_.setFullPage(true);

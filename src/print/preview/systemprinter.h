@@ -29,6 +29,7 @@ public:
 
 private:
     QPrinter printer_;
+    int layoutResolution_ = 0;
 };
 
 } // namespace vm
