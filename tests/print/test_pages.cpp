@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace vm::test {
 namespace {
 
@@ -132,6 +134,57 @@ TEST(Pages, LongWordBreaksAfterTheLastCharacterThatFits) {
     EXPECT_EQ(texts[0], QStringLiteral("short"));
     EXPECT_EQ(texts.mid(1).join(QString()), word);
     EXPECT_GT(texts[1].size(), 10) << "each line holds as many characters as fit";
+}
+
+TEST(Pages, JustifiedLinesFillTheWidthButTheLastDoesNot) {
+    TPages pages;
+    Begin(pages);
+    pages.SetTextAlign(taJustified);
+    QString paragraph;
+    for (int i = 0; i < 60; ++i)
+        paragraph += QStringLiteral("palabra%1 ").arg(i % 7);
+    pages.DrawText(paragraph.trimmed());
+    pages.EndDoc();
+    const TDrawing drawn = Drawn(pages, 0);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(int(drawn.texts.front().pixelSize));
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(false);
+    const QFontMetricsF m(font);
+    std::map<int, double> rightEnds;
+    for (const TDrawnText& t : drawn.texts) {
+        double& end = rightEnds[int(std::lround(t.pos.y()))];
+        end = std::max(end, t.pos.x() + m.horizontalAdvance(t.text));
+    }
+    ASSERT_GE(rightEnds.size(), 3u);
+    const double right = pages.PaperSizePx().width() - pages.MmToPrinterPxX(10);
+    for (auto it = rightEnds.begin(); std::next(it) != rightEnds.end(); ++it)
+        EXPECT_NEAR(it->second, right, 2);
+    EXPECT_LT(rightEnds.rbegin()->second, right - 20) << "the last line is not widened";
+}
+
+TEST(Pages, LineSpacingAndShapesLeaveTheCursorAlone) {
+    TPages pages;
+    Begin(pages);
+    pages.DrawText(QStringLiteral("a"));
+    pages.DrawText(QStringLiteral("b"));
+    pages.SetLineSpacing(lsDouble);
+    pages.DrawText(QStringLiteral("c"));
+    pages.DrawText(QStringLiteral("d"));
+    const int y = pages.CurrentYPos();
+    pages.DrawBox(20, 20, 60, 40);
+    pages.DrawArrow({20, 50}, {60, 50}, 3, true);
+    pages.DrawAngledTextAt(QStringLiteral("vertical"), 100, 90);
+    pages.DrawTextAt(QStringLiteral("at"), 150);
+    EXPECT_EQ(pages.CurrentYPos(), y);
+    pages.EndDoc();
+    const TDrawing drawn = Drawn(pages, 0);
+    const double single = drawn.Find("b")->pos.y() - drawn.Find("a")->pos.y();
+    EXPECT_NEAR(drawn.Find("d")->pos.y() - drawn.Find("c")->pos.y(), 2 * single, 1);
+    EXPECT_GE(drawn.rects.size() + drawn.lines.size(), 3u) << "the box, the shaft and the head";
+    ASSERT_TRUE(drawn.Find("at"));
+    EXPECT_EQ(drawn.Find("at")->pos.x(), pages.MmToPrinterPxX(150));
+    EXPECT_TRUE(drawn.Find("vertical"));
 }
 
 TEST(Pages, HugeHangIndentStillEnds) {
