@@ -7,14 +7,13 @@
 // panel, so skins style it.  It owns nothing beyond its glyph.
 #pragma once
 
-#include "captionfit.h"
+#include "captionbutton.h"
 
 #include <QPixmap>
-#include <QToolButton>
 
 namespace vm {
 
-class TElectionButton : public QToolButton {
+class TElectionButton : public TCaptionButton {
     Q_OBJECT
 public:
     static constexpr int kHeight = 32;
@@ -29,16 +28,12 @@ public:
 
     // How long a hint stays up.
     static constexpr int kHintMs = 10000;
-    // The caption as drawn at the button's present size.
-    TFittedCaption Fitted() const;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    QPixmap Picture() const override { return glyph_; }
     bool event(QEvent* event) override;
 
 private:
-    QRect CaptionBox() const;
-
     QPixmap glyph_;
 };
 

@@ -1,10 +1,7 @@
 #include "framebar.h"
 
 #include <QHelpEvent>
-#include <QPainter>
 #include <QPropertyAnimation>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -16,37 +13,8 @@ constexpr int kAnimationMs = 160;
 
 } // namespace
 
-void TSectionTitle::paintEvent(QPaintEvent*) {
-    QStylePainter painter(this);
-    QStyleOptionToolButton option;
-    initStyleOption(&option);
-    option.text.clear();
-    option.icon = QIcon();
-    painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    constexpr int kInset = 6;
-    int x = kInset;
-    const QPixmap picture = icon().pixmap(iconSize());
-    if (!picture.isNull()) {
-        painter.drawPixmap(x, (height() - picture.height()) / 2, picture);
-        x += iconSize().width() + kInset;
-    }
-    painter.setPen(palette().color(QPalette::ButtonText));
-    DrawFittedCaption(painter, CaptionBox(), Fitted());
-}
-
-QRect TSectionTitle::CaptionBox() const {
-    constexpr int kInset = 6;
-    int x = kInset;
-    if (!icon().isNull()) x += iconSize().width() + kInset;
-    return QRect(x, 0, width() - x - kInset, height());
-}
-
 // The year is the caption's last word and always shows.
-TFittedCaption TSectionTitle::Fitted() const {
-    const QRect box = CaptionBox();
-    return FitCaption(fontMetrics(), text(), box.width(), LinesThatFit(fontMetrics(), box.height()),
-                      true);
-}
+TSectionTitle::TSectionTitle(QWidget* parent) : TCaptionButton(kInset, kInset, true, parent) {}
 
 bool TSectionTitle::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
@@ -58,17 +26,6 @@ bool TSectionTitle::event(QEvent* event) {
         return true;
     }
     return QToolButton::event(event);
-}
-
-void DrawFittedCaption(QPainter& painter, const QRect& box, const TFittedCaption& caption) {
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int height = int(caption.lines.size()) * metrics.lineSpacing();
-    int y = box.top() + (box.height() - height) / 2;
-    for (const QString& line : caption.lines) {
-        painter.drawText(QRect(box.left(), y, box.width(), metrics.lineSpacing()),
-                         Qt::AlignVCenter | Qt::AlignLeft, line);
-        y += metrics.lineSpacing();
-    }
 }
 
 TsMyTitleItem::TsMyTitleItem(int titleHeight, QWidget* parent) : QWidget(parent) {

@@ -13,7 +13,7 @@
 // open and empty.
 #pragma once
 
-#include "captionfit.h"
+#include "captionbutton.h"
 #include "imagelists.h"
 
 #include <QPointer>
@@ -30,24 +30,15 @@ namespace vm {
 // picture 6 pixels from the left and the caption beside it, wrapped onto as
 // many lines as the title holds; a caption still too long is cut with "…"
 // before its year, which always shows, and shows whole in the hint.
-class TSectionTitle : public QToolButton {
+class TSectionTitle : public TCaptionButton {
     Q_OBJECT
 public:
-    explicit TSectionTitle(QWidget* parent = nullptr) : QToolButton(parent) {}
-    // The caption as drawn at the title's present size.
-    TFittedCaption Fitted() const;
+    static constexpr int kInset = 6;
+    explicit TSectionTitle(QWidget* parent = nullptr);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
-
-private:
-    QRect CaptionBox() const;
 };
-
-// Draws the lines of a fitted caption left-aligned, centred as a block in
-// `box`, in the painter's font and pen.
-void DrawFittedCaption(QPainter& painter, const QRect& box, const TFittedCaption& caption);
 
 class TsMyTitleItem : public QWidget {
     Q_OBJECT
