@@ -8,8 +8,10 @@
 namespace vm {
 namespace {
 
-constexpr uint64_t kFloorBytes = uint64_t(64) << 20;
-constexpr uint64_t kBytesPerPacketByte = 64;
+// Generous for real tables (all-NULL rows of a hundred doubles take about
+// 130 bytes per byte of XML), yet a small packet stays a small task.
+constexpr uint64_t kFloorBytes = uint64_t(4) << 20;
+constexpr uint64_t kBytesPerPacketByte = 256;
 // Roughly what a column definition and its column storage take.
 constexpr uint64_t kColumnBytes = 256;
 

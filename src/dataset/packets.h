@@ -26,7 +26,7 @@ namespace vm {
 // NULL, and a nested value keeps its own copy of the nested columns, so a few
 // bytes of null flags or empty nested tables could otherwise declare
 // gigabytes.  Readers charge every record and nested table before making it;
-// a packet that asks for more than its size allows (64 MiB plus 64 bytes per
+// a packet that asks for more than its size allows (4 MiB plus 256 bytes per
 // byte of packet, far beyond any real table) is refused.
 class TPacketBudget {
 public:

@@ -203,6 +203,7 @@ TEST(Packets, ArrayOfZeroByteElementsIsRejectedAtRead) {
 
 TEST(Packets, RecordsDeclaringFarMoreMemoryThanTheirBytesAreRefused) {
     // 2,000 NULL values of 65,535 bytes: 4 KB of packet asking for 131 MB.
+    // (The one the XML packet fuzzer found asked for 64 MB with 3.5 KB.)
     for (const QByteArray& packet : {NullFixedBytesPacket(2000), NullFixedBytesXml(2000)}) {
         try {
             ReadDataPacket(packet);
@@ -212,10 +213,10 @@ TEST(Packets, RecordsDeclaringFarMoreMemoryThanTheirBytesAreRefused) {
         }
     }
     // A table of that shape within its allowance still reads.
-    for (const QByteArray& packet : {NullFixedBytesPacket(100), NullFixedBytesXml(100)}) {
+    for (const QByteArray& packet : {NullFixedBytesPacket(50), NullFixedBytesXml(50)}) {
         const auto store = ReadDataPacket(packet);
-        EXPECT_EQ(store->Order().size(), 100u);
-        EXPECT_TRUE(store->IsNull(0, 99));
+        EXPECT_EQ(store->Order().size(), 50u);
+        EXPECT_TRUE(store->IsNull(0, 49));
     }
 }
 
