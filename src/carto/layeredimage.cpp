@@ -1,5 +1,7 @@
 #include "layeredimage.h"
 
+#include "painterstate.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -111,11 +113,7 @@ void TLayeredImage::PaintTo(QPainter& painter) {
         if (!layer.Visible()) continue;
         // Each layer starts from the painter's state before it, also when a
         // layer below gave up with an exception.
-        struct Saved {
-            QPainter& p;
-            explicit Saved(QPainter& painter) : p(painter) { p.save(); }
-            ~Saved() { p.restore(); }
-        } saved(painter);
+        TPainterStateScope saved(painter);
         layer.Paint(painter, size_);
     }
 }

@@ -10,6 +10,7 @@ if(VELMARIN_GUI)
         layeredimage.cpp layeredimage.h
         legendlayer.cpp legendlayer.h
         paintinfo.h
+        painterstate.h
         shapedraw.cpp shapedraw.h
         shapehittest.cpp shapehittest.h
         shapelayer.cpp shapelayer.h

@@ -1,6 +1,7 @@
 #include "shapelayer.h"
 
 #include "fontmap.h"
+#include "painterstate.h"
 #include "shapeattributes.h"
 #include "shapecodec.h"
 #include "shapedraw.h"
@@ -16,12 +17,24 @@
 namespace vm {
 namespace {
 
-// Runs the clone's walk with its controls disabled, enabling them again
-// whatever happens.
-struct ControlsDisabled {
-    TClientDataSet& ds;
-    explicit ControlsDisabled(TClientDataSet& d) : ds(d) { ds.DisableControls(); }
-    ~ControlsDisabled() { ds.EnableControls(); }
+// Binds the direct drawing to the painter for the guard's lifetime: what it
+// queued is drawn and the binding dropped however the drawing ends, before
+// the painter's state is restored.
+class TRasterBinding {
+public:
+    TRasterBinding(TSpanRaster& raster, QPainter& painter)
+        : raster_(raster), bound_(raster.Bind(painter)) {}
+    ~TRasterBinding() {
+        raster_.Flush();
+        raster_.Unbind();
+    }
+    TRasterBinding(const TRasterBinding&) = delete;
+    TRasterBinding& operator=(const TRasterBinding&) = delete;
+    bool Bound() const { return bound_; }
+
+private:
+    TSpanRaster& raster_;
+    bool bound_;
 };
 
 char16_t symbolChar(uint8_t symbol) {
@@ -138,21 +151,16 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     TCDSESRIShape clone;
     cloneWithSettings(clone, *ds);
     clone.OnGetPaintInfo = ds->OnGetPaintInfo;
-    ControlsDisabled disabled(clone);
-    painter.save();
-    if (FRaster.Bind(painter)) info.Raster = &FRaster;
+    TControlsDisabledScope disabled(clone);
+    TPainterStateScope saved(painter);
+    TRasterBinding binding(FRaster, painter);
+    if (binding.Bound()) info.Raster = &FRaster;
     try {
         DrawRecords(clone, info, scale, visible);
-        FRaster.Flush();
     } catch (...) {
-        FRaster.Flush();
-        FRaster.Unbind();
-        painter.restore();
         ds->Close();
         throw;
     }
-    FRaster.Unbind();
-    painter.restore();
 }
 
 void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,

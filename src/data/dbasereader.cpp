@@ -349,14 +349,7 @@ std::shared_ptr<TRecordStore> TDBaseReader::Read(QStringList* notes) {
         if (def.type == TFieldType::ftUnknown)
             builder.Fail(QStringLiteral("field \"%1\" has the unsupported type '%2'")
                              .arg(fieldName, QChar::fromLatin1(column.type)));
-        if (def.IsBlob()) {
-            column.unread = true;
-            if (notes)
-                notes->append(QStringLiteral("Field \"%1\": contents kept in the memo file are not "
-                                             "read; its values are NULL")
-                                  .arg(fieldName));
-        }
-        builder.AddField(std::move(def));
+        column.unread = builder.AddColumnField(std::move(def), QStringLiteral("memo file"), notes);
         columns.push_back(column);
     }
     if (codePage == 65001 && !textIsUtf8(h, columns, int(header.records))) {

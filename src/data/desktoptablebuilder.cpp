@@ -42,6 +42,17 @@ void TDesktopTableBuilder::Fail(const QString& what) const {
         QStringLiteral("Invalid %1 table \"%2\": %3").arg(kind_, fileName_, what));
 }
 
+bool TDesktopTableBuilder::AddColumnField(TFieldDef def, const QString& memoFile,
+                                          QStringList* notes) {
+    const bool unread = def.IsBlob();
+    if (unread && notes)
+        notes->append(QStringLiteral("Field \"%1\": contents kept in the %2 are not read; its "
+                                     "values are NULL")
+                          .arg(def.name, memoFile));
+    AddField(std::move(def));
+    return unread;
+}
+
 void TDesktopTableBuilder::AddField(TFieldDef def) {
     defs_.push_back(std::move(def));
 }

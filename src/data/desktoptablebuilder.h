@@ -13,6 +13,7 @@
 #include "dataset/recordstore.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -26,6 +27,10 @@ public:
     TDesktopTableBuilder(QString kind, QString fileName);
 
     void AddField(TFieldDef def);
+    // Adds a column's field; answers true when its values are not read (a
+    // blob whose contents are kept in the table's memo file, named by
+    // memoFile in the note added to notes, when given).
+    bool AddColumnField(TFieldDef def, const QString& memoFile, QStringList* notes);
     int FieldCount() const { return int(defs_.size()); }
     void AddRow(std::vector<QVariant> values);
     std::shared_ptr<TRecordStore> Build();

@@ -324,14 +324,7 @@ std::vector<TColumn> readFields(const TParse& in, const THeader& h, int codePage
         if (!sizeFits(c.type, c.size))
             builder.Fail(QStringLiteral("field \"%1\" has the size %2").arg(name).arg(c.size));
         c.fieldType = def.type;
-        if (def.IsBlob()) {
-            c.unread = true;
-            if (notes)
-                notes->append(QStringLiteral("Field \"%1\": contents kept in the .mb file are not "
-                                             "read; its values are NULL")
-                                  .arg(name));
-        }
-        builder.AddField(std::move(def));
+        c.unread = builder.AddColumnField(std::move(def), QStringLiteral(".mb file"), notes);
         columns.push_back(c);
     }
     if (offset != h.recordSize)

@@ -12,20 +12,6 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Keeps the dataset's controls disabled for the lifetime of the guard.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TClientDataSet& dataSet) : dataSet_(dataSet) {
-        dataSet_.DisableControls();
-    }
-    ~TControlsDisabled() { dataSet_.EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TClientDataSet& dataSet_;
-};
-
 // The cell styles travel in the program's string resources.
 QString styleResource(const QString& id) {
     QFile file(QStringLiteral(":/res/STRING/") + id);
@@ -267,7 +253,7 @@ void ExportToExcel(TClientDataSet& dataSet, TStream& stream,
     }
     writeColumnHeaders(dataSet, stream, properties);
     {
-        TControlsDisabled guard(dataSet);
+        TControlsDisabledScope guard(dataSet);
         while (dataSet.Active() && !dataSet.Eof()) {
             writeRecord(dataSet, stream, properties);
             dataSet.Next();
@@ -292,7 +278,7 @@ void ExportToCSV(TClientDataSet& dataSet, TStream& stream) {
         names << csvQuoted(dataSet.Fields(i).FieldName());
     WriteUTF8Text(stream, names.join(u',') + kCrLf);
     if (!dataSet.Active()) return;
-    TControlsDisabled guard(dataSet);
+    TControlsDisabledScope guard(dataSet);
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         QStringList values;
         for (int i = 0; i < dataSet.FieldCount(); ++i)

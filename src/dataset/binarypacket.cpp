@@ -241,23 +241,11 @@ TPacketParam u16Param(const char* name, int v) {
     return {QLatin1String(name), kU16Word, value};
 }
 
-bool writesWidth(const TFieldDef& d) {
-    switch (d.type) {
-    case TFieldType::ftString:
-    case TFieldType::ftWideString:
-    case TFieldType::ftBytes:
-    case TFieldType::ftVarBytes:
-    case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return true;
-    default: return d.IsBlob() && d.size > 0;
-    }
-}
-
 std::vector<TPacketParam> columnParams(const TFieldDef& d) {
     std::vector<TPacketParam> params;
     const QString subtype = d.PacketSubtype();
     if (!subtype.isEmpty()) params.push_back(subtypeParam(subtype));
-    if (writesWidth(d)) params.push_back(u16Param("WIDTH", d.size));
+    if (d.WritesWidth()) params.push_back(u16Param("WIDTH", d.size));
     if (d.type == TFieldType::ftBCD || d.type == TFieldType::ftFMTBcd) params.push_back(u16Param("DECIMALS", d.decimals));
     params.insert(params.end(), d.extraParams.begin(), d.extraParams.end());
     return params;

@@ -68,7 +68,8 @@ public:
     void LoadFromStream(TStream& stream);
     void LoadFromFile(const QString& fileName);
     void SaveToStream(TStream& stream, TDataPacketFormat format = TDataPacketFormat::dfBinary);
-    void SaveToFile(const QString& fileName, TDataPacketFormat format = TDataPacketFormat::dfBinary);
+    void SaveToFile(const QString& fileName,
+                    TDataPacketFormat format = TDataPacketFormat::dfBinary);
     QString XMLData();
     void SetXMLData(const QString& xml);
 
@@ -181,8 +182,9 @@ private:
     // Inline: every cursor move and value read asks, and the answer is nearly
     // always "nothing to do".
     void EnsureOrder() {
-        if (store_ && (orderStoreVersion_ != store_->Version() || orderSettingsVersion_ != settingsVersion_ ||
-                       orderIndexDefsVersion_ != indexDefs_.Version()))
+        if (store_ &&
+            (orderStoreVersion_ != store_->Version() || orderSettingsVersion_ != settingsVersion_ ||
+             orderIndexDefsVersion_ != indexDefs_.Version()))
             RebuildOrder();
     }
     void RebuildOrder();
@@ -206,7 +208,9 @@ private:
 
     // Field access for TField.
     bool HasCurrent();
-    uint32_t CurrentRow() const { return filterRow_ >= 0 ? uint32_t(filterRow_) : order_[size_t(position_)]; }
+    uint32_t CurrentRow() const {
+        return filterRow_ >= 0 ? uint32_t(filterRow_) : order_[size_t(position_)];
+    }
     uint32_t CurrentRowOrNone();
     uint32_t LastRow() const;
     bool FieldIsNull(int field);
@@ -260,6 +264,21 @@ private:
     uint64_t orderStamp_ = 0; // raised by every rebuild of order_
     TGroupedAggregates grouped_;
     std::vector<const TAggregate*> groupedAggregates_;
+};
+
+// Keeps a cursor's data-aware controls disabled for its own lifetime, so
+// that a walk over the records leaves them enabled again however it ends.
+class TControlsDisabledScope {
+public:
+    explicit TControlsDisabledScope(TClientDataSet& dataSet) : dataSet_(dataSet) {
+        dataSet_.DisableControls();
+    }
+    ~TControlsDisabledScope() { dataSet_.EnableControls(); }
+    TControlsDisabledScope(const TControlsDisabledScope&) = delete;
+    TControlsDisabledScope& operator=(const TControlsDisabledScope&) = delete;
+
+private:
+    TClientDataSet& dataSet_;
 };
 
 } // namespace vm

@@ -10,10 +10,10 @@ struct BlobSubtype {
     TFieldType type;
 };
 const BlobSubtype kBlobSubtypes[] = {
-    {"Binary", TFieldType::ftBlob},          {"Text", TFieldType::ftMemo},
-    {"Graphics", TFieldType::ftGraphic},     {"TypedBinary", TFieldType::ftTypedBinary},
-    {"Formatted", TFieldType::ftFmtMemo},    {"Ole", TFieldType::ftParadoxOle},
-    {"DBaseOle", TFieldType::ftDBaseOle},    {"WideText", TFieldType::ftWideMemo},
+    {"Binary", TFieldType::ftBlob},       {"Text", TFieldType::ftMemo},
+    {"Graphics", TFieldType::ftGraphic},  {"TypedBinary", TFieldType::ftTypedBinary},
+    {"Formatted", TFieldType::ftFmtMemo}, {"Ole", TFieldType::ftParadoxOle},
+    {"DBaseOle", TFieldType::ftDBaseOle}, {"WideText", TFieldType::ftWideMemo},
 };
 
 TFieldType blobTypeFor(const QString& subtype) {
@@ -23,12 +23,29 @@ TFieldType blobTypeFor(const QString& subtype) {
 }
 
 [[noreturn]] void badType(const QString& name, const QString& what) {
-    throw EDataPacketError(QStringLiteral("Field \"%1\" has an unsupported type: %2").arg(name, what));
+    throw EDataPacketError(
+        QStringLiteral("Field \"%1\" has an unsupported type: %2").arg(name, what));
 }
 
-int prefixForWidth(int width) { return (width + 1) < 255 ? 1 : 2; }
+int prefixForWidth(int width) {
+    return (width + 1) < 255 ? 1 : 2;
+}
 
 } // namespace
+
+bool TFieldDef::WritesWidth() const {
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return true;
+    default:
+        return IsBlob() && size > 0;
+    }
+}
 
 bool TFieldDef::IsBlob() const {
     switch (type) {
@@ -39,14 +56,17 @@ bool TFieldDef::IsBlob() const {
     case TFieldType::ftFmtMemo:
     case TFieldType::ftParadoxOle:
     case TFieldType::ftDBaseOle:
-    case TFieldType::ftWideMemo: return true;
-    default: return false;
+    case TFieldType::ftWideMemo:
+        return true;
+    default:
+        return false;
     }
 }
 
 bool TFieldDef::IsText() const {
-    return type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftMemo ||
-           type == TFieldType::ftFmtMemo || type == TFieldType::ftWideMemo;
+    return type == TFieldType::ftString || type == TFieldType::ftWideString ||
+           type == TFieldType::ftMemo || type == TFieldType::ftFmtMemo ||
+           type == TFieldType::ftWideMemo;
 }
 
 bool TFieldDef::IsNumeric() const {
@@ -65,8 +85,10 @@ bool TFieldDef::IsNumeric() const {
     case TFieldType::ftSingle:
     case TFieldType::ftExtended:
     case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return true;
-    default: return false;
+    case TFieldType::ftFMTBcd:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -83,34 +105,68 @@ void TFieldDef::Normalize() {
         typeWord = (code << 16) | kVarying | uint32_t(prefix);
     };
     switch (type) {
-    case TFieldType::ftShortint: fixed(cdInt, 1); break;
-    case TFieldType::ftSmallint: fixed(cdInt, 2); break;
+    case TFieldType::ftShortint:
+        fixed(cdInt, 1);
+        break;
+    case TFieldType::ftSmallint:
+        fixed(cdInt, 2);
+        break;
     case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: fixed(cdInt, 4); break;
-    case TFieldType::ftLargeint: fixed(cdInt, 8); break;
-    case TFieldType::ftByte: fixed(cdUInt, 1); break;
-    case TFieldType::ftWord: fixed(cdUInt, 2); break;
-    case TFieldType::ftLongWord: fixed(cdUInt, 4); break;
-    case TFieldType::ftUInt64: fixed(cdUInt, 8); break;
-    case TFieldType::ftBoolean: fixed(cdBool, 2); break;
+    case TFieldType::ftAutoInc:
+        fixed(cdInt, 4);
+        break;
+    case TFieldType::ftLargeint:
+        fixed(cdInt, 8);
+        break;
+    case TFieldType::ftByte:
+        fixed(cdUInt, 1);
+        break;
+    case TFieldType::ftWord:
+        fixed(cdUInt, 2);
+        break;
+    case TFieldType::ftLongWord:
+        fixed(cdUInt, 4);
+        break;
+    case TFieldType::ftUInt64:
+        fixed(cdUInt, 8);
+        break;
+    case TFieldType::ftBoolean:
+        fixed(cdBool, 2);
+        break;
     case TFieldType::ftFloat:
-    case TFieldType::ftCurrency: fixed(cdFloat, 8); break;
-    case TFieldType::ftExtended: fixed(cdFloat, 10); break;
-    case TFieldType::ftSingle: fixed(cdSingle, 4); break;
+    case TFieldType::ftCurrency:
+        fixed(cdFloat, 8);
+        break;
+    case TFieldType::ftExtended:
+        fixed(cdFloat, 10);
+        break;
+    case TFieldType::ftSingle:
+        fixed(cdSingle, 4);
+        break;
     case TFieldType::ftBCD:
         if (size <= 0 || size > 64) size = 32;
-        if (decimals < 0 || decimals > size) badType(name, QStringLiteral("fixed with %1 decimals").arg(decimals));
+        if (decimals < 0 || decimals > size)
+            badType(name, QStringLiteral("fixed with %1 decimals").arg(decimals));
         fixed(cdBcd, 2 + (size + 1) / 2);
         break;
     case TFieldType::ftFMTBcd:
         if (size <= 0 || size > 64) size = 32;
-        if (decimals < 0 || decimals > size) badType(name, QStringLiteral("fixedFMT with %1 decimals").arg(decimals));
+        if (decimals < 0 || decimals > size)
+            badType(name, QStringLiteral("fixedFMT with %1 decimals").arg(decimals));
         fixed(cdFmtBcd, 34);
         break;
-    case TFieldType::ftDate: fixed(cdDate, 4); break;
-    case TFieldType::ftTime: fixed(cdTime, 4); break;
-    case TFieldType::ftDateTime: fixed(cdDateTime, 8); break;
-    case TFieldType::ftTimeStamp: fixed(cdTimeStamp, 16); break;
+    case TFieldType::ftDate:
+        fixed(cdDate, 4);
+        break;
+    case TFieldType::ftTime:
+        fixed(cdTime, 4);
+        break;
+    case TFieldType::ftDateTime:
+        fixed(cdDateTime, 8);
+        break;
+    case TFieldType::ftTimeStamp:
+        fixed(cdTimeStamp, 16);
+        break;
     case TFieldType::ftString:
         if (size <= 0) size = 20;
         varying(cdString, prefixForWidth(size));
@@ -120,7 +176,8 @@ void TFieldDef::Normalize() {
         varying(cdWideString, prefixForWidth(size));
         break;
     case TFieldType::ftBytes:
-        if (size <= 0 || size > 0xFFFF) badType(name, QStringLiteral("bytes of width %1").arg(size));
+        if (size <= 0 || size > 0xFFFF)
+            badType(name, QStringLiteral("bytes of width %1").arg(size));
         fixed(cdBytes, size);
         break;
     case TFieldType::ftVarBytes:
@@ -131,9 +188,11 @@ void TFieldDef::Normalize() {
         valueSize = 0;
         prefixSize = 0;
         typeWord = (cdNested << 16) | kEmbeddedTable | uint32_t(children.size());
-        for (auto& c : children) c.Normalize();
+        for (auto& c : children)
+            c.Normalize();
         break;
-    case TFieldType::ftUnknown: badType(name, QStringLiteral("unknown"));
+    case TFieldType::ftUnknown:
+        badType(name, QStringLiteral("unknown"));
     default:
         if (!IsBlob()) badType(name, QStringLiteral("unknown"));
         varying(cdBytes, 4);
@@ -141,8 +200,8 @@ void TFieldDef::Normalize() {
     }
 }
 
-TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QString& subtype, int width,
-                                  int decimals) {
+TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QString& subtype,
+                                  int width, int decimals) {
     using namespace packet;
     TFieldDef d;
     d.name = name;
@@ -153,7 +212,8 @@ TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QStr
     const int size = int(SizeOf(word));
     const bool isVarying = (word & kVarying) != 0;
     if (word & (kArray | kComposite | kCompressedArray))
-        badType(name, QStringLiteral("array or composite column (type word 0x%1)").arg(word, 8, 16, QLatin1Char('0')));
+        badType(name, QStringLiteral("array or composite column (type word 0x%1)")
+                          .arg(word, 8, 16, QLatin1Char('0')));
     auto sized = [&](std::initializer_list<std::pair<int, TFieldType>> options) {
         for (const auto& [bytes, type] : options)
             if (bytes == size) return type;
@@ -162,7 +222,9 @@ TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QStr
     const bool autoinc = subtype.compare(QLatin1String("Autoinc"), Qt::CaseInsensitive) == 0;
     const bool money = subtype.compare(QLatin1String("Money"), Qt::CaseInsensitive) == 0;
     if (isVarying != (code == cdString || code == cdWideString || (code == cdBytes && isVarying)))
-        badType(name, QStringLiteral("code %1 %2 varying length").arg(code).arg(isVarying ? "with" : "without"));
+        badType(name, QStringLiteral("code %1 %2 varying length")
+                          .arg(code)
+                          .arg(isVarying ? "with" : "without"));
     switch (code) {
     case cdInt:
         d.type = sized({{1, TFieldType::ftShortint},
@@ -176,15 +238,28 @@ TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QStr
                         {4, TFieldType::ftLongWord},
                         {8, TFieldType::ftUInt64}});
         break;
-    case cdBool: d.type = sized({{2, TFieldType::ftBoolean}}); break;
-    case cdFloat:
-        d.type = sized({{8, money ? TFieldType::ftCurrency : TFieldType::ftFloat}, {10, TFieldType::ftExtended}});
+    case cdBool:
+        d.type = sized({{2, TFieldType::ftBoolean}});
         break;
-    case cdSingle: d.type = sized({{4, TFieldType::ftSingle}}); break;
-    case cdDate: d.type = sized({{4, TFieldType::ftDate}}); break;
-    case cdTime: d.type = sized({{4, TFieldType::ftTime}}); break;
-    case cdDateTime: d.type = sized({{8, TFieldType::ftDateTime}}); break;
-    case cdTimeStamp: d.type = sized({{16, TFieldType::ftTimeStamp}}); break;
+    case cdFloat:
+        d.type = sized({{8, money ? TFieldType::ftCurrency : TFieldType::ftFloat},
+                        {10, TFieldType::ftExtended}});
+        break;
+    case cdSingle:
+        d.type = sized({{4, TFieldType::ftSingle}});
+        break;
+    case cdDate:
+        d.type = sized({{4, TFieldType::ftDate}});
+        break;
+    case cdTime:
+        d.type = sized({{4, TFieldType::ftTime}});
+        break;
+    case cdDateTime:
+        d.type = sized({{8, TFieldType::ftDateTime}});
+        break;
+    case cdTimeStamp:
+        d.type = sized({{16, TFieldType::ftTimeStamp}});
+        break;
     case cdBcd:
     case cdFmtBcd: {
         d.type = code == cdBcd ? TFieldType::ftBCD : TFieldType::ftFMTBcd;
@@ -210,9 +285,13 @@ TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QStr
         }
         if (size != 1 && size != 2 && size != 4)
             badType(name, QStringLiteral("length prefix of %1 bytes").arg(size));
-        if (code == cdString) d.type = TFieldType::ftString;
-        else if (code == cdWideString) d.type = TFieldType::ftWideString;
-        else d.type = (size == 4 || !subtype.isEmpty()) ? blobTypeFor(subtype) : TFieldType::ftVarBytes;
+        if (code == cdString)
+            d.type = TFieldType::ftString;
+        else if (code == cdWideString)
+            d.type = TFieldType::ftWideString;
+        else
+            d.type =
+                (size == 4 || !subtype.isEmpty()) ? blobTypeFor(subtype) : TFieldType::ftVarBytes;
         d.typeWord = word;
         d.prefixSize = size;
         return d;
@@ -220,28 +299,42 @@ TFieldDef TFieldDef::FromTypeWord(const QString& name, uint32_t word, const QStr
         d.type = TFieldType::ftDataSet;
         d.typeWord = word;
         return d;
-    default: badType(name, QStringLiteral("type code %1").arg(code));
+    default:
+        badType(name, QStringLiteral("type code %1").arg(code));
     }
     d.typeWord = word;
     d.valueSize = size;
     return d;
 }
 
-TFieldDef TFieldDef::FromXmlType(const QString& name, const QString& ft, const QString& subtype, int width,
-                                 int decimals) {
+TFieldDef TFieldDef::FromXmlType(const QString& name, const QString& ft, const QString& subtype,
+                                 int width, int decimals) {
     struct Entry {
         const char* xml;
         TFieldType type;
     };
     static const Entry kTypes[] = {
-        {"i1", TFieldType::ftShortint},   {"i2", TFieldType::ftSmallint},   {"i4", TFieldType::ftInteger},
-        {"i8", TFieldType::ftLargeint},   {"ui1", TFieldType::ftByte},      {"ui2", TFieldType::ftWord},
-        {"ui4", TFieldType::ftLongWord},  {"ui8", TFieldType::ftUInt64},    {"boolean", TFieldType::ftBoolean},
-        {"r8", TFieldType::ftFloat},      {"r4", TFieldType::ftSingle},     {"fixed", TFieldType::ftBCD},
-        {"fixedFMT", TFieldType::ftFMTBcd}, {"date", TFieldType::ftDate},   {"time", TFieldType::ftTime},
-        {"dateTime", TFieldType::ftDateTime}, {"SQLdateTime", TFieldType::ftTimeStamp},
-        {"string", TFieldType::ftString}, {"string.uni", TFieldType::ftWideString},
-        {"bin.hex", TFieldType::ftBlob},  {"nested", TFieldType::ftDataSet},
+        {"i1", TFieldType::ftShortint},
+        {"i2", TFieldType::ftSmallint},
+        {"i4", TFieldType::ftInteger},
+        {"i8", TFieldType::ftLargeint},
+        {"ui1", TFieldType::ftByte},
+        {"ui2", TFieldType::ftWord},
+        {"ui4", TFieldType::ftLongWord},
+        {"ui8", TFieldType::ftUInt64},
+        {"boolean", TFieldType::ftBoolean},
+        {"r8", TFieldType::ftFloat},
+        {"r4", TFieldType::ftSingle},
+        {"fixed", TFieldType::ftBCD},
+        {"fixedFMT", TFieldType::ftFMTBcd},
+        {"date", TFieldType::ftDate},
+        {"time", TFieldType::ftTime},
+        {"dateTime", TFieldType::ftDateTime},
+        {"SQLdateTime", TFieldType::ftTimeStamp},
+        {"string", TFieldType::ftString},
+        {"string.uni", TFieldType::ftWideString},
+        {"bin.hex", TFieldType::ftBlob},
+        {"nested", TFieldType::ftDataSet},
     };
     TFieldDef d;
     d.name = name;
@@ -270,30 +363,51 @@ TFieldDef TFieldDef::FromXmlType(const QString& name, const QString& ft, const Q
 
 QString TFieldDef::XmlTypeName() const {
     switch (type) {
-    case TFieldType::ftShortint: return QStringLiteral("i1");
-    case TFieldType::ftSmallint: return QStringLiteral("i2");
+    case TFieldType::ftShortint:
+        return QStringLiteral("i1");
+    case TFieldType::ftSmallint:
+        return QStringLiteral("i2");
     case TFieldType::ftInteger:
-    case TFieldType::ftAutoInc: return QStringLiteral("i4");
-    case TFieldType::ftLargeint: return QStringLiteral("i8");
-    case TFieldType::ftByte: return QStringLiteral("ui1");
-    case TFieldType::ftWord: return QStringLiteral("ui2");
-    case TFieldType::ftLongWord: return QStringLiteral("ui4");
-    case TFieldType::ftUInt64: return QStringLiteral("ui8");
-    case TFieldType::ftBoolean: return QStringLiteral("boolean");
+    case TFieldType::ftAutoInc:
+        return QStringLiteral("i4");
+    case TFieldType::ftLargeint:
+        return QStringLiteral("i8");
+    case TFieldType::ftByte:
+        return QStringLiteral("ui1");
+    case TFieldType::ftWord:
+        return QStringLiteral("ui2");
+    case TFieldType::ftLongWord:
+        return QStringLiteral("ui4");
+    case TFieldType::ftUInt64:
+        return QStringLiteral("ui8");
+    case TFieldType::ftBoolean:
+        return QStringLiteral("boolean");
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
-    case TFieldType::ftExtended: return QStringLiteral("r8");
-    case TFieldType::ftSingle: return QStringLiteral("r4");
-    case TFieldType::ftBCD: return QStringLiteral("fixed");
-    case TFieldType::ftFMTBcd: return QStringLiteral("fixedFMT");
-    case TFieldType::ftDate: return QStringLiteral("date");
-    case TFieldType::ftTime: return QStringLiteral("time");
-    case TFieldType::ftDateTime: return QStringLiteral("dateTime");
-    case TFieldType::ftTimeStamp: return QStringLiteral("SQLdateTime");
-    case TFieldType::ftString: return QStringLiteral("string");
-    case TFieldType::ftWideString: return QStringLiteral("string.uni");
-    case TFieldType::ftDataSet: return QStringLiteral("nested");
-    default: return QStringLiteral("bin.hex");
+    case TFieldType::ftExtended:
+        return QStringLiteral("r8");
+    case TFieldType::ftSingle:
+        return QStringLiteral("r4");
+    case TFieldType::ftBCD:
+        return QStringLiteral("fixed");
+    case TFieldType::ftFMTBcd:
+        return QStringLiteral("fixedFMT");
+    case TFieldType::ftDate:
+        return QStringLiteral("date");
+    case TFieldType::ftTime:
+        return QStringLiteral("time");
+    case TFieldType::ftDateTime:
+        return QStringLiteral("dateTime");
+    case TFieldType::ftTimeStamp:
+        return QStringLiteral("SQLdateTime");
+    case TFieldType::ftString:
+        return QStringLiteral("string");
+    case TFieldType::ftWideString:
+        return QStringLiteral("string.uni");
+    case TFieldType::ftDataSet:
+        return QStringLiteral("nested");
+    default:
+        return QStringLiteral("bin.hex");
     }
 }
 
@@ -308,11 +422,11 @@ QString TFieldDef::PacketSubtype() const {
 
 const char* FieldTypeName(TFieldType type) {
     static const char* const kNames[] = {
-        "unknown", "string", "widestring", "shortint", "smallint", "integer", "largeint", "byte",
-        "word", "longword", "uint64", "autoinc", "boolean", "float", "currency", "single",
-        "extended", "bcd", "fmtbcd", "date", "time", "datetime", "timestamp", "bytes",
-        "varbytes", "blob", "memo", "graphic", "typedbinary", "fmtmemo", "paradoxole", "dbaseole",
-        "widememo", "dataset",
+        "unknown",     "string",    "widestring", "shortint", "smallint", "integer", "largeint",
+        "byte",        "word",      "longword",   "uint64",   "autoinc",  "boolean", "float",
+        "currency",    "single",    "extended",   "bcd",      "fmtbcd",   "date",    "time",
+        "datetime",    "timestamp", "bytes",      "varbytes", "blob",     "memo",    "graphic",
+        "typedbinary", "fmtmemo",   "paradoxole", "dbaseole", "widememo", "dataset",
     };
     const auto i = size_t(type);
     return i < sizeof kNames / sizeof kNames[0] ? kNames[i] : "unknown";

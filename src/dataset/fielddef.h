@@ -78,8 +78,12 @@ enum Code : uint32_t {
     cdFmtBcd = 18,
     cdSingle = 27,
 };
-inline uint32_t CodeOf(uint32_t typeWord) { return (typeWord >> 16) & 0x3F; }
-inline uint32_t SizeOf(uint32_t typeWord) { return typeWord & 0xFFFF; }
+inline uint32_t CodeOf(uint32_t typeWord) {
+    return (typeWord >> 16) & 0x3F;
+}
+inline uint32_t SizeOf(uint32_t typeWord) {
+    return typeWord & 0xFFFF;
+}
 } // namespace packet
 
 enum TFieldAttribute : uint16_t { faHidden = 1, faReadOnly = 2, faRequired = 4, faLink = 8 };
@@ -112,17 +116,20 @@ struct TFieldDef {
     bool IsBlob() const;
     bool IsText() const; // strings and text memos
     bool IsNumeric() const;
+    // Whether a data packet states the field's width: sized types always,
+    // blobs when they carry a size.
+    bool WritesWidth() const;
 
     // Completes a definition made from a type (and size, subtype): computes
     // the type word and storage facts.  Throws EDataPacketError when the
     // combination cannot be stored (for example an i3).
     void Normalize();
     // Makes a definition from a packet type word and SUBTYPE/WIDTH/DECIMALS.
-    static TFieldDef FromTypeWord(const QString& name, uint32_t typeWord, const QString& subtype, int width,
-                                  int decimals);
+    static TFieldDef FromTypeWord(const QString& name, uint32_t typeWord, const QString& subtype,
+                                  int width, int decimals);
     // Makes a definition from an XML fieldtype and its attributes.
-    static TFieldDef FromXmlType(const QString& name, const QString& fieldType, const QString& subtype, int width,
-                                 int decimals);
+    static TFieldDef FromXmlType(const QString& name, const QString& fieldType,
+                                 const QString& subtype, int width, int decimals);
     QString XmlTypeName() const;
     // The subtype written in packets (the kept text, or the one implied by the type).
     QString PacketSubtype() const;

@@ -357,18 +357,6 @@ void attribute(QString& out, const QString& name, QStringView value, bool ansi) 
     out += QLatin1Char('"');
 }
 
-bool writesWidth(const TFieldDef& d) {
-    switch (d.type) {
-    case TFieldType::ftString:
-    case TFieldType::ftWideString:
-    case TFieldType::ftBytes:
-    case TFieldType::ftVarBytes:
-    case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd: return true;
-    default: return d.IsBlob() && d.size > 0;
-    }
-}
-
 void writeParamsElement(QString& out, const std::vector<TPacketParam>& params, bool ansi) {
     out += QLatin1String("<PARAMS");
     std::vector<const TPacketParam*> children;
@@ -407,7 +395,7 @@ void writeFields(QString& out, const std::vector<TFieldDef>& defs, bool ansi) {
         // Varying bytes carry a subtype in XML only, to tell them from fixed bytes.
         const QString subtype = d.type == TFieldType::ftVarBytes ? QStringLiteral("VarBytes") : d.PacketSubtype();
         if (!subtype.isEmpty()) attribute(out, "SUBTYPE", subtype, ansi);
-        if (writesWidth(d)) attribute(out, "WIDTH", QString::number(d.size), ansi);
+        if (d.WritesWidth()) attribute(out, "WIDTH", QString::number(d.size), ansi);
         if (d.type == TFieldType::ftBCD || d.type == TFieldType::ftFMTBcd)
             attribute(out, "DECIMALS", QString::number(d.decimals), ansi);
         if (d.IsNested()) {

@@ -113,6 +113,12 @@ void TRSLVResultadosServer::ForgetBinding() {
     groupingColumns_.clear();
     levelDictionary_ = {-1, 0, -1, -1, -1, -1};
     groupingLevels_ = 0;
+    ResetAggregateIndex();
+}
+
+// Everything looked up or kept from the aggregates: rebuilt whenever they
+// change.
+void TRSLVResultadosServer::ResetAggregateIndex() {
     aggregatesByName_.clear();
     columnAggregates_.clear();
     columnCache_ = {};
@@ -207,14 +213,7 @@ void TRSLVResultadosServer::SetupAggregates() {
 }
 
 void TRSLVResultadosServer::IndexAggregates() {
-    aggregatesByName_.clear();
-    columnAggregates_.clear();
-    columnCache_ = {};
-    groupAggregates_.clear();
-    lastGroup_.clear();
-    lastGroupEntry_ = nullptr;
-    activeEntries_.clear();
-    memo_.clear();
+    ResetAggregateIndex();
     for (int i = 0; i < Aggregates().Count(); ++i) {
         TAggregate& aggregate = Aggregates()[i];
         aggregatesByName_.insert(aggregate.AggregateName().toUpper(), &aggregate);
@@ -277,8 +276,10 @@ TAggregate* TRSLVResultadosServer::GetAggregates(const QString& fieldName, int l
 
 // Callers ask for the same few totals over and over: their aggregates are
 // kept per level under the name as given, so a read builds no text.
-TRSLVResultadosServer::GroupEntry& TRSLVResultadosServer::GroupAggregates(const QString& group) const {
-    if (lastGroupEntry_ && group.size() == lastGroup_.size() && group == lastGroup_) return *lastGroupEntry_;
+TRSLVResultadosServer::GroupEntry&
+TRSLVResultadosServer::GroupAggregates(const QString& group) const {
+    if (lastGroupEntry_ && group.size() == lastGroup_.size() && group == lastGroup_)
+        return *lastGroupEntry_;
     auto it = groupAggregates_.find(group);
     if (it == groupAggregates_.end()) {
         GroupEntry entry;
@@ -356,8 +357,8 @@ TRSLVResultadosServer::LevelMemo& TRSLVResultadosServer::FillMemo(int level) {
     if (memo.valid && memo.key == key) return memo;
     if (memo.aggregates.empty()) {
         for (const ColumnEntry* entry : ActiveEntries())
-            memo.aggregates.push_back(size_t(level) < entry->byLevel.size() ? entry->byLevel[size_t(level)]
-                                                                           : nullptr);
+            memo.aggregates.push_back(
+                size_t(level) < entry->byLevel.size() ? entry->byLevel[size_t(level)] : nullptr);
     }
     memo.values.resize(memo.aggregates.size());
     AggregateNumbers(memo.aggregates, memo.values);
@@ -372,7 +373,8 @@ TRSLVResultadosServer::LevelMemo* TRSLVResultadosServer::CurrentMemo(int level) 
     return memo.valid && memo.key == AggregateKey() ? &memo : nullptr;
 }
 
-const std::vector<const TRSLVResultadosServer::ColumnEntry*>& TRSLVResultadosServer::ActiveEntries() {
+const std::vector<const TRSLVResultadosServer::ColumnEntry*>&
+TRSLVResultadosServer::ActiveEntries() {
     if (activeEntries_.size() != activeColumns_.size()) {
         activeEntries_.clear();
         for (const TRSLVColumnasItem* column : activeColumns_)

@@ -121,6 +121,7 @@ private:
     void SetupColumns();
     void SetupAggregates();
     void AddLevels(const QString& name, const QString& expression, int levels);
+    void ResetAggregateIndex();
     void IndexAggregates();
     void ForgetBinding();
     // A column's aggregates by level, and its place among the active columns
@@ -177,14 +178,14 @@ private:
     };
     static constexpr size_t kColumnCacheSize = 128;
     std::array<CachedColumn, kColumnCacheSize> columnCache_{};
-    std::vector<const ColumnEntry*> activeEntries_; // by active column, made on first use
-    std::vector<LevelMemo> memo_;                   // by level
+    std::vector<const ColumnEntry*> activeEntries_;      // by active column, made on first use
+    std::vector<LevelMemo> memo_;                        // by level
     mutable QHash<QString, GroupEntry> groupAggregates_; // by the name as asked
     // The group asked for last and its entry, so that a view asking for the
     // same total cell after cell hashes nothing.
     mutable QString lastGroup_;
     mutable GroupEntry* lastGroupEntry_ = nullptr;
-    TRSLVColumnList scratchColumns_;                                   // reused by the winner
+    TRSLVColumnList scratchColumns_; // reused by the winner
     std::vector<double> scratchValues_;
 };
 

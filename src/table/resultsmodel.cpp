@@ -8,24 +8,6 @@
 
 namespace vm {
 
-namespace {
-
-// Keeps the server's data-aware controls disabled while rows are made.
-class TControlsDisabled {
-public:
-    explicit TControlsDisabled(TRSLVResultadosServer& server) : server_(server) {
-        server_.DisableControls();
-    }
-    ~TControlsDisabled() { server_.EnableControls(); }
-    TControlsDisabled(const TControlsDisabled&) = delete;
-    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
-private:
-    TRSLVResultadosServer& server_;
-};
-
-} // namespace
-
 TResultsTreeModel::TResultsTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
 
 TResultsTreeModel::~TResultsTreeModel() = default;
@@ -204,7 +186,7 @@ bool TResultsTreeModel::InitDataNode(TResultsNode* node) {
 // records from the row's first record on that keep its parent and
 // grandparent key values; the state row's children cover every record.
 std::vector<int32_t> TResultsTreeModel::ChildRecords(TResultsNode& node) const {
-    TControlsDisabled disabled(*server_);
+    TControlsDisabledScope disabled(*server_);
     const int level = node.depth;
     JumpToSourceRecord(node);
     const TField& key = server_->GetGroupingField(level);

@@ -1,3 +1,7 @@
+// The queries on a shape record's blob: one attribute at a time, the drawing
+// attributes, the size of the attribute block, and the type and box read
+// without decoding the points.
+
 #include "carto_test_util.h"
 
 #include "carto/shapeattributes.h"

@@ -1,3 +1,7 @@
+// Shape records as blobs: sizes from type and counts, every type, flag set
+// and compression round-tripping, the header layout the flags choose, and
+// damaged blobs refused with their own messages.
+
 #include "carto_test_util.h"
 
 #include "carto/shapecodec.h"

@@ -1,3 +1,6 @@
+// Geometry of shapes: areas and centroids of known polygons, boxes, the
+// types a computation refuses, and node reduction keeping rings closed.
+
 #include "carto_test_util.h"
 
 #include "carto/nodereduction.h"

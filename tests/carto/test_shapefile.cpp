@@ -1,3 +1,7 @@
+// Importing ESRI shapefiles: the fixtures' shapes against their reference
+// values, points, multipoints and lines, blobs that round-trip, and damaged
+// files refused.
+
 #include "carto_test_util.h"
 
 #include "carto/shapecodec.h"

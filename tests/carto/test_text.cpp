@@ -1,3 +1,6 @@
+// Shapes as text: UTM to longitude and latitude against a reference table,
+// and the XML form of records of every kind.
+
 #include "carto_test_util.h"
 
 #include "carto/shapexml.h"

@@ -12,14 +12,15 @@ struct CliRun {
     int code;
     QString out;
     QString err;
+    QByteArray bytes; // standard output as written, for JSON and binary checks
 };
 
 inline CliRun cli(const QStringList& args) {
     QProcess p;
     p.start(QStringLiteral(VELMARIN_CLI), args);
     p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const QByteArray out = p.readAllStandardOutput();
+    return {p.exitCode(), QString::fromUtf8(out), QString::fromUtf8(p.readAllStandardError()), out};
 }
 
 } // namespace vm::test

@@ -1,3 +1,6 @@
+// The shared helpers: MulDiv and half-to-even rounding, colour conversions,
+// code pages, and date-time doubles.
+
 #include "core/codepage.h"
 #include "core/colour.h"
 #include "core/datetime.h"

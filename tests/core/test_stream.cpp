@@ -1,3 +1,6 @@
+// Memory and file streams: reading, writing and seeking as a file does, and
+// short reads and missing files reported.
+
 #include "core/errors.h"
 #include "core/stream.h"
 

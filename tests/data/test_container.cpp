@@ -1,3 +1,7 @@
+// The container format: plain, compressed and encoded containers written
+// and read back, every kind of damage reported with its own message, user
+// data and signatures.
+
 #include "core/errors.h"
 #include "data/smartfilter.h"
 

@@ -1,3 +1,7 @@
+// Importing dBase and Paradox tables: fields, values and NULLs as the
+// desktop engine gives them, code pages, memo notes, and damaged or hostile
+// tables refused with errors that name the problem.
+
 #include "core/codepage.h"
 #include "core/datetime.h"
 #include "data/dbasereader.h"

@@ -1,3 +1,6 @@
+// The stream filters beneath the container: CRC, XOR encoding, typed values
+// and zlib compression.
+
 #include "core/errors.h"
 #include "data/crcfilter.h"
 #include "data/encodecofilter.h"

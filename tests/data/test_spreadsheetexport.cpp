@@ -1,3 +1,7 @@
+// Spreadsheet and CSV export of a dataset: the workbook's pieces, cell types
+// and styles, texts XML cannot carry, and write errors passed on with the
+// dataset's controls enabled again.
+
 #include "core/errors.h"
 #include "data/spreadsheetexport.h"
 

@@ -1,5 +1,6 @@
 // Dataset files (plain packets and containers) and field editing.
 
+#include "../common/clirun.h"
 #include "../dataset/storecompare.h"
 
 #include "core/codepage.h"
@@ -432,18 +433,8 @@ TEST(FieldEditing, NestedFieldsAndTheLastField) {
 
 // --- velmarin-cli table on containers --------------------------------------------
 
-struct CliRun {
-    int code;
-    QByteArray out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMARIN_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
-}
+using vm::test::CliRun;
+using vm::test::cli;
 
 TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
     QTemporaryDir dir;
@@ -460,7 +451,7 @@ TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
                     QStringLiteral("--password"), password});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QJsonArray rows =
-        QJsonDocument::fromJson(r.out).object()[QStringLiteral("rows")].toArray();
+        QJsonDocument::fromJson(r.bytes).object()[QStringLiteral("rows")].toArray();
     ASSERT_EQ(rows.size(), 18);
     EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Argentina"));
     for (const QString& wrong : {QString(), QStringLiteral("clave ano")}) {
@@ -470,7 +461,7 @@ TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
         EXPECT_EQ(r.code, 1);
         EXPECT_FALSE(r.err.isEmpty());
         EXPECT_FALSE(r.err.contains(QLatin1String("clave")) ||
-                     r.out.contains("clave")); // never shown
+                     r.bytes.contains("clave")); // never shown
     }
 
     for (int format = 0; format <= 5; ++format) {

@@ -1,3 +1,6 @@
+// Comparing two record stores field by field and value by value, for the
+// packet round-trip tests.
+
 #include "storecompare.h"
 
 #include <QFile>

@@ -1,5 +1,6 @@
 // velmarin-cli table: dump and convert as a user runs them.
 
+#include "../common/clirun.h"
 #include "storecompare.h"
 
 #include <QJsonArray>
@@ -12,18 +13,8 @@
 
 namespace {
 
-struct CliRun {
-    int code;
-    QByteArray out;
-    QString err;
-};
-
-CliRun cli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMARIN_CLI), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), p.readAllStandardOutput(), QString::fromUtf8(p.readAllStandardError())};
-}
+using vm::test::CliRun;
+using vm::test::cli;
 
 const QString kCds = QStringLiteral(VELMARIN_FIXTURES "/cds");
 
@@ -31,7 +22,7 @@ TEST(TableCli, DumpPrintsFieldsAndRowsAsJson) {
     const CliRun r = cli({QStringLiteral("table"), QStringLiteral("dump"), kCds + QStringLiteral("/events.cds")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QJsonParseError error;
-    const QJsonObject doc = QJsonDocument::fromJson(r.out, &error).object();
+    const QJsonObject doc = QJsonDocument::fromJson(r.bytes, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const QJsonArray fields = doc[QStringLiteral("fields")].toArray();
     ASSERT_EQ(fields.size(), 8);

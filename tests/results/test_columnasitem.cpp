@@ -1,3 +1,6 @@
+// One column definition: names and headers, defaults, options, derived
+// kinds, lookup lists, text handlers and relative values.
+
 #include "fakeserver.h"
 #include "results/columnaslist.h"
 #include "results/fieldvalue.h"

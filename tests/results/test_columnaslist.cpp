@@ -1,3 +1,6 @@
+// A list of column definitions: member sums of common candidacies, links
+// between members, lookups, images, and comma texts.
+
 #include "fakeserver.h"
 #include "results/columnasitemgroup.h"
 #include "results/columnaslist.h"

@@ -1,3 +1,6 @@
+// A table bound to the column definitions: its fields show the definitions'
+// texts, labels and visibility.
+
 #include "dataset/clientdataset.h"
 #include "dataset/field.h"
 #include "results/columnaslist.h"

@@ -1,3 +1,7 @@
+// The program's stored column definitions: their order, representative
+// rows in full, invariants of every row, headers, key texts, participation
+// and shares, and damaged resources refused clearly.
+
 #include "fakeserver.h"
 #include "results/columnasitemgroup.h"
 #include "results/columnaslist.h"

@@ -1,3 +1,6 @@
+// Key texts and participation: booth texts, the handlers of the key
+// columns, and the district name lists chosen by election.
+
 #include "fakeserver.h"
 #include "results/columnaslist.h"
 #include "results/districtnames.h"

@@ -338,8 +338,15 @@ TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
     const TResultsNode* root = form.ResDataTree->StateRootNode();
     EXPECT_EQ(booths(root), table.RecordCount());
     EXPECT_EQ(root->children.size(), districts.size());
+    // The special-booth server holds exactly the table's special booths.
+    int specialBooths = 0;
+    for (table.First(); !table.Eof(); table.Next()) {
+        const int booth = table.FieldByName("CveCasilla").AsInteger();
+        specialBooths += booth >= 256 && booth < 320;
+    }
     ASSERT_NE(form.CloneResServer(), nullptr);
-    EXPECT_GT(form.CloneResServer()->RecordCount(), 0);
+    EXPECT_GT(specialBooths, 0);
+    EXPECT_EQ(form.CloneResServer()->RecordCount(), specialBooths);
     EXPECT_TRUE(form.ResDataTree->Model().NodeText(*root->children[0]).startsWith("Distrito 1. "));
     ClientDatasetFactory().Clear();
 }
