@@ -142,7 +142,9 @@ TEST_F(PageOpening, PageInFrontDecidesTheActiveElectionAndDistrictNames) {
 TEST_F(PageOpening, TablesThatCannotOpenLeaveNoPageAndShowTheirMessage) {
     const int before = Pages().count();
     for (int key : {1, 13}) {
-        EXPECT_FALSE(PressAndReadError(Button(key)).isEmpty()) << key;
+        // The message says which table file to restore.
+        const QString shown = PressAndReadError(Button(key));
+        EXPECT_TRUE(shown.contains(QStringLiteral("t%1.cds").arg(key))) << shown.toStdString();
         EXPECT_EQ(Pages().count(), before) << key;
     }
     EXPECT_FALSE(TApplicationIdle::Instance().OnIdle()); // no background load left behind
