@@ -1015,6 +1015,10 @@ QImage TPages::PageImage(int index, double scale) const {
     const QSize size(std::max(1, int(std::lround(physicalSize_.width() * scale))),
                      std::max(1, int(std::lround(physicalSize_.height() * scale))));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // At the recordings' resolution, so that text replays at its size.
+    const int dotsPerMetre = int(std::lround(RecordingDpi() / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -239,21 +240,21 @@ bool TResultsTableOutput::ProportionalFits(TPages& pages, const std::vector<int>
         total += model_.Column(c).width + 5;
     const int room = paper - 20;
     if (total <= 0) return false;
-    plan = {};
-    std::vector<int> all;
+    TBand band;
     int x = 10;
     bool fits = true;
     for (int c = 0; c < model_.ColumnCount(); ++c) {
         const int w = model_.Column(c).width * room / total;
-        plan.left.push_back(x);
-        plan.right.push_back(x + w);
-        all.push_back(c);
+        band.columns.push_back(c);
+        band.left.push_back(x);
+        band.right.push_back(x + w);
         fits =
             fits && widest[size_t(c)] + 1 <= pages.MmToPrinterPxX(x + w) - pages.MmToPrinterPxX(x);
         x += 5 * room / total + w;
     }
-    plan.closingLeft = x;
-    plan.bands = {all};
+    band.closingLeft = x;
+    plan = {};
+    plan.bands.push_back(band);
     return fits;
 }
 
@@ -262,62 +263,66 @@ bool TResultsTableOutput::ProportionalFits(TPages& pages, const std::vector<int>
 // pages, the columns left over the next band.
 bool TResultsTableOutput::MeasuredFits(TPages& pages, const std::vector<int>& widest,
                                        TColumnPlan& plan) const {
-    const int paper = pages.PaperSize().width();
-    const int room = paper - 20;
+    const int room = pages.PaperSize().width() - 20;
     const int columns = model_.ColumnCount();
     std::vector<int> need(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c)
         need[size_t(c)] = CeilMm(widest[size_t(c)] + 1, pages.DpiX()) + kGapMm;
     plan = {};
-    plan.left.assign(size_t(columns), 0);
-    plan.right.assign(size_t(columns), 0);
-    std::vector<int> band;
+    std::vector<int> members;
     int used = 0;
     auto closeBand = [&] {
-        if (band.empty()) return;
-        // Spread what is left over the band's columns.
-        const int extra = std::max(0, room - used) / int(band.size());
+        if (members.empty()) return;
+        const int extra = std::max(0, room - used) / int(members.size());
+        TBand band;
         int x = 10;
-        for (int c : band) {
-            plan.left[size_t(c)] = x;
-            plan.right[size_t(c)] = x + need[size_t(c)] + extra - kGapMm;
+        for (int c : members) {
+            band.columns.push_back(c);
+            band.left.push_back(x);
+            band.right.push_back(x + need[size_t(c)] + extra - kGapMm);
             x += need[size_t(c)] + extra;
         }
-        plan.closingLeft = x;
+        band.closingLeft = x;
         plan.bands.push_back(band);
-        band.clear();
+        members.clear();
         used = 0;
     };
     const bool placeColumn = columns > 0 && !model_.Column(0).tag;
     for (int c = 0; c < columns; ++c) {
-        if (!band.empty() && used + need[size_t(c)] > room) {
+        if (!members.empty() && used + need[size_t(c)] > room) {
             closeBand();
             if (placeColumn && c > 0) {
-                band.push_back(0);
+                members.push_back(0);
                 used = need[0];
             }
         }
-        band.push_back(c);
+        members.push_back(c);
         used += need[size_t(c)];
     }
     closeBand();
     return plan.bands.size() == 1;
 }
 
+// Each header is set on as many lines as its narrowest printed column needs,
+// the lines sitting at the bottom, over the values.
 void TResultsTableOutput::PlanHeaders(TPages& pages, const TPrintInfo& info, int bodySize,
                                       TColumnPlan& plan) const {
     pages.SetFont(HeaderFont(info, bodySize));
     const QFontMetrics metrics = pages.CurrentFontMetrics();
+    const int columns = model_.ColumnCount();
+    std::vector<int> width(static_cast<size_t>(columns), INT_MAX);
+    for (const TBand& band : plan.bands)
+        for (size_t i = 0; i < band.columns.size(); ++i)
+            width[size_t(band.columns[i])] = std::min(width[size_t(band.columns[i])],
+                                                      pages.MmToPrinterPxX(band.right[i]) -
+                                                          pages.MmToPrinterPxX(band.left[i]) - 1);
     std::vector<QStringList> wrapped;
     size_t lines = 1;
-    for (int c = 0; c < model_.ColumnCount(); ++c) {
-        const int width = pages.MmToPrinterPxX(plan.right[size_t(c)]) -
-                          pages.MmToPrinterPxX(plan.left[size_t(c)]) - 1;
-        wrapped.push_back(WrapWords(ColumnHeaderText(c), metrics, width));
+    for (int c = 0; c < columns; ++c) {
+        wrapped.push_back(WrapWords(ColumnHeaderText(c), metrics, width[size_t(c)]));
         lines = std::max(lines, size_t(wrapped.back().size()));
     }
     plan.headerLines.assign(lines, QStringList());
-    // Headers sit on their last line, over the values.
     for (const QStringList& words : wrapped)
         for (size_t k = 0; k < lines; ++k) {
             const qsizetype index = qsizetype(k) - qsizetype(lines - size_t(words.size()));
@@ -339,33 +344,30 @@ void TResultsTableOutput::SetupPages(TPages& pages, const TPrintInfo& info) cons
 }
 
 void TResultsTableOutput::AddBandColumns(TPages& pages, const TPrintInfo& info, int bodySize,
-                                         const TColumnPlan& plan,
-                                         const std::vector<int>& band) const {
+                                         const TColumnPlan& plan, const TBand& band) const {
     pages.ClearColumns();
-    int x = 10;
-    for (int c : band) {
-        pages.AddColumn(plan.left[size_t(c)], plan.right[size_t(c)],
-                        model_.Column(c).tag ? caRight : caLeft);
-        x = plan.right[size_t(c)];
-    }
-    pages.AddColumn(std::max(x, plan.closingLeft), pages.PaperSize().width(), caLeft);
+    for (size_t i = 0; i < band.columns.size(); ++i)
+        pages.AddColumn(band.left[i], band.right[i],
+                        model_.Column(band.columns[i]).tag ? caRight : caLeft);
+    pages.AddColumn(band.closingLeft, std::max(band.closingLeft, pages.PaperSize().width()),
+                    caLeft);
     pages.SetFont(HeaderFont(info, bodySize));
     for (const QStringList& line : plan.headerLines) {
         QStringList cells;
-        for (int c : band)
+        for (int c : band.columns)
             cells << line[c];
         pages.AddColumnHeaders(cells);
     }
 }
 
 void TResultsTableOutput::PrintRow(TPages& pages, const TPrintInfo& info, int bodySize,
-                                   const TRowTexts& row, const std::vector<int>& band) const {
+                                   const TRowTexts& row, const TBand& band) const {
     QFont font = info.PrintBodyFont();
     font.setPointSize(RowFontSize(info, bodySize, row.depth));
     font.setBold(row.expanded);
     pages.SetFont(font);
     QStringList cells;
-    for (int c : band)
+    for (int c : band.columns)
         cells << (c < row.cells.size() ? row.cells[c] : QString());
     pages.DrawTextAcrossCols(cells);
 }

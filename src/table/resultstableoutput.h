@@ -66,11 +66,15 @@ private:
         bool expanded = false;
         QStringList cells;
     };
-    struct TColumnPlan {
-        std::vector<int> left, right; // millimetres, one per table column
+    // The table columns one run of pages shows, with their place in
+    // millimetres.
+    struct TBand {
+        std::vector<int> columns, left, right;
         int closingLeft = 0;
-        std::vector<std::vector<int>> bands; // table columns per run of pages
-        std::vector<QStringList> headerLines;
+    };
+    struct TColumnPlan {
+        std::vector<TBand> bands;
+        std::vector<QStringList> headerLines; // one text per table column
     };
 
     QString RowLabel(const TResultsNode& node) const;
@@ -84,9 +88,9 @@ private:
     bool MeasuredFits(TPages& pages, const std::vector<int>& widest, TColumnPlan& plan) const;
     void PlanHeaders(TPages& pages, const TPrintInfo& info, int bodySize, TColumnPlan& plan) const;
     void AddBandColumns(TPages& pages, const TPrintInfo& info, int bodySize,
-                        const TColumnPlan& plan, const std::vector<int>& band) const;
+                        const TColumnPlan& plan, const TBand& band) const;
     void PrintRow(TPages& pages, const TPrintInfo& info, int bodySize, const TRowTexts& row,
-                  const std::vector<int>& band) const;
+                  const TBand& band) const;
     QFont HeaderFont(const TPrintInfo& info, int bodySize) const;
 
     TResultsTreeModel& model_;

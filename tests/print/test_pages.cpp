@@ -64,6 +64,30 @@ TEST(Pages, WithoutPrinterLaysOutOnA4AtScreenResolution) {
     }
 }
 
+// A page replayed into a picture at twice its size: the text's ink sits
+// where the layout put it, at twice the size.
+TEST(Pages, PageImageReplaysTheRecordingToScale) {
+    TPages pages;
+    Begin(pages);
+    pages.DrawText(QStringLiteral("HHHH"));
+    pages.EndDoc();
+    const QImage image = pages.PageImage(0, 2.0);
+    EXPECT_EQ(image.width(), 2 * pages.PaperSizePx().width());
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ink |= QRect(x, y, 1, 1);
+    const TDrawing drawn = Drawn(pages, 0);
+    const TDrawnText* text = drawn.Find(QStringLiteral("HHHH"));
+    ASSERT_TRUE(text && !ink.isEmpty());
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(int(text->pixelSize));
+    const QFontMetricsF m(font);
+    EXPECT_NEAR(ink.bottom() + 1, 2 * text->pos.y(), 2) << "the baseline";
+    EXPECT_NEAR(ink.height(), 2 * m.capHeight(), 3);
+    EXPECT_NEAR(ink.left(), 2 * pages.MmToPrinterPxX(10), 4);
+}
+
 TEST(Pages, EmptyLastPageIsDroppedButALoneEmptyPageKept) {
     TPages pages;
     pages.BeginDoc();
@@ -230,7 +254,8 @@ TEST(Pages, TextWiderThanItsColumnIsClippedToIt) {
     pages.AddColumn(10, 14, caRight);
     pages.DrawTextAcrossCols({QStringLiteral("2,700,180")});
     pages.EndDoc();
-    const TDrawnText* text = Drawn(pages, 0).Find(QStringLiteral("2,700,180"));
+    const TDrawing drawn = Drawn(pages, 0);
+    const TDrawnText* text = drawn.Find(QStringLiteral("2,700,180"));
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->clipped);
 }

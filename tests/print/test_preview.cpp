@@ -71,6 +71,25 @@ TEST(Preview, ZoomRulesAndSteps) {
     EXPECT_EQ(changes, 5);
 }
 
+TEST(Preview, HeldButtonRepeatsTheZoomStep) {
+    TPagesPreview preview;
+    preview.resize(400, 500);
+    preview.show();
+    preview.Pages().BeginDoc();
+    preview.Pages().EndDoc();
+    preview.SetZoom(50);
+    QTest::mousePress(preview.viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(preview.Zoom(), 60) << "one step at once";
+    QTest::qWait(3 * TPagesPreview::kRepeatMs + 100);
+    QTest::mouseRelease(preview.viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+    const int released = preview.Zoom();
+    EXPECT_GE(released, 80);
+    QTest::qWait(2 * TPagesPreview::kRepeatMs);
+    EXPECT_EQ(preview.Zoom(), released) << "releasing stops the repeat";
+    QTest::mouseClick(preview.viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    EXPECT_EQ(preview.Zoom(), released - 10);
+}
+
 TEST(Preview, KeysTurnPagesAtTheEnds) {
     TPagesPreview preview;
     preview.resize(300, 300);

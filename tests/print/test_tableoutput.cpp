@@ -4,6 +4,7 @@
 
 #include "drawcollector.h"
 #include "print/pages.h"
+#include "results/columnaslist.h"
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
 #include "table/resultsmodel.h"
@@ -206,6 +207,33 @@ TEST(TableOutput, NarrowScreenColumnsAreWidenedNotCut) {
     for (const TDrawing& page : AllPages(pages))
         found = found || page.Find(QStringLiteral("2,700,180"));
     EXPECT_TRUE(found);
+}
+
+TEST(TableOutput, TooManyColumnsContinueOnFurtherPagesWithThePlaceColumn) {
+    // Two dozen parties with ten-digit totals: wider than a landscape page
+    // even at the smallest type.
+    const auto defs = CreateGlobalColumnDefinitions();
+    QStringList fields{QStringLiteral("Distrito")};
+    for (int i = 0; i < defs->ColumnCount() && fields.size() < 25; ++i)
+        if (defs->GetRSLVColumnasByIndex(i).Tipo() == tcPartido)
+            fields << defs->GetRSLVColumnasByIndex(i).FieldName();
+    ASSERT_EQ(fields.size(), 25);
+    std::vector<std::vector<int>> rows(2, std::vector<int>(size_t(fields.size()), 2000000000));
+    rows[0][0] = 1;
+    rows[1][0] = 2;
+    TBound b(fields, rows);
+    TPages pages;
+    b.Output(1).Print(pages, TPrintInfo());
+    EXPECT_EQ(pages.Orientation(), QPageLayout::Landscape);
+    ExpectEveryTextWhole(pages);
+    int stateLabels = 0, totals = 0;
+    for (const TDrawing& page : AllPages(pages))
+        for (const TDrawnText& t : page.texts) {
+            stateLabels += t.text == QStringLiteral("Quenvaro");
+            totals += t.text == QStringLiteral("4,000,000,000");
+        }
+    EXPECT_GE(stateLabels, 2) << "the place column on every run of pages";
+    EXPECT_EQ(totals, 24) << "every party's state total once";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vm {
 
@@ -134,6 +135,9 @@ void TPagesPreview::paintEvent(QPaintEvent*) {
 
 QImage TPagesPreview::Grab() {
     QImage image(viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMetre = int(std::lround(TPages::RecordingDpi() / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
     QPainter painter(&image);
     PaintPage(painter);
     return image;
