@@ -3,7 +3,7 @@
 #include "aboutbox.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
-#include "docs/debugoutput.h"
+#include "core/debugoutput.h"
 #include "docs/documentform.h"
 #include "electionbutton.h"
 #include "results/datamodule.h"

@@ -3,6 +3,7 @@
 #include "applicationidle.h"
 #include "data/clientdatasetfactory.h"
 #include "elidedlabel.h"
+#include "historychart.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 #include "table/fontmap.h"
@@ -100,6 +101,7 @@ TInfoTableForm::TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent)
     CreateStrip();
     CreatePages();
     CreateToolButtons();
+    FHistory = std::make_unique<THistoryChart>(*this);
     SetUpTree();
     FormCreate();
 }
@@ -186,9 +188,8 @@ void TInfoTableForm::CreatePages() {
     sPgCtlResultados->addTab(sTabShCartografia, QStringLiteral("  Cartografía  "));
     sPgCtlResultados->addTab(sTabShHistorico, QStringLiteral("Gráfica"));
     sPgCtlResultados->setTabToolTip(tbNumerico, QString::fromUtf8(kHintTabla));
-    // The map and the chart are not part of the window yet.
+    // The map is not part of the window yet.
     sPgCtlResultados->setTabVisible(tbCartografia, false);
-    sPgCtlResultados->setTabVisible(tbGrafico, false);
     connect(sPgCtlResultados, &QTabWidget::currentChanged, this, [this] {
         UpdateToolBars();
         UpdateActions();
@@ -247,10 +248,23 @@ void TInfoTableForm::InitializeMe(const QString& tableName, int idxKey, const QS
                             FResServer->FindField(QStringLiteral("PADRON"));
     sLblFXTitulo->setText(FDataMod.GetHeader(QString::fromUtf8(kHeaderMask), -1));
     slfxComentarios->setText(FDataMod.GetComentarios(-1) + QStringLiteral("   "));
+    FHistory->SetTexts();
     ResDataTree->SetExpanded(ResDataTree->StateRootNode(), true);
     MakeSpecialBoothServer();
     StartIdleLoading();
     UpdateActions();
+}
+
+// The first show only: hiding and showing the page again keeps the chart.
+void TInfoTableForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FShown) return;
+    FShown = true;
+    FormShow();
+}
+
+void TInfoTableForm::FormShow() {
+    FHistory->ShowHistory(0, slEstatal);
 }
 
 void TInfoTableForm::SelectAsActiveResults() {
