@@ -71,11 +71,11 @@ void THistoryChart::ApplyOption(QAction* entry) {
 }
 
 QString THistoryChart::Title() const {
-    return form_.DataModule().GetHeader(QLatin1String(kHistoryHeaderMask), form_.IndexKey());
+    return TTarvDataMod::GetHeader(QLatin1String(kHistoryHeaderMask), form_.Election());
 }
 
 QString THistoryChart::Foot() const {
-    return form_.DataModule().GetComentarios(form_.IndexKey());
+    return form_.Election().comments;
 }
 
 void THistoryChart::SetSubTitle(const QString& text) {

@@ -246,8 +246,8 @@ void TInfoTableForm::InitializeMe(const QString& tableName, int idxKey, const QS
     SetActiveDataSet(&table);
     FParticipationOffered = FResServer->FindField(QStringLiteral("LISTANOMINAL")) ||
                             FResServer->FindField(QStringLiteral("PADRON"));
-    sLblFXTitulo->setText(FDataMod.GetHeader(QString::fromUtf8(kHeaderMask), -1));
-    slfxComentarios->setText(FDataMod.GetComentarios(-1) + QStringLiteral("   "));
+    sLblFXTitulo->setText(TTarvDataMod::GetHeader(QString::fromUtf8(kHeaderMask), FElection));
+    slfxComentarios->setText(FElection.comments + QStringLiteral("   "));
     FHistory->SetTexts();
     ResDataTree->SetExpanded(ResDataTree->StateRootNode(), true);
     MakeSpecialBoothServer();
@@ -272,9 +272,17 @@ void TInfoTableForm::SelectAsActiveResults() {
     ResDataTree->viewport()->update(); // the district names may have changed
 }
 
+void TInfoTableForm::InitializeMe(const TElection& election) {
+    InitializeMe(election.table, election.key, election.Caption());
+}
+
+// The catalogue moves to the election, and the window copies its entry once:
+// what it shows later never depends on where the catalogue stands.  -1 (or
+// a key the catalogue lacks) takes the entry the catalogue stands on.
 void TInfoTableForm::SetIndexKey(int key) {
     FIndexKey = key;
     if (key != -1) FDataMod.LocateTableIndexRecord(key);
+    FElection = FDataMod.Catalogue().Current(-1);
 }
 
 void TInfoTableForm::SetActiveDataSet(TClientDataSet* dataSet) {
@@ -292,9 +300,9 @@ void TInfoTableForm::SetActiveDataSet(TClientDataSet* dataSet) {
     FResServer->SetActive(false);
     FResServer->SetSourceDataSet(dataSet);
     FResServer->SetActive(true);
-    FResServer->SetResultadosGroup(FDataMod.GetGrupo(FIndexKey));
+    FResServer->SetResultadosGroup(FElection.group);
     ResDataTree->SetActive(true);
-    ResDataTree->SetFieldOrder(FDataMod.GetOrden(FIndexKey));
+    ResDataTree->SetFieldOrder(FElection.order);
 }
 
 // The second server sees only the special booths; participation reads it

@@ -21,6 +21,7 @@
 // error is passed on.
 #pragma once
 
+#include "data/catalogue.h"
 #include "table/resultsvirtualdrawtree.h"
 
 #include <QWidget>
@@ -56,6 +57,10 @@ public:
 
     // Binds the window to an election: its table, caption and catalogue key.
     void InitializeMe(const QString& tableName, int idxKey, const QString& capt);
+    // The same from the election's catalogue entry, which the window keeps
+    // as a copy: its texts never depend on where the catalogue stands.
+    void InitializeMe(const TElection& election);
+    const TElection& Election() const { return FElection; }
     // Makes this window's election the data module's active one.
     void SelectAsActiveResults();
     TTarvDataMod& DataModule() const { return FDataMod; }
@@ -141,6 +146,7 @@ private:
 
     TTarvDataMod& FDataMod;
     int FIndexKey = -1;
+    TElection FElection; // the catalogue entry of FIndexKey, copied
     TClientDataSet* FActiveDataSet = nullptr;
     std::unique_ptr<TRSLVResultadosServer> FResServer;
     std::unique_ptr<TRSLVResultadosServer> FCloneResServer;
