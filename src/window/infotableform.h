@@ -10,9 +10,10 @@
 // idle handler the application had before comes back at the end, when filter
 // mode takes over, and when the window goes.
 //
-// The map and chart tabs belong to the thematic map and the place chart;
-// until those are part of the window their tabs stay hidden.  Export and
-// print commands are present and disabled.
+// The chart tab is the place chart (THistoryChart), built for the state
+// when the window is first shown.  The map tab belongs to the thematic map;
+// until that is part of the window its tab stays hidden.  Export and print
+// commands are present and disabled.
 //
 // Failure: InitializeMe passes on what the table cache or the results server
 // throws (a missing or damaged table); the window is then unusable and its
@@ -20,6 +21,7 @@
 // error is passed on.
 #pragma once
 
+#include "data/catalogue.h"
 #include "table/resultsvirtualdrawtree.h"
 
 #include <QWidget>
@@ -35,6 +37,7 @@ namespace vm {
 
 class TClientDataSet;
 class TElidedLabel;
+class THistoryChart;
 class TRSLVResultadosServer;
 class TTarvDataMod;
 
@@ -54,8 +57,13 @@ public:
 
     // Binds the window to an election: its table, caption and catalogue key.
     void InitializeMe(const QString& tableName, int idxKey, const QString& capt);
+    // The same from the election's catalogue entry, which the window keeps
+    // as a copy: its texts never depend on where the catalogue stands.
+    void InitializeMe(const TElection& election);
+    const TElection& Election() const { return FElection; }
     // Makes this window's election the data module's active one.
     void SelectAsActiveResults();
+    TTarvDataMod& DataModule() const { return FDataMod; }
 
     // --- properties
     TClientDataSet* ActiveDataSet() const { return FActiveDataSet; }
@@ -90,6 +98,7 @@ public:
     TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
     TRSLVResultadosServer* ResServer() const { return FResServer.get(); }
     TRSLVResultadosServer* CloneResServer() const { return FCloneResServer.get(); }
+    THistoryChart& History() const { return *FHistory; }
     QWidget* sPanel1 = nullptr;
     QWidget* stbMainMenu = nullptr;
     QWidget* stbTabla = nullptr;
@@ -116,8 +125,12 @@ public:
     QToolButton* btnFiltrar = nullptr;
     QToolButton* btnHistorico = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate();
+    void FormShow();
     void CreateStrip();
     void CreatePages();
     void CreateActions();
@@ -133,6 +146,7 @@ private:
 
     TTarvDataMod& FDataMod;
     int FIndexKey = -1;
+    TElection FElection; // the catalogue entry of FIndexKey, copied
     TClientDataSet* FActiveDataSet = nullptr;
     std::unique_ptr<TRSLVResultadosServer> FResServer;
     std::unique_ptr<TRSLVResultadosServer> FCloneResServer;
@@ -141,6 +155,8 @@ private:
     TResultsNode* FIdleNode = nullptr;
     int FIdleToken = 0; // the installed idle handler; 0 when none
     bool FParticipationOffered = false;
+    std::unique_ptr<THistoryChart> FHistory;
+    bool FShown = false; // FormShow has run
 };
 
 } // namespace vm
