@@ -34,7 +34,7 @@ fuzz:
 	@cmake --build build-fuzz -j$(JOBS)
 
 format:
-	@find src cli tests bench fuzz tools -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs clang-format -i
+	@find src cli tests bench fuzz tools resources -path fuzz/corpus -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config clang-format
     qt6-base-dev libgl-dev
     zlib1g-dev libshp-dev
     shapelib # dbfdump: the reference the dBase import is tested against
