@@ -28,17 +28,6 @@ namespace {
 
 constexpr TColor32 kDefaultFill = 0xFFD3D3D3;
 
-QSize parseSize(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-    const QRegularExpressionMatch m = re.match(text);
-    const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (w < 1 || h < 1 || w > 16384 || h > 16384)
-        throw UsageError(
-            QStringLiteral("--size needs WxH, 1 to 16384 pixels each, not \"%1\"").arg(text));
-    return {w, h};
-}
-
 // "#AARRGGBB", or "#RRGGBB" for an opaque colour.
 TColor32 parseColour(const QString& option, const QString& text) {
     static const QRegularExpression re(QStringLiteral("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
@@ -108,7 +97,7 @@ int render(const Args& a) {
     a.expectPositional(3, QStringLiteral("shapes render FILE OUT.png --size WxH [--fill #AARRGGBB] "
                                          "[--frame #AARRGGBB] [--thickness T] [--labels FIELD]"));
     if (!a.has(QStringLiteral("size"))) throw UsageError(QStringLiteral("--size WxH is needed"));
-    const QSize size = parseSize(a.value(QStringLiteral("size")));
+    const QSize size = ParseSize(a.value(QStringLiteral("size")));
     TCDSESRIShape ds;
     openDataset(ds, a.positional()[1]);
     applyStyle(ds, a);
@@ -131,7 +120,7 @@ int render(const Args& a) {
 int hit(const Args& a, QTextStream& out) {
     a.expectPositional(4, QStringLiteral("shapes hit FILE --size WxH X Y"));
     if (!a.has(QStringLiteral("size"))) throw UsageError(QStringLiteral("--size WxH is needed"));
-    const QSize size = parseSize(a.value(QStringLiteral("size")));
+    const QSize size = ParseSize(a.value(QStringLiteral("size")));
     const QPoint at(parseInt(QStringLiteral("X"), a.positional()[2]),
                     parseInt(QStringLiteral("Y"), a.positional()[3]));
     TCDSESRIShape ds;
@@ -153,6 +142,7 @@ int runShapesDrawing(const QStringList& words, QTextStream& out) {
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
     const bool drawing = (argc > 2 && qstrcmp(argv[1], "shapes") == 0 &&
                           (qstrcmp(argv[2], "render") == 0 || qstrcmp(argv[2], "hit") == 0)) ||
+                         (argc > 1 && qstrcmp(argv[1], "map") == 0) ||
                          (argc > 1 && qstrcmp(argv[1], "results") == 0); // --pdf lays out text
     if (!drawing) return std::make_unique<QCoreApplication>(argc, argv);
     // Fonts need a Gui application; the tool draws off screen.
