@@ -10,8 +10,9 @@
 // idle handler the application had before comes back at the end, when filter
 // mode takes over, and when the window goes.
 //
-// The map and chart tabs belong to the thematic map and the place chart;
-// until those are part of the window their tabs stay hidden.  Export and
+// The map tab (TMapTab) shows the election's thematic map when the
+// election has district or municipal shapes; the chart tab belongs to the
+// place chart and stays hidden until that is part of the window.  Export and
 // print commands are present and disabled.
 //
 // Failure: InitializeMe passes on what the table cache or the results server
@@ -22,6 +23,7 @@
 
 #include "table/resultsvirtualdrawtree.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -35,6 +37,7 @@ namespace vm {
 
 class TClientDataSet;
 class TElidedLabel;
+class TMapTab;
 class TRSLVResultadosServer;
 class TTarvDataMod;
 
@@ -88,6 +91,8 @@ public:
 
     // --- components
     TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
+    // The map tab's content; null when the election has no map.
+    TMapTab* MapTab() const { return FMapTab; }
     TRSLVResultadosServer* ResServer() const { return FResServer.get(); }
     TRSLVResultadosServer* CloneResServer() const { return FCloneResServer.get(); }
     QWidget* sPanel1 = nullptr;
@@ -130,6 +135,11 @@ private:
     void ResDataTreeInitNode(TResultsNode& node);
     void ResDataTreeChecked(TResultsNode& node);
     void ExpandExecute();
+    void SetupCartography();
+    void Mostrarenelplano1Click();
+    // Filter mode: a place is drawn unless every table row of it is unticked.
+    bool PlaceTicked(TSourceLevel level, int key);
+    void SelectPlaceRow(TSourceLevel level, int key);
 
     TTarvDataMod& FDataMod;
     int FIndexKey = -1;
@@ -141,6 +151,9 @@ private:
     TResultsNode* FIdleNode = nullptr;
     int FIdleToken = 0; // the installed idle handler; 0 when none
     bool FParticipationOffered = false;
+    TMapTab* FMapTab = nullptr;
+    QHash<qint64, bool> FPlaceTicked; // by level and key, made on demand
+    bool FPlaceTickedValid = false;
 };
 
 } // namespace vm
