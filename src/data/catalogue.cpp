@@ -74,7 +74,9 @@ void TElectionCatalogue::Open(const QString& fileName) {
         CheckStructure();
         CheckUniqueKeys();
         SetUpIndexes();
+        lookup_.CloneCursor(cdsTablesIndex_, false);
     } catch (const Exception& e) {
+        lookup_.Close();
         cdsTablesIndex_.Close();
         throw ECatalogueError(OpenFailureMessage(), e.message());
     }
@@ -127,60 +129,95 @@ bool TElectionCatalogue::LocateTableIndexRecord(int key) {
     return cdsTablesIndex_.Locate(QStringLiteral("Key"), key);
 }
 
-QString TElectionCatalogue::Text(int key, const char* field) {
+TElection TElectionCatalogue::ReadElection(TClientDataSet& cursor) {
+    auto text = [&](const char* name) {
+        return cursor.FieldByName(QLatin1String(name)).AsString();
+    };
+    auto number = [&](const char* name) {
+        return cursor.FieldByName(QLatin1String(name)).AsInteger();
+    };
+    TElection e;
+    e.key = number("Key");
+    e.year = number("Anio");
+    e.type = text("Tipo");
+    e.precedence = number("Precedencia");
+    e.group = text("Grupo");
+    e.table = text("NombreTabla");
+    e.map = text("Plano");
+    e.description = text("Descripcion");
+    e.comments = text("Comentarios");
+    e.indexFields = text("IndexFields");
+    e.order = text("Orden");
+    return e;
+}
+
+std::optional<TElection> TElectionCatalogue::Election(int key) const {
+    if (!IsOpen() || !lookup_.Locate(QStringLiteral("Key"), key)) return std::nullopt;
+    return ReadElection(lookup_);
+}
+
+std::vector<TElection> TElectionCatalogue::Elections(const char* indexName) const {
+    std::vector<TElection> elections;
+    if (!IsOpen()) return elections;
+    lookup_.SetIndexName(QLatin1String(indexName));
+    for (lookup_.First(); !lookup_.Eof(); lookup_.Next())
+        elections.push_back(ReadElection(lookup_));
+    return elections;
+}
+
+TElection TElectionCatalogue::Current(int key) {
     LocateTableIndexRecord(key);
-    if (!IsOpen()) return {};
-    return cdsTablesIndex_.FieldByName(QLatin1String(field)).AsString();
+    if (!IsOpen() || cdsTablesIndex_.Eof()) return {};
+    return ReadElection(cdsTablesIndex_);
 }
 
 QString TElectionCatalogue::GetAnio(int key) {
-    return Text(key, "Anio");
+    const TElection e = Current(key);
+    return e.key == -1 ? QString() : QString::number(e.year);
 }
 
 int TElectionCatalogue::GetAnioAsInt(int key) {
-    LocateTableIndexRecord(key);
-    return IsOpen() ? cdsTablesIndex_.FieldByName(QStringLiteral("Anio")).AsInteger() : 0;
+    return Current(key).year;
 }
 
 int TElectionCatalogue::GetKey(int key) {
-    LocateTableIndexRecord(key);
-    return IsOpen() ? cdsTablesIndex_.FieldByName(QStringLiteral("Key")).AsInteger() : -1;
+    return Current(key).key;
 }
 
 QString TElectionCatalogue::GetTipo(int key) {
-    return Text(key, "Tipo");
+    return Current(key).type;
 }
 
 bool TElectionCatalogue::GetEsTipoLocal(int key) {
-    return GetTipo(key).startsWith(u'L');
+    return Current(key).IsLocal();
 }
 
 QString TElectionCatalogue::GetDescripcion(int key) {
-    return Text(key, "Descripcion");
+    return Current(key).description;
 }
 
 QString TElectionCatalogue::GetNombreTabla(int key) {
-    return Text(key, "NombreTabla");
+    return Current(key).table;
 }
 
 QString TElectionCatalogue::GetIndexFields(int key) {
-    return Text(key, "IndexFields");
+    return Current(key).indexFields;
 }
 
 QString TElectionCatalogue::GetComentarios(int key) {
-    return Text(key, "Comentarios");
+    return Current(key).comments;
 }
 
 QString TElectionCatalogue::GetGrupo(int key) {
-    return Text(key, "Grupo");
+    return Current(key).group;
 }
 
 QString TElectionCatalogue::GetOrden(int key) {
-    return Text(key, "Orden");
+    return Current(key).order;
 }
 
 QString TElectionCatalogue::GetPlano(int key) {
-    return Text(key, "Plano");
+    return Current(key).map;
 }
 
 bool TElectionCatalogue::HidePlano(int key) {

@@ -25,7 +25,31 @@
 
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 namespace vm {
+
+// One election of the catalogue, copied out of it: what a window keeps of
+// its election, so that it never reads the catalogue's shared cursor again
+// (which the side menu and other windows move).
+struct TElection {
+    int key = -1;
+    int year = 0;        // Anio
+    QString type;        // Tipo, such as "LOG"
+    int precedence = 0;  // Precedencia
+    QString group;       // Grupo
+    QString table;       // NombreTabla
+    QString map;         // Plano
+    QString description; // Descripcion
+    QString comments;    // Comentarios
+    QString indexFields; // IndexFields
+    QString order;       // Orden
+
+    // The caption of its page: "Gobernador, 2011".
+    QString Caption() const { return description + QStringLiteral(", ") + QString::number(year); }
+    bool IsLocal() const { return type.startsWith(u'L'); }
+};
 
 class ECatalogueError : public Exception {
 public:
@@ -59,8 +83,15 @@ public:
     bool IsOpen() const { return cdsTablesIndex_.Active(); }
     const QString& FileName() const { return fileName_; }
 
-    // The catalogue table itself, for callers that walk it (the side menu).
+    // The catalogue table itself, for callers that walk it.
     TClientDataSet& cdsTablesIndex() { return cdsTablesIndex_; }
+
+    // The election with `key`, read through a cursor of its own: the shared
+    // cursor stays where it is.  None when the key is not in the catalogue.
+    std::optional<TElection> Election(int key) const;
+    // Every election in the order of the index named, without moving the
+    // shared cursor.
+    std::vector<TElection> Elections(const char* indexName) const;
 
     bool LocateTableIndexRecord(int key);
     QString GetAnio(int key);
@@ -77,13 +108,20 @@ public:
     bool HidePlano(int key);
     int GetKey(int key);
 
+    // The record the shared cursor stands on after moving it to `key` (-1:
+    // where it stands); the per-field accessors above answer from it.
+    TElection Current(int key);
+
 private:
-    QString Text(int key, const char* field);
+    static TElection ReadElection(TClientDataSet& cursor);
     void CheckStructure();
     void CheckUniqueKeys();
     void SetUpIndexes();
 
     TClientDataSet cdsTablesIndex_;
+    // A second cursor over the same records for the lookups that must not
+    // move the shared one.
+    mutable TClientDataSet lookup_;
     QString fileName_;
 };
 

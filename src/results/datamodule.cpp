@@ -53,15 +53,18 @@ void TTarvDataMod::WireHandlers() {
 }
 
 QString TTarvDataMod::GetHeader(const QString& mask, int key) {
-    LocateTableIndexRecord(key);
-    const TTipoEleccion tipo = GetTipoEleccion(-1);
-    const QString election = tipo == tePresidente || tipo == teGobernador
-                                 ? QStringLiteral("la elección")
-                                 : QStringLiteral("las elecciones");
+    return GetHeader(mask, ElectionOrCurrent(key));
+}
+
+QString TTarvDataMod::GetHeader(const QString& mask, const TElection& election) {
+    const TTipoEleccion tipo = TipoEleccionFromCode(election.type);
+    const QString kind = tipo == tePresidente || tipo == teGobernador
+                             ? QStringLiteral("la elección")
+                             : QStringLiteral("las elecciones");
     QString header = mask;
-    header.replace(QStringLiteral("&elecc;"), election, Qt::CaseInsensitive);
+    header.replace(QStringLiteral("&elecc;"), kind, Qt::CaseInsensitive);
     header.replace(QStringLiteral("&tipo;"), OfficeWord(tipo), Qt::CaseInsensitive);
-    header.replace(QStringLiteral("&anio;"), GetAnio(-1), Qt::CaseInsensitive);
+    header.replace(QStringLiteral("&anio;"), QString::number(election.year), Qt::CaseInsensitive);
     return header;
 }
 
@@ -71,9 +74,20 @@ void TTarvDataMod::SetActiveResultsKey(int key) {
 }
 
 void TTarvDataMod::SelectDistrictNames(int key) {
-    LocateTableIndexRecord(key);
+    SelectDistrictNames(ElectionOrCurrent(key));
+}
+
+void TTarvDataMod::SelectDistrictNames(const TElection& election) {
     ApplyDistrictNames(districtNames_, *columns_,
-                       vm::SelectDistrictNames(GetTipoEleccion(-1), GetAnioAsInt(-1)));
+                       vm::SelectDistrictNames(TipoEleccionFromCode(election.type), election.year));
+}
+
+// A key the catalogue has is read without moving its cursor; -1, or a key it
+// lacks, answers for the record the cursor stands on.
+TElection TTarvDataMod::ElectionOrCurrent(int key) {
+    if (key != -1)
+        if (std::optional<TElection> election = catalogue_.Election(key)) return *election;
+    return catalogue_.Current(-1);
 }
 
 QString TTarvDataMod::CasillaText(int64_t cveCasilla) {

@@ -59,6 +59,8 @@ public:
     const TDistrictNamesHolder& distritosNamesStrHoldr() const { return districtNames_; }
 
     // --- catalogue queries
+    // An election as a value, read without moving the catalogue's cursor.
+    std::optional<TElection> Election(int key) const { return catalogue_.Election(key); }
     bool LocateTableIndexRecord(int key) { return catalogue_.LocateTableIndexRecord(key); }
     QString GetAnio(int key) { return catalogue_.GetAnio(key); }
     int GetAnioAsInt(int key) { return catalogue_.GetAnioAsInt(key); }
@@ -75,12 +77,14 @@ public:
     bool HidePlano(int key) { return catalogue_.HidePlano(key); }
     // The mask with "&elecc;", "&tipo;" and "&anio;" filled in, any letter case.
     QString GetHeader(const QString& mask, int key);
+    static QString GetHeader(const QString& mask, const TElection& election);
 
     // --- the active election
     int ActiveResultsKey() const { return activeResultsKey_; }
     void SetActiveResultsKey(int key);
     // Gives the Distrito column the district names that fit the election.
     void SelectDistrictNames(int key);
+    void SelectDistrictNames(const TElection& election);
 
     // --- key texts and participation (the handlers the definitions name)
     static QString CasillaText(int64_t cveCasilla);
@@ -100,6 +104,7 @@ public:
 
 private:
     void WireHandlers();
+    TElection ElectionOrCurrent(int key);
 
     TElectionCatalogue catalogue_;
     std::unique_ptr<TRSLVColumnasList> columns_;

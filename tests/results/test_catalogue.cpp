@@ -96,6 +96,38 @@ TEST(Catalogue, CurrentRecordAndUnknownKeys) {
     EXPECT_EQ(dm.GetNombreTabla(999), QStringLiteral("ext2011.bin"));
 }
 
+// An election read as a value leaves the shared cursor where it stands; the
+// values agree with the per-field queries, and the lists follow the indexes.
+TEST(Catalogue, ElectionsAsValues) {
+    TTarvDataMod dm(kConfig);
+    EXPECT_EQ(dm.GetDescripcion(9), QStringLiteral("Ayuntamiento extraordinario"));
+    const std::optional<TElection> governor = dm.Election(5);
+    ASSERT_TRUE(governor.has_value());
+    EXPECT_EQ(dm.Catalogue().GetKey(-1), 9); // not moved
+    EXPECT_EQ(governor->key, 5);
+    EXPECT_EQ(governor->year, 2001);
+    EXPECT_EQ(governor->type, QStringLiteral("LOG"));
+    EXPECT_EQ(governor->table, dm.GetNombreTabla(5));
+    EXPECT_EQ(governor->group, dm.GetGrupo(5));
+    EXPECT_EQ(governor->map, QStringLiteral("LOC01"));
+    EXPECT_EQ(governor->Caption(), dm.GetDescripcion(5) + QStringLiteral(", 2001"));
+    EXPECT_TRUE(governor->IsLocal());
+    EXPECT_FALSE(dm.Election(999).has_value());
+    EXPECT_EQ(dm.GetHeader(QStringLiteral("&tipo; &anio;"), *governor),
+              dm.GetHeader(QStringLiteral("&tipo; &anio;"), 5));
+
+    const int standing = dm.Catalogue().GetKey(-1); // the per-field queries moved it
+    std::vector<int> backwards, forwards;
+    for (const TElection& e : dm.Catalogue().Elections(TElectionCatalogue::kBackwardsIndex))
+        backwards.push_back(e.key);
+    for (const TElection& e : dm.Catalogue().Elections(TElectionCatalogue::kForwardIndex))
+        forwards.push_back(e.key);
+    EXPECT_EQ(backwards, (std::vector<int>{7, 8, 10, 11, 9, 5, 6, 12, 4, 3, 2, 1}));
+    EXPECT_EQ(forwards, (std::vector<int>{1, 2, 4, 3, 12, 6, 5, 10, 11, 9, 7, 8}));
+    EXPECT_EQ(dm.Catalogue().GetKey(-1), standing);
+    EXPECT_EQ(dm.cdsTablesIndex().IndexName(), QStringLiteral("BackwardsIndex"));
+}
+
 TEST(Catalogue, Headers) {
     TTarvDataMod dm(kConfig);
     const QString mask = QStringLiteral("Quenvaro, resultados de &elecc; de &tipo;, &anio;");
