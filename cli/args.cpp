@@ -1,11 +1,8 @@
 #include "args.h"
 
-#include <QRegularExpression>
-
 namespace vm::cli {
 
-Args::Args(const QStringList& words, const std::set<QString>& valued,
-           const std::set<QString>& flags) {
+Args::Args(const QStringList& words, const std::set<QString>& valued, const std::set<QString>& flags) {
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& w = words[i];
         if (!w.startsWith(QLatin1String("--")) || w == QLatin1String("--")) {
@@ -23,8 +20,7 @@ Args::Args(const QStringList& words, const std::set<QString>& valued,
             options_[name] = QString();
         } else if (valued.count(name)) {
             if (eq < 0) {
-                if (i + 1 >= words.size())
-                    throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
+                if (i + 1 >= words.size()) throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
                 val = words[++i];
             }
             options_[name] = val;
@@ -46,17 +42,6 @@ QString Args::value(const QString& option, const QString& fallback) const {
 
 void Args::expectPositional(int count, const QString& usage) const {
     if (positional_.size() != count) throw UsageError(QStringLiteral("usage: %1").arg(usage));
-}
-
-QSize ParseSize(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-    const QRegularExpressionMatch m = re.match(text);
-    const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
-    const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-    if (w < 1 || h < 1 || w > 16384 || h > 16384)
-        throw UsageError(
-            QStringLiteral("--size needs WxH, 1 to 16384 pixels each, not \"%1\"").arg(text));
-    return {w, h};
 }
 
 } // namespace vm::cli

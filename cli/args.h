@@ -5,7 +5,6 @@
 
 #include "core/errors.h"
 
-#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -22,8 +21,7 @@ public:
 class Args {
 public:
     // valued: the options that take a value; flags: those that do not.
-    Args(const QStringList& words, const std::set<QString>& valued,
-         const std::set<QString>& flags = {});
+    Args(const QStringList& words, const std::set<QString>& valued, const std::set<QString>& flags = {});
 
     const QStringList& positional() const { return positional_; }
     QString positional(int i, const QString& what) const;
@@ -35,8 +33,5 @@ private:
     QStringList positional_;
     std::map<QString, QString> options_;
 };
-
-// "WxH", 1 to 16384 pixels each, for the --size of the drawing commands.
-QSize ParseSize(const QString& text);
 
 } // namespace vm::cli

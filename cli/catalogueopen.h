@@ -6,10 +6,20 @@
 
 #include "data/catalogue.h"
 
+#include <memory>
+
+namespace vm {
+class TTarvDataMod;
+}
+
 namespace vm::cli {
 
 void openCatalogue(TElectionCatalogue& catalogue, const QString& fileName);
 // The same failure for a data module that could not be made.
 [[noreturn]] void failCatalogue(const ECatalogueError& error);
+// The data module over that catalogue, failing the same way.
+std::unique_ptr<TTarvDataMod> openDataModule(const QString& fileName);
+// The catalogue key written in `text`, checked against the catalogue.
+int electionKey(TTarvDataMod& dataModule, const QString& text);
 
 } // namespace vm::cli

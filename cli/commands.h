@@ -27,6 +27,8 @@ int runShapes(const QStringList& args, QTextStream& out);
 int runShapesDrawing(const QStringList& args, QTextStream& out);
 // "map": the thematic map of an election table (with the renderer only).
 int runMap(const QStringList& args, QTextStream& out);
+// "chart": provided with the chart engine (VELMARIN_CLI_CHART).
+int runChart(const QStringList& args, QTextStream& out);
 // The results table written out by "results --xls/--pdf" (with Gui only):
 // rows expanded down to grouping level `level`, the column order of the
 // catalogue entry, the window's title texts.

@@ -55,8 +55,16 @@ const char* const kHelp =
     "      value of every column, valid votes, participation and the winning column;\n"
     "      --xls writes the results table with every row down to the level as an XML\n"
     "      spreadsheet, --pdf lays it out on A4 pages as the print preview does\n"
+    "  chart TABLE [--config FILE --key K] [--level estatal|distrital|municipal|seccional\n"
+    "        --place KEY] [--no-3d] (--size WxH OUT.png | --describe)\n"
+    "      the results chart of the state (or of the place KEY of that level; a municipality\n"
+    "      split among districts is taken whole): one bar per party or coalition, a common\n"
+    "      candidacy's bar stacked from its members, drawn into a PNG of WxH pixels; with\n"
+    "      --describe one tab-separated line per bar piece instead: series, acronym, votes,\n"
+    "      colour #RRGGBB and mark text\n"
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
-    "  --key gives the labels the district names of that election.\n"
+    "  --key gives the labels the district names of that election, and the chart its\n"
+    "  title and foot.\n"
     "  map TABLE [--config FILE --key K] --kind primero|segundo|tercero|participacion\n"
     "      [--relative] [--layers distrital,municipal] [--no-labels] [--shapes DIR]\n"
     "      (--size WxH OUT.png | --describe)\n"
@@ -124,6 +132,9 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
         if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
+#ifdef VELMARIN_CLI_CHART
+        if (command == QLatin1String("chart")) return vm::cli::runChart(args, out);
+#endif
 #ifdef VELMARIN_CLI_SHAPES_DRAWING
         if (command == QLatin1String("map")) return vm::cli::runMap(args, out);
 #endif

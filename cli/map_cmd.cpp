@@ -10,7 +10,7 @@
 #include "args.h"
 #include "catalogueopen.h"
 #include "commands.h"
-#include "outputfile.h"
+#include "picturefile.h"
 
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
@@ -19,7 +19,6 @@
 #include "results/datamodule.h"
 #include "results/definitionsloader.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -121,17 +120,6 @@ void describe(TThematicMap& map, QTextStream& out) {
     }
 }
 
-void writePng(const QImage& picture, const QString& fileName) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        throw Exception(QStringLiteral("the picture could not be encoded as PNG"));
-    OutputFile out(fileName);
-    out.stream().WriteBuffer(png.constData(), png.size());
-    out.Commit();
-}
-
 int keyOf(const Args& a, TTarvDataMod& dm) {
     bool ok = false;
     const int key = a.value(QStringLiteral("key")).toInt(&ok);
@@ -153,7 +141,8 @@ int runMap(const QStringList& args, QTextStream& out) {
     a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
     if (!a.has(QStringLiteral("kind")) || (!describing && !a.has(QStringLiteral("size"))))
         throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
-    const QSize size = ParseSize(a.value(QStringLiteral("size"), QStringLiteral("1600x1000")));
+    const QSize size =
+        ParsePictureSize(a.value(QStringLiteral("size"), QStringLiteral("1600x1000")));
 
     std::unique_ptr<TTarvDataMod> dm;
     std::unique_ptr<TRSLVColumnasList> definitions;
@@ -216,7 +205,7 @@ int runMap(const QStringList& args, QTextStream& out) {
         describe(map, out);
         return 0;
     }
-    writePng(image.Render(), a.positional()[1]);
+    SavePng(image.Render(), a.positional()[1]);
     return 0;
 }
 

@@ -124,14 +124,6 @@ private:
     TRSLVColumnList columns_;
 };
 
-std::unique_ptr<TTarvDataMod> openDataModule(const QString& config) {
-    try {
-        return std::make_unique<TTarvDataMod>(config);
-    } catch (const ECatalogueError& e) {
-        failCatalogue(e);
-    }
-}
-
 } // namespace
 
 int runResults(const QStringList& args, QTextStream& out) {
@@ -148,14 +140,9 @@ int runResults(const QStringList& args, QTextStream& out) {
     std::unique_ptr<TRSLVColumnasList> definitions;
     if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key"))) {
         dataModule = openDataModule(a.value(QStringLiteral("config")));
-        if (a.has(QStringLiteral("key"))) {
-            bool ok = false;
-            const int key = a.value(QStringLiteral("key")).toInt(&ok);
-            if (!ok || key == -1 || !dataModule->LocateTableIndexRecord(key))
-                throw Exception(QStringLiteral("No election with key \"%1\" in the catalogue")
-                                    .arg(a.value(QStringLiteral("key"))));
-            dataModule->SetActiveResultsKey(key);
-        }
+        if (a.has(QStringLiteral("key")))
+            dataModule->SetActiveResultsKey(
+                electionKey(*dataModule, a.value(QStringLiteral("key"))));
     } else {
         definitions = CreateGlobalColumnDefinitions();
     }

@@ -12,13 +12,12 @@
 
 #include "args.h"
 #include "commands.h"
-#include "outputfile.h"
+#include "picturefile.h"
 
 #include "carto/cdsesrishape.h"
 #include "carto/layeredimage.h"
 #include "carto/shapelayer.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
@@ -97,7 +96,7 @@ int render(const Args& a) {
     a.expectPositional(3, QStringLiteral("shapes render FILE OUT.png --size WxH [--fill #AARRGGBB] "
                                          "[--frame #AARRGGBB] [--thickness T] [--labels FIELD]"));
     if (!a.has(QStringLiteral("size"))) throw UsageError(QStringLiteral("--size WxH is needed"));
-    const QSize size = ParseSize(a.value(QStringLiteral("size")));
+    const QSize size = ParsePictureSize(a.value(QStringLiteral("size")));
     TCDSESRIShape ds;
     openDataset(ds, a.positional()[1]);
     applyStyle(ds, a);
@@ -105,22 +104,14 @@ int render(const Args& a) {
     fit(ds, size);
     TLayeredImage image(size);
     SetShapeImage(ds, &image);
-    const QImage picture = image.Render();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        throw Exception(QStringLiteral("the picture could not be encoded as PNG"));
-    OutputFile out(a.positional()[2]);
-    out.stream().WriteBuffer(png.constData(), png.size());
-    out.Commit();
+    SavePng(image.Render(), a.positional()[2]);
     return 0;
 }
 
 int hit(const Args& a, QTextStream& out) {
     a.expectPositional(4, QStringLiteral("shapes hit FILE --size WxH X Y"));
     if (!a.has(QStringLiteral("size"))) throw UsageError(QStringLiteral("--size WxH is needed"));
-    const QSize size = ParseSize(a.value(QStringLiteral("size")));
+    const QSize size = ParsePictureSize(a.value(QStringLiteral("size")));
     const QPoint at(parseInt(QStringLiteral("X"), a.positional()[2]),
                     parseInt(QStringLiteral("Y"), a.positional()[3]));
     TCDSESRIShape ds;
@@ -140,10 +131,11 @@ int runShapesDrawing(const QStringList& words, QTextStream& out) {
 }
 
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
-    const bool drawing = (argc > 2 && qstrcmp(argv[1], "shapes") == 0 &&
-                          (qstrcmp(argv[2], "render") == 0 || qstrcmp(argv[2], "hit") == 0)) ||
-                         (argc > 1 && qstrcmp(argv[1], "map") == 0) ||
-                         (argc > 1 && qstrcmp(argv[1], "results") == 0); // --pdf lays out text
+    const bool drawing =
+        (argc > 1 && (qstrcmp(argv[1], "chart") == 0 || qstrcmp(argv[1], "map") == 0 ||
+                      qstrcmp(argv[1], "results") == 0)) || // --pdf lays out text
+        (argc > 2 && qstrcmp(argv[1], "shapes") == 0 &&
+         (qstrcmp(argv[2], "render") == 0 || qstrcmp(argv[2], "hit") == 0));
     if (!drawing) return std::make_unique<QCoreApplication>(argc, argv);
     // Fonts need a Gui application; the tool draws off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

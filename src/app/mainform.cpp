@@ -3,7 +3,7 @@
 #include "aboutbox.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
-#include "docs/debugoutput.h"
+#include "core/debugoutput.h"
 #include "docs/documentform.h"
 #include "electionbutton.h"
 #include "results/datamodule.h"
@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vm {
 
@@ -219,27 +221,24 @@ void TTarveloMainForm::FormShow() {
 }
 
 // One section per year, captioned after the year's first election (the one
-// with the lowest precedence).
+// with the lowest precedence).  The catalogue is read as a list: its shared
+// cursor stays where it is.
 void TTarveloMainForm::BuildElectionMenu() {
-    TClientDataSet& ds = dataModule_->cdsTablesIndex();
-    ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
-    ds.First();
     sFrBarMainMenu_->BeginUpdate();
     int previousYear = 0;
     int sections = 0;
-    for (; !ds.Eof(); ds.Next()) {
-        const int year = ds.FieldByName(QStringLiteral("Anio")).AsInteger();
-        if (year == previousYear) continue;
-        const QString tipo = ds.FieldByName(QStringLiteral("Tipo")).AsString();
+    for (const TElection& election :
+         dataModule_->Catalogue().Elections(TElectionCatalogue::kBackwardsIndex)) {
+        if (election.year == previousYear) continue;
         const QString caption = QStringLiteral("Resultados ") +
-                                (tipo.mid(1, 1) == QLatin1String("O")
+                                (election.type.mid(1, 1) == QLatin1String("O")
                                      ? QStringLiteral("electorales ")
                                      : QStringLiteral("de la Elección Extraordinaria ")) +
-                                QString::number(year);
-        TsMyTitleItem* item = AddYearSection(dataModule_->GetEsTipoLocal(-1), caption);
-        item->Tag = ds.FieldByName(QStringLiteral("Key")).AsInteger();
+                                QString::number(election.year);
+        TsMyTitleItem* item = AddYearSection(election.IsLocal(), caption);
+        item->Tag = election.key;
         sFrBarMainMenu_->MoveItem(item, sections);
-        previousYear = year;
+        previousYear = election.year;
         ++sections;
     }
     sFrBarMainMenu_->EndUpdate();
@@ -259,30 +258,38 @@ TsMyTitleItem* TTarveloMainForm::AddYearSection(bool IsLocal, const QString& Cap
     return item;
 }
 
+// The section's elections are its first one (its Tag, -1 for the record
+// the catalogue stands on) and those that follow it in the same year.
 void TTarveloMainForm::EleccionCreateFrame(TsMyTitleItem* Sender, QWidget*& Frame) {
     auto* frame = new TEleccionFrame(this);
     int height = 10;
     frame->setFixedHeight(height);
     Frame = frame;
-    TClientDataSet& ds = dataModule_->cdsTablesIndex();
-    ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
-    if (!dataModule_->LocateTableIndexRecord(Sender->Tag)) return;
-    const int year = dataModule_->GetAnioAsInt(-1);
-    const TImageList& glyphs = TAppImages::Instance().ilTipoElec;
-    for (; !ds.Eof() && dataModule_->GetAnioAsInt(-1) == year; ds.Next()) {
-        auto* button = new TElectionButton(frame->sPanelCont);
-        const QString descripcion = dataModule_->GetDescripcion(-1);
-        button->setText(descripcion);
-        // The description comes from the catalogue file: escaped, it stays
-        // text inside the rich-text hint.
-        button->setToolTip(kHint.arg(descripcion.toHtmlEscaped()).arg(year));
-        button->SetGlyph(glyphs.Pixmap(GlyphIndex(dataModule_->GetTipoEleccion(-1))));
-        button->Tag = dataModule_->Catalogue().GetKey(-1);
-        connect(button, &QToolButton::clicked, this, [this, button] { CreateElecWindow(button); });
-        frame->layout->addWidget(button);
-        height += button->height();
+    const int first = Sender->Tag == -1 ? dataModule_->Catalogue().Current(-1).key : Sender->Tag;
+    const std::vector<TElection> elections =
+        dataModule_->Catalogue().Elections(TElectionCatalogue::kBackwardsIndex);
+    auto it = std::find_if(elections.begin(), elections.end(),
+                           [first](const TElection& e) { return e.key == first; });
+    if (it == elections.end()) return;
+    const int year = it->year;
+    for (; it != elections.end() && it->year == year; ++it) {
+        frame->layout->addWidget(MakeElectionButton(*it, frame->sPanelCont));
+        height += TElectionButton::kHeight;
         frame->setFixedHeight(height);
     }
+}
+
+TElectionButton* TTarveloMainForm::MakeElectionButton(const TElection& election, QWidget* parent) {
+    auto* button = new TElectionButton(parent);
+    button->setText(election.description);
+    // The description comes from the catalogue file: escaped, it stays
+    // text inside the rich-text hint.
+    button->setToolTip(kHint.arg(election.description.toHtmlEscaped()).arg(election.year));
+    button->SetGlyph(
+        TAppImages::Instance().ilTipoElec.Pixmap(GlyphIndex(TipoEleccionFromCode(election.type))));
+    button->Tag = election.key;
+    connect(button, &QToolButton::clicked, this, [this, button] { CreateElecWindow(button); });
+    return button;
 }
 
 void TTarveloMainForm::MainMenuItemFrameDestroy(TsMyTitleItem*, QWidget*, bool& CanDestroy) {
@@ -292,25 +299,16 @@ void TTarveloMainForm::MainMenuItemFrameDestroy(TsMyTitleItem*, QWidget*, bool& 
 
 TTabSheet* TTarveloMainForm::CreateDocumentPage(const QString& DocName, const QString& Caption,
                                                 QAbstractButton* LinkedButton) {
-    auto* page = new TTabSheet;
-    page->ImageIndex = TAppImages::kCloseMark;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const int index = sPageCtlContainer_->addTab(page, Caption);
-    sPageCtlContainer_->setCurrentIndex(index);
-    SetLinkedMenuItem(index, LinkedButton);
-    try {
-        auto* document = new TTarvDocumentForm(page);
-        document->hide();
-        document->dbrowDocumento()->SetPageField(QStringLiteral("FUENTES"), SourcesHtml());
-        layout->addWidget(document);
-        document->LoadDocument(DocName);
-        document->show();
-    } catch (...) {
-        sPageCtlContainer_->removeTab(sPageCtlContainer_->indexOf(page));
-        delete page;
-        throw;
-    }
+    TTabSheet* page = sPageCtlContainer_->AddLinkedPage(
+        Caption, LinkedButton, [&](TTabSheet& sheet, QVBoxLayout& layout) {
+            sheet.hide();
+            auto* document = new TTarvDocumentForm(&sheet);
+            document->hide();
+            document->dbrowDocumento()->SetPageField(QStringLiteral("FUENTES"), SourcesHtml());
+            layout.addWidget(document);
+            document->LoadDocument(DocName);
+            document->show();
+        });
     page->show();
     return page;
 }
@@ -319,19 +317,15 @@ TTabSheet* TTarveloMainForm::CreateDocumentPage(const QString& DocName, const QS
 // note with the elections it belongs to, escaped: the catalogue is a file
 // and its text must not become markup of the page.
 QString TTarveloMainForm::SourcesHtml() {
-    TClientDataSet& ds = dataModule_->cdsTablesIndex();
-    ds.SetIndexName(QLatin1String(TElectionCatalogue::kForwardIndex));
     QStringList order;
     QMap<QString, QStringList> elections;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        const QString note = dataModule_->GetComentarios(-1).trimmed();
+    for (const TElection& election :
+         dataModule_->Catalogue().Elections(TElectionCatalogue::kForwardIndex)) {
+        const QString note = election.comments.trimmed();
         if (note.isEmpty()) continue;
         if (!elections.contains(note)) order << note;
-        elections[note] << dataModule_->GetDescripcion(-1) + QStringLiteral(", ") +
-                               dataModule_->GetAnio(-1);
+        elections[note] << election.Caption();
     }
-    ds.SetIndexName(QLatin1String(TElectionCatalogue::kBackwardsIndex));
-    ds.First();
     if (order.isEmpty())
         return QStringLiteral("<p>El catálogo no trae notas sobre las fuentes.</p>");
     QString html = QStringLiteral("<ul class=\"fuentes\">");
@@ -356,16 +350,11 @@ bool TTarveloMainForm::ActivateLinkedPage(QAbstractButton* Button, bool Activate
 }
 
 QAbstractButton* TTarveloMainForm::GetLinkedMenuItem(int Page) const {
-    const TTabSheet* page = sPageCtlContainer_->Page(Page);
-    return page ? page->LinkedButton.data() : nullptr;
+    return sPageCtlContainer_->LinkedButton(Page);
 }
 
 void TTarveloMainForm::SetLinkedMenuItem(int Page, QAbstractButton* Button) {
-    TTabSheet* page = sPageCtlContainer_->Page(Page);
-    if (!page) return;
-    page->LinkedButton = Button;
-    OutputDebugLine(
-        QStringLiteral("[%1 -> %2]").arg(sPageCtlContainer_->tabText(Page)).arg(quintptr(Button)));
+    sPageCtlContainer_->SetLinkedButton(Page, Button);
 }
 
 void TTarveloMainForm::ResultsFormatMouseDown(const QPoint& position) {

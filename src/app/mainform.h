@@ -34,7 +34,9 @@ class QToolButton;
 
 namespace vm {
 
+class TElectionButton;
 class TTarvDataMod;
+struct TElection;
 
 // Where the window finds its files; empty means beside the executable.  The
 // shipped shapes are opened only when asked for (the program does; tests
@@ -73,6 +75,7 @@ public:
     void BuildElectionMenu();
     TsMyTitleItem* AddYearSection(bool IsLocal, const QString& Caption);
     void EleccionCreateFrame(TsMyTitleItem* Sender, QWidget*& Frame);
+    TElectionButton* MakeElectionButton(const TElection& election, QWidget* parent);
     void MainMenuItemFrameDestroy(TsMyTitleItem* Sender, QWidget* Frame, bool& CanDestroy);
     int SideMenuWidth() const { return sideMenuWidth_; }
     void SetSideMenuWidth(int width);

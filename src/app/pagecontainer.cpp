@@ -2,9 +2,12 @@
 
 #include "imagelists.h"
 
+#include "core/debugoutput.h"
+
 #include <QMouseEvent>
 #include <QStyleOptionTab>
 #include <QStylePainter>
+#include <QVBoxLayout>
 
 namespace vm {
 
@@ -71,6 +74,37 @@ TPageContainer::TPageContainer(QWidget* parent) : QTabWidget(parent) {
     bar_ = new TPageTabBar(this);
     setTabBar(bar_);
     setDocumentMode(false);
+}
+
+TTabSheet* TPageContainer::AddLinkedPage(const QString& caption, QAbstractButton* button,
+                                         const TMakeContent& make) {
+    auto* page = new TTabSheet;
+    page->ImageIndex = TAppImages::kCloseMark;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const int index = addTab(page, caption);
+    setCurrentIndex(index);
+    SetLinkedButton(index, button);
+    try {
+        make(*page, *layout);
+    } catch (...) {
+        removeTab(indexOf(page));
+        delete page;
+        throw;
+    }
+    return page;
+}
+
+QAbstractButton* TPageContainer::LinkedButton(int index) const {
+    const TTabSheet* page = Page(index);
+    return page ? page->LinkedButton.data() : nullptr;
+}
+
+void TPageContainer::SetLinkedButton(int index, QAbstractButton* button) {
+    TTabSheet* page = Page(index);
+    if (!page) return;
+    page->LinkedButton = button;
+    OutputDebugLine(QStringLiteral("[%1 -> %2]").arg(tabText(index)).arg(quintptr(button)));
 }
 
 } // namespace vm

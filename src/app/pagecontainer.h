@@ -7,15 +7,19 @@
 // (TTabSheet) remembers the menu button that opened it, or none.  Releasing
 // the mouse on the mark of the active tab asks the owner (OnCloseAreaRelease)
 // to close the page; the container owns its pages through the parent
-// relation, and a page owns its content.
+// relation, and a page owns its content.  New pages are added, linked and
+// filled in one place (AddLinkedPage), for results and documents alike.
 //
-// Failure: none of its own; what closing does is the owner's.
+// Failure: a page whose filling fails is removed again; what closing does is
+// the owner's.
 #pragma once
 
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
+
+class QVBoxLayout;
 
 #include <functional>
 
@@ -54,10 +58,24 @@ private:
 class TPageContainer : public QTabWidget {
     Q_OBJECT
 public:
+    // Fills a new page (its layout has no margins); throws to give it up.
+    using TMakeContent = std::function<void(TTabSheet& page, QVBoxLayout& layout)>;
+
     explicit TPageContainer(QWidget* parent = nullptr);
     TPageTabBar* PageTabBar() const { return bar_; }
     TTabSheet* Page(int index) const { return qobject_cast<TTabSheet*>(widget(index)); }
     TTabSheet* ActivePage() const { return qobject_cast<TTabSheet*>(currentWidget()); }
+
+    // Adds a page with the close mark, captioned `caption`, makes it the
+    // active page, links it to `button` and lets `make` fill it.  When make
+    // throws, the page is taken out and freed with what it holds, and the
+    // error goes on.
+    TTabSheet* AddLinkedPage(const QString& caption, QAbstractButton* button,
+                             const TMakeContent& make);
+    // The button a page is linked to; linking writes "[caption -> button]"
+    // to the debug channel.
+    QAbstractButton* LinkedButton(int index) const;
+    void SetLinkedButton(int index, QAbstractButton* button);
 
 private:
     TPageTabBar* bar_;

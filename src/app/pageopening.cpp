@@ -3,12 +3,15 @@
 #include "core/errors.h"
 #include "electionbutton.h"
 #include "imagelists.h"
+#include "mainform.h"
 #include "results/datamodule.h"
 #include "window/infotableform.h"
 
 #include <QEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vm {
 
@@ -40,11 +43,11 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
     const auto* button = dynamic_cast<const TElectionButton*>(Sender);
     const int key = button ? button->Tag : -1;
     TTarvDataMod& dm = DataModule();
-    if (key != -1 && !dm.LocateTableIndexRecord(key)) return;
-    const QString caption = dm.GetDescripcion(-1) + QStringLiteral(", ") + dm.GetAnio(-1);
+    const std::optional<TElection> election =
+        key == -1 ? std::optional<TElection>(dm.Catalogue().Current(-1)) : dm.Election(key);
+    if (!election) return;
     try {
-        CreateResultsPage(*this, key, dm.GetNombreTabla(-1), Sender, caption,
-                          dm.GetIndexFields(-1));
+        CreateResultsPage(*sPageCtlContainer(), dm, *election, Sender);
     } catch (const Exception& e) {
         ShowOpeningError(this, e.message());
     } catch (const std::exception& e) {
@@ -54,32 +57,19 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
     }
 }
 
-TInfoTableForm* CreateResultsPage(TTarveloMainForm& form, int IdxKey, const QString& TableName,
-                                  QAbstractButton* LinkedButton, const QString& Caption,
-                                  const QString& /*IndexFields: the window finds its keys*/) {
-    TPageContainer& container = *form.sPageCtlContainer();
-    auto* page = new TTabSheet;
-    page->ImageIndex = TAppImages::kCloseMark;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    const int index = container.addTab(page, Caption);
-    container.setCurrentIndex(index);
-    form.SetLinkedMenuItem(index, LinkedButton);
+TInfoTableForm* CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModule,
+                                  const TElection& election, QAbstractButton* LinkedButton) {
     TInfoTableForm* window = nullptr;
-    try {
-        window = new TInfoTableForm(form.DataModule(), page);
-        window->hide();
-        layout->addWidget(window);
-        window->InitializeMe(TableName, IdxKey, Caption);
-        container.setTabText(container.indexOf(page), window->windowTitle());
-        window->SelectAsActiveResults();
-        window->show();
-    } catch (...) {
-        delete window;
-        container.removeTab(container.indexOf(page));
-        delete page;
-        throw;
-    }
+    TTabSheet* page = pages.AddLinkedPage(
+        election.Caption(), LinkedButton, [&](TTabSheet& sheet, QVBoxLayout& layout) {
+            window = new TInfoTableForm(dataModule, &sheet);
+            window->hide();
+            layout.addWidget(window);
+            window->InitializeMe(election);
+            pages.setTabText(pages.indexOf(&sheet), window->windowTitle());
+            window->SelectAsActiveResults();
+            window->show();
+        });
     page->installEventFilter(new TPageShowFilter(page));
     return window;
 }

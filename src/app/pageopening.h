@@ -6,23 +6,24 @@
 // A page owns its results window through the parent relation.  Failure: a
 // results window that cannot be set up (a table missing from db, a damaged
 // table) takes its page with it; CreateResultsPage passes the error on and
-// CreateElecWindow shows its message in a box that does not wait, so the
-// atlas goes on.
+// CreateElecWindow shows its message in a box, and the atlas goes on.
 #pragma once
 
-#include "mainform.h"
+#include "data/catalogue.h"
 
 class QAbstractButton;
+class QWidget;
 
 namespace vm {
 
 class TInfoTableForm;
+class TPageContainer;
+class TTarvDataMod;
 
-// A new page, linked to `LinkedButton`, holding a results window bound to
-// the election `IdxKey` (its table `TableName`), captioned `Caption`.
-TInfoTableForm* CreateResultsPage(TTarveloMainForm& form, int IdxKey, const QString& TableName,
-                                  QAbstractButton* LinkedButton, const QString& Caption,
-                                  const QString& IndexFields);
+// A new page of `pages`, linked to `LinkedButton`, holding a results window
+// bound to `election` and captioned after it ("Gobernador, 2011").
+TInfoTableForm* CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModule,
+                                  const TElection& election, QAbstractButton* LinkedButton);
 
 // The show handler of every results page: a page whose first child is a
 // results window makes that window's election the active one.

@@ -10,6 +10,7 @@ const QList<QPair<QString, QString>>& FontFaceTable() {
         {QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans")},
         {QStringLiteral("Verdana"), QStringLiteral("Liberation Sans")},
         {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("Small Fonts"), QStringLiteral("Liberation Sans")},
         {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")},
         {QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
         {QStringLiteral("Wingdings"), QStringLiteral("DejaVu Sans")},

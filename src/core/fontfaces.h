@@ -1,12 +1,12 @@
 // The installed family for each face name the data and the windows use.
 //
-// Map layers, legends and the windows were designed with Windows faces
-// (Arial, Tahoma, Verdana, MS Sans Serif, Times New Roman, Courier New,
-// Wingdings).  This table is the one place that says which installed family
-// draws each of them: the metric-compatible Liberation faces, and DejaVu Sans
-// for the symbol face Wingdings, whose characters the map code remaps to
-// Unicode symbols.  Unknown faces pass through unchanged, so the font system
-// picks its fall-back; nothing here fails.
+// Map layers, legends, charts and the windows were designed with Windows
+// faces (Arial, Tahoma, Verdana, MS Sans Serif, Small Fonts, Times New Roman,
+// Courier New, Wingdings).  This table is the one place that says which
+// installed family draws each of them: the metric-compatible Liberation
+// faces, and DejaVu Sans for the symbol face Wingdings, whose characters the
+// map code remaps to Unicode symbols.  Unknown faces pass through unchanged,
+// so the font system picks its fall-back; nothing here fails.
 #pragma once
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "decbrowser.h"
 
-#include "debugoutput.h"
+#include "core/debugoutput.h"
 #include "resourceurl.h"
 
 #include <QFile>

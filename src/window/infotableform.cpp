@@ -3,6 +3,7 @@
 #include "applicationidle.h"
 #include "data/clientdatasetfactory.h"
 #include "elidedlabel.h"
+#include "historychart.h"
 #include "maptab.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
@@ -101,6 +102,7 @@ TInfoTableForm::TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent)
     CreateStrip();
     CreatePages();
     CreateToolButtons();
+    FHistory = std::make_unique<THistoryChart>(*this);
     SetUpTree();
     FormCreate();
 }
@@ -190,10 +192,8 @@ void TInfoTableForm::CreatePages() {
     sPgCtlResultados->addTab(sTabShCartografia, QStringLiteral("  Cartografía  "));
     sPgCtlResultados->addTab(sTabShHistorico, QStringLiteral("Gráfica"));
     sPgCtlResultados->setTabToolTip(tbNumerico, QString::fromUtf8(kHintTabla));
-    // The map tab shows once the election's map is set up; the chart is not
-    // part of the window yet.
+    // The map tab shows once the election's map is set up.
     sPgCtlResultados->setTabVisible(tbCartografia, false);
-    sPgCtlResultados->setTabVisible(tbGrafico, false);
     connect(sPgCtlResultados, &QTabWidget::currentChanged, this, [this] {
         UpdateToolBars();
         UpdateActions();
@@ -258,8 +258,9 @@ void TInfoTableForm::InitializeMe(const QString& tableName, int idxKey, const QS
     SetActiveDataSet(&table);
     FParticipationOffered = FResServer->FindField(QStringLiteral("LISTANOMINAL")) ||
                             FResServer->FindField(QStringLiteral("PADRON"));
-    sLblFXTitulo->setText(FDataMod.GetHeader(QString::fromUtf8(kHeaderMask), -1));
-    slfxComentarios->setText(FDataMod.GetComentarios(-1) + QStringLiteral("   "));
+    sLblFXTitulo->setText(TTarvDataMod::GetHeader(QString::fromUtf8(kHeaderMask), FElection));
+    slfxComentarios->setText(FElection.comments + QStringLiteral("   "));
+    FHistory->SetTexts();
     ResDataTree->SetExpanded(ResDataTree->StateRootNode(), true);
     MakeSpecialBoothServer();
     SetupCartography();
@@ -267,14 +268,34 @@ void TInfoTableForm::InitializeMe(const QString& tableName, int idxKey, const QS
     UpdateActions();
 }
 
+// The first show only: hiding and showing the page again keeps the chart.
+void TInfoTableForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (FShown) return;
+    FShown = true;
+    FormShow();
+}
+
+void TInfoTableForm::FormShow() {
+    FHistory->ShowHistory(0, slEstatal);
+}
+
 void TInfoTableForm::SelectAsActiveResults() {
     FDataMod.SetActiveResultsKey(FIndexKey);
     ResDataTree->viewport()->update(); // the district names may have changed
 }
 
+void TInfoTableForm::InitializeMe(const TElection& election) {
+    InitializeMe(election.table, election.key, election.Caption());
+}
+
+// The catalogue moves to the election, and the window copies its entry once:
+// what it shows later never depends on where the catalogue stands.  -1 (or
+// a key the catalogue lacks) takes the entry the catalogue stands on.
 void TInfoTableForm::SetIndexKey(int key) {
     FIndexKey = key;
     if (key != -1) FDataMod.LocateTableIndexRecord(key);
+    FElection = FDataMod.Catalogue().Current(-1);
 }
 
 void TInfoTableForm::SetActiveDataSet(TClientDataSet* dataSet) {
@@ -292,9 +313,9 @@ void TInfoTableForm::SetActiveDataSet(TClientDataSet* dataSet) {
     FResServer->SetActive(false);
     FResServer->SetSourceDataSet(dataSet);
     FResServer->SetActive(true);
-    FResServer->SetResultadosGroup(FDataMod.GetGrupo(FIndexKey));
+    FResServer->SetResultadosGroup(FElection.group);
     ResDataTree->SetActive(true);
-    ResDataTree->SetFieldOrder(FDataMod.GetOrden(FIndexKey));
+    ResDataTree->SetFieldOrder(FElection.order);
 }
 
 // The second server sees only the special booths; participation reads it
@@ -413,8 +434,8 @@ void TInfoTableForm::SetupCartography() {
     sTabShCartografia->layout()->addWidget(tab);
     // The legend names this window's election, whatever the catalogue's
     // cursor stands on later.
-    tab->SetLegendTexts(FDataMod.GetHeader(QString::fromUtf8(kHeaderMask), key),
-                        FDataMod.GetComentarios(key));
+    tab->SetLegendTexts(TTarvDataMod::GetHeader(QString::fromUtf8(kHeaderMask), FElection),
+                        FElection.comments);
     tab->OnSelectRow = [this](TSourceLevel level, int placeKey) {
         if (FFiltering) SelectPlaceRow(level, placeKey);
     };

@@ -10,10 +10,10 @@
 // idle handler the application had before comes back at the end, when filter
 // mode takes over, and when the window goes.
 //
-// The map tab (TMapTab) shows the election's thematic map when the
-// election has district or municipal shapes; the chart tab belongs to the
-// place chart and stays hidden until that is part of the window.  Export and
-// print commands are present and disabled.
+// The chart tab is the place chart (THistoryChart), built for the state
+// when the window is first shown.  The map tab (TMapTab) shows the
+// election's thematic map when the election has district or municipal
+// shapes.  Export and print commands are present and disabled.
 //
 // Failure: InitializeMe passes on what the table cache or the results server
 // throws (a missing or damaged table); the window is then unusable and its
@@ -21,6 +21,7 @@
 // error is passed on.
 #pragma once
 
+#include "data/catalogue.h"
 #include "table/resultsvirtualdrawtree.h"
 
 #include <QHash>
@@ -37,6 +38,7 @@ namespace vm {
 
 class TClientDataSet;
 class TElidedLabel;
+class THistoryChart;
 class TMapTab;
 class TRSLVResultadosServer;
 class TTarvDataMod;
@@ -57,8 +59,13 @@ public:
 
     // Binds the window to an election: its table, caption and catalogue key.
     void InitializeMe(const QString& tableName, int idxKey, const QString& capt);
+    // The same from the election's catalogue entry, which the window keeps
+    // as a copy: its texts never depend on where the catalogue stands.
+    void InitializeMe(const TElection& election);
+    const TElection& Election() const { return FElection; }
     // Makes this window's election the data module's active one.
     void SelectAsActiveResults();
+    TTarvDataMod& DataModule() const { return FDataMod; }
 
     // --- properties
     TClientDataSet* ActiveDataSet() const { return FActiveDataSet; }
@@ -95,6 +102,7 @@ public:
     TMapTab* MapTab() const { return FMapTab; }
     TRSLVResultadosServer* ResServer() const { return FResServer.get(); }
     TRSLVResultadosServer* CloneResServer() const { return FCloneResServer.get(); }
+    THistoryChart& History() const { return *FHistory; }
     QWidget* sPanel1 = nullptr;
     QWidget* stbMainMenu = nullptr;
     QWidget* stbTabla = nullptr;
@@ -121,8 +129,12 @@ public:
     QToolButton* btnFiltrar = nullptr;
     QToolButton* btnHistorico = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void FormCreate();
+    void FormShow();
     void CreateStrip();
     void CreatePages();
     void CreateActions();
@@ -143,6 +155,7 @@ private:
 
     TTarvDataMod& FDataMod;
     int FIndexKey = -1;
+    TElection FElection; // the catalogue entry of FIndexKey, copied
     TClientDataSet* FActiveDataSet = nullptr;
     std::unique_ptr<TRSLVResultadosServer> FResServer;
     std::unique_ptr<TRSLVResultadosServer> FCloneResServer;
@@ -151,6 +164,8 @@ private:
     TResultsNode* FIdleNode = nullptr;
     int FIdleToken = 0; // the installed idle handler; 0 when none
     bool FParticipationOffered = false;
+    std::unique_ptr<THistoryChart> FHistory;
+    bool FShown = false; // FormShow has run
     TMapTab* FMapTab = nullptr;
     QHash<qint64, bool> FPlaceTicked; // by level and key, made on demand
     bool FPlaceTickedValid = false;

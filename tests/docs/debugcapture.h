@@ -1,7 +1,7 @@
 // Collects the lines written to the debugger output channel while alive.
 #pragma once
 
-#include "docs/debugoutput.h"
+#include "core/debugoutput.h"
 
 #include <QStringList>
 

@@ -1,8 +1,10 @@
 // Not a test: takes the README's pictures of the results window
 // (docs/screenshots/results_*.png) on the latest governor election of the
-// shipped data, offscreen: in numbers with the districts listed, and in bars
-// with the first district expanded; and the latest presidential election in
-// numbers, whose state row holds the largest numbers of the shipped data.
+// shipped data, offscreen: in numbers with the districts listed, in bars
+// with the first district expanded, and the chart tab with the state's
+// parties and its common candidacies stacked from their members; and the
+// latest presidential election in numbers, whose state row holds the
+// largest numbers of the shipped data.
 
 #include "data/clientdatasetfactory.h"
 #include "latestelection.h"
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
     form->actBarMode->trigger();
     QCoreApplication::processEvents();
     saved = form->grab().save(folder + QStringLiteral("results_bars.png")) && saved;
+
+    form->SetResultTabIndex(tbGrafico);
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("results_chart.png")) && saved;
     delete form;
 
     const int president = test::LatestElectionKey(dm, tePresidente);

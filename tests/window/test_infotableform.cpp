@@ -244,7 +244,7 @@ TEST_F(Election, ToolBarsFollowTheActiveTab) {
     EXPECT_TRUE(form.btnPrint->isHidden());
     EXPECT_FALSE(form.stbTabla->isHidden());
     EXPECT_FALSE(form.sPgCtlResultados->isTabVisible(tbCartografia));
-    EXPECT_FALSE(form.sPgCtlResultados->isTabVisible(tbGrafico));
+    EXPECT_TRUE(form.sPgCtlResultados->isTabVisible(tbGrafico)); // always shown
 
     for (TTabType tab : {tbCartografia, tbGrafico}) {
         form.sPgCtlResultados->setTabVisible(tab, true);

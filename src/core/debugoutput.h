@@ -1,7 +1,8 @@
 // The debugger output channel: one diagnostic line at a time, written through
 // the logging category "velmarin.debug" (standard error by default).  A few
 // operations report what they do here (page links, refused frame
-// destruction, browser navigations); nothing reads these lines back.
+// destruction, browser navigations, the mark texts of the place chart);
+// nothing reads these lines back.
 #pragma once
 
 #include <QLoggingCategory>

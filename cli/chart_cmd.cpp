@@ -1,0 +1,165 @@
+// velmarin-cli chart: the bar chart of one place of an election, drawn the
+// way the results window's chart tab draws it (the same filling, the same
+// engine), into a PNG; or, with --describe, its points as text.
+//
+// The place is the state, or the district, municipality or section whose key
+// is --place.  A municipality that spans several districts is charted whole
+// (all its districts' parts summed), as the map shows it.  With --key the
+// title, the foot and the district names are the catalogue's for that
+// election; without it the chart has no title or foot.
+
+#include "args.h"
+#include "catalogueopen.h"
+#include "commands.h"
+#include "picturefile.h"
+
+#include "chart/chartrender.h"
+#include "chart/place/placechart.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "results/definitionsloader.h"
+#include "results/resultsserver.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cmath>
+#include <memory>
+
+namespace vm::cli {
+namespace {
+
+const char* const kUsage = "velmarin-cli chart TABLE [--config FILE --key K] "
+                           "[--level estatal|distrital|municipal|seccional --place KEY] [--no-3d] "
+                           "(--size WxH OUT.png | --describe)";
+
+const char* const kStateLabel = "Quenvaro";
+
+[[noreturn]] void usage() {
+    throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
+}
+
+TSourceLevel parseLevel(const Args& a) {
+    if (!a.has(QStringLiteral("level"))) return slEstatal;
+    const TSourceLevel level =
+        TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));
+    if (level == slUndef || level == slCasilla) usage();
+    return level;
+}
+
+int parsePlace(const Args& a, TSourceLevel level) {
+    if (level == slEstatal) {
+        if (a.has(QStringLiteral("place"))) usage();
+        return 0;
+    }
+    if (!a.has(QStringLiteral("place")))
+        throw UsageError(QStringLiteral("--place KEY is needed with --level %1")
+                             .arg(a.value(QStringLiteral("level"))));
+    bool ok = false;
+    const int key = a.value(QStringLiteral("place")).toInt(&ok);
+    if (!ok)
+        throw UsageError(QStringLiteral("--place needs a whole number, not \"%1\"")
+                             .arg(a.value(QStringLiteral("place"))));
+    return key;
+}
+
+// Definitions under which the districts group nothing, so that a server
+// groups a municipality's records whatever their district.
+std::unique_ptr<TRSLVColumnasList> definitionsWithoutDistricts() {
+    std::unique_ptr<TRSLVColumnasList> definitions = CreateGlobalColumnDefinitions();
+    if (TRSLVColumnasItem* district =
+            definitions->GetRSLVColumnasByFieldName(QStringLiteral("Distrito")))
+        district->SetOpciones({});
+    return definitions;
+}
+
+QString valueText(double value) {
+    if (std::isnan(value)) return {};
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void describe(const TChart& chart, QTextStream& out) {
+    for (int s = 0; s < chart.SeriesCount(); ++s) {
+        const TBarSeries& series = chart.Series(s);
+        for (int i = 0; i < series.Count(); ++i) {
+            const TChartPoint& point = series.Points[size_t(i)];
+            out << series.Title << '\t' << point.Label << '\t' << valueText(point.Value) << '\t'
+                << series.PointColor(i).name().toUpper() << '\t' << series.MarkText(i, chart.Locale)
+                << '\n';
+        }
+    }
+}
+
+} // namespace
+
+int runChart(const QStringList& args, QTextStream& out) {
+    const Args a(args,
+                 {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("level"),
+                  QStringLiteral("place"), QStringLiteral("size")},
+                 {QStringLiteral("no-3d"), QStringLiteral("describe")});
+    const bool describing = a.has(QStringLiteral("describe"));
+    a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
+    if (!describing && !a.has(QStringLiteral("size")))
+        throw UsageError(QStringLiteral("--size WxH is needed"));
+    const QSize size = describing ? QSize() : ParsePictureSize(a.value(QStringLiteral("size")));
+    const TSourceLevel level = parseLevel(a);
+    const int place = parsePlace(a, level);
+    // The mark texts go to the debugger channel, which a command keeps quiet.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmarin.debug.debug=false"));
+
+    std::unique_ptr<TTarvDataMod> dataModule;
+    THistoryChartTexts texts;
+    if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key")))
+        dataModule = openDataModule(a.value(QStringLiteral("config")));
+    if (a.has(QStringLiteral("key"))) {
+        const int key = electionKey(*dataModule, a.value(QStringLiteral("key")));
+        dataModule->SetActiveResultsKey(key);
+        texts.Title = dataModule->GetHeader(QLatin1String(kHistoryHeaderMask), key);
+        texts.Foot = dataModule->GetComentarios(key);
+    }
+    std::unique_ptr<TRSLVColumnasList> definitions =
+        dataModule ? nullptr : CreateGlobalColumnDefinitions();
+    TRSLVColumnasList* columns = dataModule ? &dataModule->colListGlobalDefs() : definitions.get();
+
+    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
+    TClientDatasetFactory tables;
+    tables.SetFolder(file.absolutePath());
+    TSuperClientDataSet& table = tables.GetClientDataSet(file.fileName());
+
+    TRSLVResultadosServer server;
+    server.SetColumnasList(columns);
+    server.SetSourceDataSet(&table);
+    server.SetActive(true);
+    if (server.SourceLevelToInteger(level) < 0)
+        throw Exception(
+            QStringLiteral("The table %1 has no %2 level")
+                .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
+    // A municipality split among districts: the whole of it, from a server
+    // whose municipal level ignores the districts.
+    std::unique_ptr<TRSLVColumnasList> ungrouped;
+    std::unique_ptr<TRSLVResultadosServer> whole;
+    TRSLVResultadosServer* source = &server;
+    if (level == slMunicipal && server.SourceLevelToInteger(slDistrital) > 0) {
+        ungrouped = definitionsWithoutDistricts();
+        whole = std::make_unique<TRSLVResultadosServer>();
+        whole->SetColumnasList(ungrouped.get());
+        whole->LoadDataset(table);
+        source = whole.get();
+    }
+    if (!LocatePlace(*source, place, level))
+        throw Exception(QStringLiteral("The table %1 has no %2 place %3")
+                            .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower())
+                            .arg(place));
+    texts.SubTitle = PlaceLabel(*source, level, QLatin1String(kStateLabel));
+
+    TChart chart;
+    FillHistoryChart(chart, *source, level, texts);
+    if (a.has(QStringLiteral("no-3d"))) chart.View3D = false;
+    if (describing)
+        describe(chart, out);
+    else
+        SavePng(RenderChart(chart, size), a.positional()[1]);
+    return 0;
+}
+
+} // namespace vm::cli
