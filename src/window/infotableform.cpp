@@ -436,6 +436,9 @@ void TInfoTableForm::SetupCartography() {
     // cursor stands on later.
     tab->SetLegendTexts(TTarvDataMod::GetHeader(QString::fromUtf8(kHeaderMask), FElection),
                         FElection.comments);
+    tab->OnGoHistory = [this](TSourceLevel level, int placeKey, TRSLVResultadosServer* server) {
+        FHistory->GoHistory(placeKey, level, server);
+    };
     tab->OnSelectRow = [this](TSourceLevel level, int placeKey) {
         if (FFiltering) SelectPlaceRow(level, placeKey);
     };

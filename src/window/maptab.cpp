@@ -1,5 +1,7 @@
 #include "maptab.h"
 
+#include "chartview.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -320,7 +322,19 @@ void TMapTab::CreateInfoPanel() {
     head->addWidget(sdrgbrInfo, 1);
     head->addWidget(sbtnPanelClose);
     layout->addLayout(head);
-    layout->addStretch(1);
+    // Three bars, their values as marks, no legend, titles or foot.
+    chartInfo = new TChartView(spnlInfo);
+    TChart& chart = chartInfo->Chart();
+    chart.Legend.Visible = false;
+    chart.Title.Visible = false;
+    chart.SubTitle.Visible = false;
+    chart.Foot.Visible = false;
+    chart.Chart3DPercent = 75;
+    chart.BarWidthPercent = 85;
+    brsrslugar = &chart.AddSeries();
+    brsrslugar->Marks.Visible = true;
+    brsrslugar->Marks.Style = TMarksStyle::smsValue;
+    layout->addWidget(chartInfo, 1);
     lblInfo = new QLabel(spnlInfo);
     lblInfo->setAlignment(Qt::AlignCenter);
     lblInfo->setWordWrap(true);
@@ -328,7 +342,11 @@ void TMapTab::CreateInfoPanel() {
     layout->addWidget(lblInfo);
     sbtnGoHistory = new QToolButton(spnlInfo);
     sbtnGoHistory->setText(QStringLiteral("Ampliar gráfica"));
-    sbtnGoHistory->setEnabled(false); // the chart tab is not part of the window yet
+    // The place kept when the panel opened: painting moves the servers.
+    connect(sbtnGoHistory, &QToolButton::clicked, this, [this] {
+        if (OnGoHistory && FInfoLevel != slUndef)
+            OnGoHistory(FInfoLevel, FInfoKey, &map_->ServerFor(FInfoLevel));
+    });
     layout->addWidget(sbtnGoHistory, 0, Qt::AlignHCenter);
     spnlInfo->hide();
 }
@@ -393,15 +411,18 @@ QString TMapTab::HoverText(QPoint pixel) {
 // The panel keeps its place once shown; the first time it opens at the
 // top right of the map.
 void TMapTab::ShowInfoPanel(const TThematicMap::TPlaceInfo& place) {
+    FInfoKey = place.Key;
+    FInfoLevel = place.Level;
     sdrgbrInfo->setText(place.Name);
-    QString text;
+    brsrslugar->Points.clear();
     for (size_t i = 0; i < place.Lugares.size(); ++i)
-        if (place.Lugares[i])
-            text += QStringLiteral("%1: %2\n")
-                        .arg(place.Lugares[i]->Acronimo())
-                        .arg(QLocale().toString(place.Votos[i], 'f', 0));
-    text += QString::asprintf("Participación Electoral : %2.1f%%\r\n", place.Participacion * 100);
-    lblInfo->setText(text);
+        if (const TRSLVColumnasItem* column = place.Lugares[i])
+            brsrslugar->Add(
+                place.Votos[i], column->Acronimo(),
+                QColor(RedOf(column->Color()), GreenOf(column->Color()), BlueOf(column->Color())));
+    chartInfo->update();
+    lblInfo->setText(
+        QString::asprintf("Participación Electoral : %2.1f%%\r\n", place.Participacion * 100));
     if (spnlInfo->isHidden() && spnlInfo->pos() == QPoint(0, 0))
         spnlInfo->move(std::max(0, img32Cartografia->width() - kPanelWidth - 10), 10);
     spnlInfo->show();

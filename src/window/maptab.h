@@ -28,7 +28,8 @@ class QToolButton;
 
 namespace vm {
 
-class TMapCanvas;
+class TChartView;
+class TBarSeries;
 
 class TMapTab : public QWidget {
 public:
@@ -50,6 +51,8 @@ public:
     // Filter mode: which places are drawn; null draws all.
     void SetFilter(TThematicMap::TPlaceTicked ticked);
     void Repaint();
+    // "Ampliar gráfica": the panel's place on the chart tab, read from server.
+    std::function<void(TSourceLevel level, int key, TRSLVResultadosServer* server)> OnGoHistory;
     // Ctrl+click in filter mode: the place whose first row the table selects.
     std::function<void(TSourceLevel level, int key)> OnSelectRow;
 
@@ -60,6 +63,8 @@ public:
     QWidget* spnlInfo = nullptr;
     QLabel* sdrgbrInfo = nullptr;
     QToolButton* sbtnPanelClose = nullptr;
+    TChartView* chartInfo = nullptr;
+    TBarSeries* brsrslugar = nullptr;
     QLabel* lblInfo = nullptr;
     QToolButton* sbtnGoHistory = nullptr;
     QToolButton* btnMapDisplay = nullptr;
@@ -104,6 +109,8 @@ private:
     TLayeredImage image_;
     std::unique_ptr<TThematicMap> map_;
     QImage logo_;
+    int FInfoKey = 0;
+    TSourceLevel FInfoLevel = slUndef;
 };
 
 } // namespace vm

@@ -6,6 +6,7 @@
 #include "../table/guiapp.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
+#include "chart/chartmodel.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
@@ -148,6 +149,14 @@ TEST(MapTab, AClickOpensTheInformationPanel) {
     EXPECT_EQ(tab.spnlInfo->size(), QSize(TMapTab::kPanelWidth, TMapTab::kPanelHeight));
     EXPECT_EQ(tab.sdrgbrInfo->text(), place->Name);
     EXPECT_TRUE(tab.lblInfo->text().contains(QStringLiteral("Participación Electoral : ")));
+    ASSERT_EQ(tab.brsrslugar->Count(), 3);
+    EXPECT_EQ(tab.brsrslugar->Points[0].Value, place->Votos[0]);
+    EXPECT_EQ(tab.brsrslugar->Points[0].Label, place->Lugares[0]->Acronimo());
+    // "Ampliar gráfica" charts the panel's place even after other paints.
+    tab.Image().Render();
+    QTest::mouseClick(tab.sbtnGoHistory, Qt::LeftButton);
+    EXPECT_EQ(w.form->ResultTabIndex(), tbGrafico);
+    w.form->SetResultTabIndex(tbCartografia);
     QTest::mouseClick(tab.sbtnPanelClose, Qt::LeftButton);
     EXPECT_FALSE(tab.spnlInfo->isVisible());
 }
