@@ -3,7 +3,9 @@
 #include "chartview.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -30,6 +32,7 @@ const char* const kCategory = "Cartografía";
 constexpr double kWheelZoom = 1.25;
 // A press that moves fewer pixels than this is a click, not a drag.
 constexpr int kDragThreshold = 4;
+constexpr qint64 kFrameMs = 16;
 
 QToolButton* makeButton(QWidget* bar, const QString& caption, const QString& hint = {}) {
     auto* button = new QToolButton(bar);
@@ -60,9 +63,22 @@ public:
     }
 
 protected:
+    // The hourglass shows only while a paint that can be seen waiting runs:
+    // one after a paint that took longer than a frame.  A layer whose
+    // records fail to decode closes itself and draws nothing from then on,
+    // so its error ends this paint only.
     void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        tab_.Image().PaintTo(painter);
+        const bool wait = lastPaintMs_ > kFrameMs;
+        if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            QPainter painter(this);
+            tab_.Image().PaintTo(painter);
+        } catch (const std::exception&) {
+        }
+        lastPaintMs_ = timer.elapsed();
+        if (wait) QGuiApplication::restoreOverrideCursor();
     }
     void resizeEvent(QResizeEvent*) override { tab_.ImageResized(size()); }
     void mousePressEvent(QMouseEvent* e) override {
@@ -94,6 +110,7 @@ protected:
 
 private:
     TMapTab& tab_;
+    qint64 lastPaintMs_ = 0;
     QPointF pressAt_, last_;
     bool dragging_ = false;
 };
