@@ -9,7 +9,7 @@ namespace {
 const QString kEllipsis = QStringLiteral("…");
 
 // Greedy wrap at blanks; a word wider than the box gets a line of its own.
-QStringList Wrap(const QFontMetrics& metrics, const QStringList& words, int width) {
+QStringList wrapAtBlanks(const QFontMetrics& metrics, const QStringList& words, int width) {
     QStringList lines;
     QString line;
     for (const QString& word : words) {
@@ -25,7 +25,7 @@ QStringList Wrap(const QFontMetrics& metrics, const QStringList& words, int widt
     return lines;
 }
 
-bool FitsWidth(const QFontMetrics& metrics, const QStringList& lines, int width) {
+bool fitsWidth(const QFontMetrics& metrics, const QStringList& lines, int width) {
     return std::all_of(lines.begin(), lines.end(),
                        [&](const QString& l) { return metrics.horizontalAdvance(l) <= width; });
 }
@@ -41,12 +41,12 @@ TFittedCaption FitCaption(const QFontMetrics& metrics, const QString& caption, i
     maxLines = std::max(1, maxLines);
     QStringList words = caption.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     TFittedCaption fitted;
-    fitted.lines = Wrap(metrics, words, width);
-    if (fitted.lines.size() <= maxLines && FitsWidth(metrics, fitted.lines, width)) return fitted;
+    fitted.lines = wrapAtBlanks(metrics, words, width);
+    if (fitted.lines.size() <= maxLines && fitsWidth(metrics, fitted.lines, width)) return fitted;
 
     const QString tail = keepLastWord && words.size() > 1 ? words.takeLast() : QString();
     const int tailWidth = tail.isEmpty() ? 0 : metrics.horizontalAdvance(QLatin1Char(' ') + tail);
-    const QStringList lines = Wrap(metrics, words, width);
+    const QStringList lines = wrapAtBlanks(metrics, words, width);
     // The first lines stay as wrapped; everything after them is cut into the
     // last line, beside the kept word.
     QStringList shown = lines.mid(0, maxLines - 1);

@@ -53,7 +53,7 @@ public:
     QVBoxLayout* layout;
 };
 
-int GlyphIndex(TTipoEleccion tipo) {
+int glyphIndex(TTipoEleccion tipo) {
     switch (tipo) {
     case teAyuntamiento:
         return 0;
@@ -71,7 +71,7 @@ int GlyphIndex(TTipoEleccion tipo) {
     }
 }
 
-QString FolderOfExecutable(const QString& name) {
+QString folderOfExecutable(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
@@ -176,7 +176,7 @@ void TTarveloMainForm::FormCreate(const TMainFormPaths& paths) {
     }
     BuildElectionMenu();
     skinManager_.SetSkinDirectory(
-        paths.skins.isEmpty() ? FolderOfExecutable(QStringLiteral("skins")) : paths.skins);
+        paths.skins.isEmpty() ? folderOfExecutable(QStringLiteral("skins")) : paths.skins);
     skinManager_.SetSkinName(TSkinManager::BuiltInSkinName());
 }
 
@@ -286,7 +286,7 @@ TElectionButton* TTarveloMainForm::MakeElectionButton(const TElection& election,
     // text inside the rich-text hint.
     button->setToolTip(kHint.arg(election.description.toHtmlEscaped()).arg(election.year));
     button->SetGlyph(
-        TAppImages::Instance().ilTipoElec.Pixmap(GlyphIndex(TipoEleccionFromCode(election.type))));
+        TAppImages::Instance().ilTipoElec.Pixmap(glyphIndex(TipoEleccionFromCode(election.type))));
     button->Tag = election.key;
     connect(button, &QToolButton::clicked, this, [this, button] { CreateElecWindow(button); });
     return button;

@@ -29,7 +29,7 @@ public:
 
 // The error box of a failed opening waits for the user, as any message box
 // does; the atlas goes on afterwards.
-void ShowOpeningError(QWidget* parent, const QString& message) {
+void showOpeningError(QWidget* parent, const QString& message) {
     QString text = message;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
@@ -49,11 +49,11 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
     try {
         CreateResultsPage(*sPageCtlContainer(), dm, *election, Sender);
     } catch (const Exception& e) {
-        ShowOpeningError(this, e.message());
+        showOpeningError(this, e.message());
     } catch (const std::exception& e) {
         // Not one of the program's own errors (memory, a library): the page
         // is gone all the same and the atlas stays up.
-        ShowOpeningError(this, QString::fromLocal8Bit(e.what()));
+        showOpeningError(this, QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr qint64 kMaxSkinSize = 1 << 20;
 
-QString CannotRead(const QString& fileName) {
+QString cannotRead(const QString& fileName) {
     return QStringLiteral("No se pudo leer la piel \"%1\"").arg(QFileInfo(fileName).fileName());
 }
 
@@ -26,12 +26,12 @@ QString TSkinManager::BuiltInStyleSheet() {
 QString TSkinManager::ReadSkinFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSkinSize)
-        throw ESkinError(CannotRead(fileName));
+        throw ESkinError(cannotRead(fileName));
     const QByteArray bytes = file.read(kMaxSkinSize + 1);
-    if (bytes.size() > kMaxSkinSize || bytes.contains('\0')) throw ESkinError(CannotRead(fileName));
+    if (bytes.size() > kMaxSkinSize || bytes.contains('\0')) throw ESkinError(cannotRead(fileName));
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
-    if (decoder.hasError()) throw ESkinError(CannotRead(fileName));
+    if (decoder.hasError()) throw ESkinError(cannotRead(fileName));
     return text;
 }
 

@@ -23,17 +23,17 @@ constexpr int kMarkGap = 1;     // between two marks
 constexpr int kLegendSymbolGap = 4;
 constexpr int kLegendItemGap = 12;
 
-QFontMetrics MetricsOf(const TChartFont& font, const QPaintDevice* device) {
+QFontMetrics metricsOf(const TChartFont& font, const QPaintDevice* device) {
     return device ? QFontMetrics(ChartQFont(font), const_cast<QPaintDevice*>(device))
                   : QFontMetrics(ChartQFont(font));
 }
 
-bool Shown(const TChartTitle& title) {
+bool shown(const TChartTitle& title) {
     return title.Visible && !title.Text.trimmed().isEmpty();
 }
 
 // A value a bar can draw: NaN and negative values draw nothing.
-double Drawable(double value) {
+double drawable(double value) {
     return value > 0 ? value : 0.0;
 }
 
@@ -63,8 +63,8 @@ private:
 
     // A title line at the top (or, for the foot, at the bottom) of what is left.
     QRect TakeLine(const TChartTitle& title, bool atBottom) {
-        if (!Shown(title)) return {};
-        const int h = MetricsOf(title.Font, device_).height();
+        if (!shown(title)) return {};
+        const int h = metricsOf(title.Font, device_).height();
         QRect line;
         if (atBottom) {
             line = QRect(inner_.left(), inner_.bottom() - h + 1, inner_.width(), h);
@@ -104,7 +104,7 @@ private:
         if (!chart_.Legend.Visible) return;
         LegendEntries();
         if (out_.LegendItems.empty()) return;
-        const QFontMetrics fm = MetricsOf(chart_.Legend.Font, device_);
+        const QFontMetrics fm = metricsOf(chart_.Legend.Font, device_);
         const int h = fm.height();
         const int pad = Px(kMarkPadding);
         auto itemWidth = [&](const TTextBox& item) {
@@ -175,9 +175,9 @@ private:
             double stack = 0;
             for (const TChartPoint& point : series.Points) {
                 if (series.SelfStacked)
-                    stack += Drawable(point.Value);
+                    stack += drawable(point.Value);
                 else
-                    greatest = std::max(greatest, Drawable(point.Value));
+                    greatest = std::max(greatest, drawable(point.Value));
             }
             greatest = std::max(greatest, stack);
         }
@@ -189,7 +189,7 @@ private:
         for (int s = 0; s < chart_.SeriesCount(); ++s) {
             const TSeriesMarks& marks = chart_.Series(s).Marks;
             if (!marks.Visible || chart_.Series(s).Points.empty()) continue;
-            h = std::max(h, MetricsOf(marks.Font, device_).height() + Px(2) + Px(marks.ShadowSize) +
+            h = std::max(h, metricsOf(marks.Font, device_).height() + Px(2) + Px(marks.ShadowSize) +
                                 std::max(0, Px(marks.CalloutLength + marks.CalloutDistance)));
         }
         return h;
@@ -211,7 +211,7 @@ private:
         const int top = area.top() + out_.Depth + std::max(Px(4), MarkHeight());
         int bottom = area.bottom();
         if (BarLabelsShown())
-            bottom -= MetricsOf(chart_.BottomAxis.LabelsFont, device_).height() + Px(kLabelGap);
+            bottom -= metricsOf(chart_.BottomAxis.LabelsFont, device_).height() + Px(kLabelGap);
         const int height = bottom - top + 1;
         if (height < 2) return;
         ChooseTicks(height);
@@ -219,7 +219,7 @@ private:
         if (chart_.LeftAxis.Visible) {
             int widest = 0;
             if (chart_.LeftAxis.LabelsVisible) {
-                const QFontMetrics fm = MetricsOf(chart_.LeftAxis.LabelsFont, device_);
+                const QFontMetrics fm = metricsOf(chart_.LeftAxis.LabelsFont, device_);
                 for (const TAxisTick& tick : out_.Ticks)
                     widest = std::max(widest, fm.horizontalAdvance(tick.Text));
                 widest += Px(kLabelGap);
@@ -238,7 +238,7 @@ private:
     // least two lines apart; the axis ends on the first step at or above the
     // greatest bar.
     void ChooseTicks(int plotHeight) {
-        const QFontMetrics fm = MetricsOf(chart_.LeftAxis.LabelsFont, device_);
+        const QFontMetrics fm = metricsOf(chart_.LeftAxis.LabelsFont, device_);
         const int spacing = std::max(Px(16), 2 * fm.height());
         const int most = std::max(1, plotHeight / spacing);
         double greatest = MaxBarValue();
@@ -265,7 +265,7 @@ private:
                 tick.Y = out_.ValueToY(tick.Value);
             return;
         }
-        const QFontMetrics fm = MetricsOf(chart_.LeftAxis.LabelsFont, device_);
+        const QFontMetrics fm = metricsOf(chart_.LeftAxis.LabelsFont, device_);
         const int right = out_.Plot.left() - 1 - Px(kTickLength) - Px(kLabelGap);
         for (TAxisTick& tick : out_.Ticks) {
             tick.Y = std::min(out_.ValueToY(tick.Value), out_.Plot.bottom());
@@ -313,13 +313,13 @@ private:
                     if (c != 0) continue;
                     double stack = 0;
                     for (int p = 0; p < series.Count(); ++p) {
-                        const double v = Drawable(series.Points[size_t(p)].Value);
+                        const double v = drawable(series.Points[size_t(p)].Value);
                         AddSegment(s, p, c, stack, stack + v);
                         stack += v;
                     }
                     if (series.Count()) out_.Segments.back().Topmost = true;
                 } else if (c < series.Count()) {
-                    AddSegment(s, c, c, 0, Drawable(series.Points[size_t(c)].Value));
+                    AddSegment(s, c, c, 0, drawable(series.Points[size_t(c)].Value));
                     out_.Segments.back().Topmost = true;
                 }
             }
@@ -327,7 +327,7 @@ private:
 
     void PlaceBarLabels() {
         if (!BarLabelsShown()) return;
-        const QFontMetrics fm = MetricsOf(chart_.BottomAxis.LabelsFont, device_);
+        const QFontMetrics fm = metricsOf(chart_.BottomAxis.LabelsFont, device_);
         const int y = out_.Plot.bottom() + 1 + Px(kLabelGap);
         const int width = std::max(1, out_.Plot.width() / std::max(1, int(out_.Segments.size())));
         for (const TBarSegment& segment : out_.Segments) {
@@ -353,7 +353,7 @@ private:
             if (std::isnan(series.Points[size_t(segment.Point)].Value)) continue;
             const QString text = series.MarkText(segment.Point, chart_.Locale);
             if (text.isEmpty()) continue;
-            const QFontMetrics fm = MetricsOf(style.Font, device_);
+            const QFontMetrics fm = metricsOf(style.Font, device_);
             const int h = fm.height();
             const int symbol = style.ColorSymbol ? SymbolSize(h) + Px(kMarkPadding) : 0;
             const int w = Px(kMarkPadding) * 2 + symbol + fm.horizontalAdvance(text);

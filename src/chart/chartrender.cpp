@@ -14,7 +14,7 @@ const QColor kGridColor(176, 176, 176);
 const QColor kBarPen(0, 0, 0);
 const QColor kCalloutColor(48, 48, 48);
 
-QColor Mix(const QColor& c, const QColor& with, double share) {
+QColor mixed(const QColor& c, const QColor& with, double share) {
     auto mix = [share](int a, int b) { return int(std::lround(a + (b - a) * share)); };
     return QColor(mix(c.red(), with.red()), mix(c.green(), with.green()),
                   mix(c.blue(), with.blue()));
@@ -74,7 +74,7 @@ private:
         p_.setBrush(chart_.WallColor);
         p_.drawPolygon(QPolygon({QPoint(f.left(), f.top()), QPoint(f.left() + d, f.top() - d),
                                  QPoint(f.left() + d, b - d), QPoint(f.left(), b)}));
-        p_.setBrush(Mix(chart_.WallColor, Qt::black, 0.08));
+        p_.setBrush(mixed(chart_.WallColor, Qt::black, 0.08));
         p_.drawPolygon(QPolygon({QPoint(f.left(), b), QPoint(r, b), QPoint(r + d, b - d),
                                  QPoint(f.left() + d, b - d)}));
     }
@@ -237,11 +237,11 @@ private:
 } // namespace
 
 QColor TopFaceColor(const QColor& c) {
-    return Mix(c, Qt::white, 0.35);
+    return mixed(c, Qt::white, 0.35);
 }
 
 QColor SideFaceColor(const QColor& c) {
-    return Mix(c, Qt::black, 0.3);
+    return mixed(c, Qt::black, 0.3);
 }
 
 void DrawChartLayout(QPainter& painter, const TChart& chart, const TChartLayout& layout) {

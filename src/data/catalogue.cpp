@@ -35,7 +35,7 @@ const TCatalogueField kFields[] = {
     {"Orden", TKind::Text},
 };
 
-bool HasKind(const TFieldDef& def, TKind kind) {
+bool hasKind(const TFieldDef& def, TKind kind) {
     if (kind == TKind::Integer) return IsIntegerColumn(def);
     return def.IsText();
 }
@@ -88,7 +88,7 @@ void TElectionCatalogue::CheckStructure() {
         if (!field)
             throw EDatabaseError(
                 QStringLiteral("The catalogue has no field \"%1\"").arg(wanted.name));
-        if (!HasKind(field->Def(), wanted.kind))
+        if (!hasKind(field->Def(), wanted.kind))
             throw EDatabaseError(
                 QStringLiteral("The catalogue field \"%1\" has the wrong type").arg(wanted.name));
         field->SetReadOnly(true);

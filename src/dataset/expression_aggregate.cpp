@@ -72,7 +72,7 @@ constexpr int kMaxFields = 256;
 // Longest A+B+C... run without the program.
 constexpr size_t kFieldSumMax = 32;
 
-int StackEffect(Op op) {
+int stackEffect(Op op) {
     switch (op) {
     case Op::Field:
     case Op::Const:
@@ -89,13 +89,13 @@ int StackEffect(Op op) {
 }
 
 // The fused form of a binary operation whose right operand is `push`.
-Op Fused(Op push, Op binary) {
+Op fusedOp(Op push, Op binary) {
     const int offset = int(binary) - int(Op::Add);
     return Op(int(push == Op::Field ? Op::FieldAdd : Op::ConstAdd) + offset);
 }
 
 // a := a op b; false on a division by zero.
-inline bool Combine(Op op, double& a, double b) {
+inline bool combine(Op op, double& a, double b) {
     switch (op) {
     case Op::Add:
         a += b;
@@ -114,13 +114,13 @@ inline bool Combine(Op op, double& a, double b) {
 }
 
 // One operation of the formula program, which has no fused instructions.
-bool Apply(Op op, double* st, int& sp) {
+bool apply(Op op, double* st, int& sp) {
     if (op == Op::Neg) {
         st[sp - 1] = -st[sp - 1];
         return true;
     }
     --sp;
-    return Combine(op, st[sp - 1], st[sp]);
+    return combine(op, st[sp - 1], st[sp]);
 }
 
 // How a term reads a record; decided once so Accumulate takes one switch.
@@ -233,7 +233,7 @@ bool TCompiledAggregate::Run(const CompiledTerm& t, const TExprRecord& record, d
         default: {
             // Add, Sub, Mul, Div with both operands computed: left on the stack.
             double left = st[--sp];
-            if (!Combine(in.op, left, acc)) return false;
+            if (!combine(in.op, left, acc)) return false;
             acc = left;
             break;
         }
@@ -362,7 +362,7 @@ bool TCompiledAggregate::ResultNumber(std::span<const TAggState> states, double&
             break;
         }
         default:
-            if (!Apply(in.op, st, sp)) return false;
+            if (!apply(in.op, st, sp)) return false;
             break;
         }
     }
@@ -371,7 +371,7 @@ bool TCompiledAggregate::ResultNumber(std::span<const TAggState> states, double&
     return true;
 }
 
-bool AggregateKind(const QString& name, TAggKind& kind) {
+bool aggregateKind(const QString& name, TAggKind& kind) {
     struct Function {
         const char16_t* name;
         TAggKind kind;
@@ -433,14 +433,14 @@ private:
     void Leave() { --depth_; }
 
     void Emit(Instr in, qsizetype pos) {
-        sp_ += StackEffect(in.op);
+        sp_ += stackEffect(in.op);
         maxSp_ = std::max(maxSp_, sp_);
         if (sp_ > kMaxStack) syntax_.Fail(QStringLiteral("expression too complex"), pos);
         const bool binary =
             in.op == Op::Add || in.op == Op::Sub || in.op == Op::Mul || in.op == Op::Div;
         if (inArgument_ && binary &&
             (code_->back().op == Op::Field || code_->back().op == Op::Const)) {
-            code_->back().op = Fused(code_->back().op, in.op);
+            code_->back().op = fusedOp(code_->back().op, in.op);
             return;
         }
         code_->push_back(in);
@@ -524,7 +524,7 @@ private:
 
     void Function(const Token& name) {
         TAggKind kind;
-        if (!AggregateKind(name.text, kind))
+        if (!aggregateKind(name.text, kind))
             syntax_.Fail(QStringLiteral("unknown function %1").arg(syntax_.QuoteName(name.text)),
                          name.pos);
         if (inArgument_)

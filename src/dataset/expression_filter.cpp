@@ -138,7 +138,7 @@ struct Slot {
     bool isTrue() const { return kind == TExprValue::Boolean && number != 0; }
 };
 
-bool Order(CmpOp op, int c) {
+bool orderHolds(CmpOp op, int c) {
     switch (op) {
     case CmpOp::Eq:
         return c == 0;
@@ -156,8 +156,8 @@ bool Order(CmpOp op, int c) {
     return false;
 }
 
-bool CompareNumbers(CmpOp op, double a, double b) {
-    // Spelled out rather than through Order() so that NaN compares unequal to
+bool compareNumbers(CmpOp op, double a, double b) {
+    // Spelled out rather than through orderHolds() so that NaN compares unequal to
     // everything, as a double should.
     switch (op) {
     case CmpOp::Eq:
@@ -176,13 +176,13 @@ bool CompareNumbers(CmpOp op, double a, double b) {
     return false;
 }
 
-int Sign(int c) {
+int signOf(int c) {
     return (c > 0) - (c < 0);
 }
 
 // Only the pair's kinds matter, so the mixed cases are handled once with
 // the number (or boolean) on the left and the operator mirrored if needed.
-CmpOp Mirror(CmpOp op) {
+CmpOp mirror(CmpOp op) {
     switch (op) {
     case CmpOp::Lt:
         return CmpOp::Gt;
@@ -197,14 +197,14 @@ CmpOp Mirror(CmpOp op) {
     }
 }
 
-bool CompareNumberText(CmpOp op, double a, const QString& b) {
+bool compareNumberText(CmpOp op, double a, const QString& b) {
     double bn;
-    if (expr::TextToNumber(b, bn)) return CompareNumbers(op, a, bn);
+    if (expr::TextToNumber(b, bn)) return compareNumbers(op, a, bn);
     const QString as = QString::number(a, 'g', QLocale::FloatingPointShortest);
-    return Order(op, Sign(as.compare(b, Qt::CaseSensitive)));
+    return orderHolds(op, signOf(as.compare(b, Qt::CaseSensitive)));
 }
 
-bool CompareBoolText(CmpOp op, double a, const QString& b) {
+bool compareBoolText(CmpOp op, double a, const QString& b) {
     const QString t = b.trimmed();
     double bn;
     if (t.compare(u"TRUE", Qt::CaseInsensitive) == 0)
@@ -213,22 +213,22 @@ bool CompareBoolText(CmpOp op, double a, const QString& b) {
         bn = 0;
     else
         return false;
-    return CompareNumbers(op, a, bn);
+    return compareNumbers(op, a, bn);
 }
 
-bool Compare(CmpOp op, const Slot& a, const Slot& b) {
+bool compareSlots(CmpOp op, const Slot& a, const Slot& b) {
     using K = TExprValue::Kind;
     if (a.kind == K::Null || b.kind == K::Null) return false;
     if (a.kind == K::Text && b.kind == K::Text)
-        return Order(op, Sign(a.text->compare(*b.text, Qt::CaseSensitive)));
-    if (a.kind != K::Text && b.kind != K::Text) return CompareNumbers(op, a.number, b.number);
+        return orderHolds(op, signOf(a.text->compare(*b.text, Qt::CaseSensitive)));
+    if (a.kind != K::Text && b.kind != K::Text) return compareNumbers(op, a.number, b.number);
     // Exactly one side is a text.
     const bool textLeft = a.kind == K::Text;
     const Slot& other = textLeft ? b : a;
     const QString& text = textLeft ? *a.text : *b.text;
-    const CmpOp o = textLeft ? Mirror(op) : op;
-    return other.kind == K::Number ? CompareNumberText(o, other.number, text)
-                                   : CompareBoolText(o, other.number, text);
+    const CmpOp o = textLeft ? mirror(op) : op;
+    return other.kind == K::Number ? compareNumberText(o, other.number, text)
+                                   : compareBoolText(o, other.number, text);
 }
 
 class TCompiledFilter final : public TFilterExpression {
@@ -336,18 +336,18 @@ bool TCompiledFilter::Run(const TExprRecord& record, Slot* st, QString* texts) c
             Slot& a = st[sp - 1];
             const Slot& b = st[sp];
             const bool r = a.kind == TExprValue::Number && b.kind == TExprValue::Number &&
-                           CompareNumbers(in.cmp, a.number, b.number);
+                           compareNumbers(in.cmp, a.number, b.number);
             a.setBool(r);
             break;
         }
         case Op::CmpFieldNumber: {
             double v;
-            st[sp++].setBool(record.ExprNumber(in.arg, v) && CompareNumbers(in.cmp, v, in.value));
+            st[sp++].setBool(record.ExprNumber(in.arg, v) && compareNumbers(in.cmp, v, in.value));
             break;
         }
         case Op::Cmp: {
             --sp;
-            const bool r = Compare(in.cmp, st[sp - 1], st[sp]);
+            const bool r = compareSlots(in.cmp, st[sp - 1], st[sp]);
             st[sp - 1].setBool(r);
             break;
         }
@@ -449,7 +449,7 @@ private:
             const bool fieldFirst = a.op == Op::PushNumField && b.op == Op::PushNum;
             if (fieldFirst || (a.op == Op::PushNum && b.op == Op::PushNumField)) {
                 a = fieldFirst ? Instr{Op::CmpFieldNumber, cmp, a.arg, 0, b.value}
-                               : Instr{Op::CmpFieldNumber, Mirror(cmp), b.arg, 0, a.value};
+                               : Instr{Op::CmpFieldNumber, mirror(cmp), b.arg, 0, a.value};
                 code.pop_back();
                 return code.size() - 1;
             }

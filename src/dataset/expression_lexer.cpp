@@ -17,7 +17,7 @@ namespace {
 constexpr qsizetype kQuoteLimit = 120;
 constexpr qsizetype kTokenQuoteLimit = 30;
 
-QString Printable(QStringView text, qsizetype limit) {
+QString printable(QStringView text, qsizetype limit) {
     QString out;
     const qsizetype n = std::min(text.size(), limit);
     out.reserve(n + 1);
@@ -30,17 +30,17 @@ QString Printable(QStringView text, qsizetype limit) {
     return out;
 }
 
-bool IsDigit(QChar c) {
+bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
-bool IsNameStart(QChar c) {
+bool isNameStart(QChar c) {
     return c == u'_' || c.isLetter();
 }
-bool IsNamePart(QChar c) {
+bool isNamePart(QChar c) {
     return c == u'_' || c.isLetterOrNumber();
 }
 
-TokenKind KeywordKind(const QString& name) {
+TokenKind keywordKind(const QString& name) {
     struct Keyword {
         const char16_t* text;
         TokenKind kind;
@@ -58,7 +58,7 @@ TokenKind KeywordKind(const QString& name) {
 // The decimal order of magnitude of a number written as [-]digits[.digits]
 // [e[+-]digits]: the power of ten of its first significant digit.  Only its
 // sign matters to the caller, so huge exponents are clamped.
-long long DecimalOrder(const std::string& digits) {
+long long decimalOrder(const std::string& digits) {
     size_t i = digits[0] == '-' ? 1 : 0;
     long long order = 0;
     bool significant = false;
@@ -92,13 +92,13 @@ long long DecimalOrder(const std::string& digits) {
 // Parses an ASCII number that the caller has already delimited.  A value too
 // small for a double is 0 (a decimal that small is 0 for any purpose here);
 // one too large is a failure.
-bool ParseDouble(const std::string& digits, double& value) {
+bool parseDouble(const std::string& digits, double& value) {
     const char* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value, std::chars_format::general);
     if (ptr != end) return false;
     if (ec == std::errc::result_out_of_range) {
         // from_chars reports underflow and overflow alike.
-        if (DecimalOrder(digits) >= 0) return false;
+        if (decimalOrder(digits) >= 0) return false;
         value = digits[0] == '-' ? -0.0 : 0.0;
         return true;
     }
@@ -109,19 +109,19 @@ bool ParseDouble(const std::string& digits, double& value) {
 
 void TExprSyntax::Fail(const QString& what, qsizetype pos) const {
     throw EExpressionError(QStringLiteral("%1 \"%2\": %3 at position %4")
-                               .arg(label_, Printable(text_, kQuoteLimit), what)
+                               .arg(label_, printable(text_, kQuoteLimit), what)
                                .arg(pos));
 }
 
 QString TExprSyntax::Quote(const Token& token) const {
     if (token.kind == TokenKind::End) return QStringLiteral("end of text");
     return QLatin1Char('"') +
-           Printable(QStringView(text_).mid(token.pos, token.length), kTokenQuoteLimit) +
+           printable(QStringView(text_).mid(token.pos, token.length), kTokenQuoteLimit) +
            QLatin1Char('"');
 }
 
 QString TExprSyntax::QuoteName(const QString& name) const {
-    return QLatin1Char('"') + Printable(name, kTokenQuoteLimit) + QLatin1Char('"');
+    return QLatin1Char('"') + printable(name, kTokenQuoteLimit) + QLatin1Char('"');
 }
 
 std::vector<Token> Tokenize(const TExprSyntax& syntax, bool keywords) {
@@ -143,27 +143,27 @@ std::vector<Token> Tokenize(const TExprSyntax& syntax, bool keywords) {
             return tokens;
         }
         const QChar c = s[i];
-        if (IsDigit(c) || (c == u'.' && IsDigit(at(i + 1)))) {
+        if (isDigit(c) || (c == u'.' && isDigit(at(i + 1)))) {
             std::string digits;
-            while (IsDigit(at(i)))
+            while (isDigit(at(i)))
                 digits += char(s[i++].unicode());
             if (at(i) == u'.') {
                 digits += '.';
                 ++i;
-                while (IsDigit(at(i)))
+                while (isDigit(at(i)))
                     digits += char(s[i++].unicode());
             }
             if (at(i) == u'e' || at(i) == u'E') {
                 digits += 'e';
                 ++i;
                 if (at(i) == u'+' || at(i) == u'-') digits += char(s[i++].unicode());
-                if (!IsDigit(at(i))) syntax.Fail(QStringLiteral("malformed number"), t.pos);
-                while (IsDigit(at(i)))
+                if (!isDigit(at(i))) syntax.Fail(QStringLiteral("malformed number"), t.pos);
+                while (isDigit(at(i)))
                     digits += char(s[i++].unicode());
             }
-            if (IsNamePart(at(i)) || at(i) == u'.')
+            if (isNamePart(at(i)) || at(i) == u'.')
                 syntax.Fail(QStringLiteral("malformed number"), t.pos);
-            if (!ParseDouble(digits, t.number))
+            if (!parseDouble(digits, t.number))
                 syntax.Fail(QStringLiteral("number out of range"), t.pos);
             t.kind = TokenKind::Number;
         } else if (c == u'\'' || c == u'"') {
@@ -190,12 +190,12 @@ std::vector<Token> Tokenize(const TExprSyntax& syntax, bool keywords) {
             ++i;
             t.kind = TokenKind::Name;
             t.bracketed = true;
-        } else if (IsNameStart(c)) {
+        } else if (isNameStart(c)) {
             const qsizetype start = i;
-            while (i < n && IsNamePart(s[i]))
+            while (i < n && isNamePart(s[i]))
                 ++i;
             t.text = s.mid(start, i - start);
-            t.kind = keywords ? KeywordKind(t.text) : TokenKind::Name;
+            t.kind = keywords ? keywordKind(t.text) : TokenKind::Name;
         } else {
             ++i;
             switch (c.unicode()) {
@@ -269,13 +269,13 @@ bool TextToNumber(const QString& text, double& value) {
         ++i;
     }
     // from_chars would also take "inf" and "nan"; a number starts with a digit or a point.
-    if (i >= t.size() || !(IsDigit(t[i]) || t[i] == u'.')) return false;
+    if (i >= t.size() || !(isDigit(t[i]) || t[i] == u'.')) return false;
     for (; i < t.size(); ++i) {
         const char16_t c = t[i].unicode();
         if (c > 0x7F) return false;
         digits += char(c);
     }
-    return ParseDouble(digits, value);
+    return parseDouble(digits, value);
 }
 
 } // namespace vm::expr

@@ -21,24 +21,24 @@ namespace {
 
 const char* const kPageNumberToken = "<<pagenumber>>";
 
-bool IsBlank(QChar c) {
+bool isBlank(QChar c) {
     return c.unicode() <= 32;
 }
 
-QString TrimRight(const QString& text) {
+QString trimRight(const QString& text) {
     qsizetype n = text.size();
     while (n > 0 && (text[n - 1] == u' ' || text[n - 1] == u'\t'))
         --n;
     return text.left(n);
 }
 
-QString SkipBlanks(const QString& text, qsizetype from) {
-    while (from < text.size() && IsBlank(text[from]))
+QString skipBlanks(const QString& text, qsizetype from) {
+    while (from < text.size() && isBlank(text[from]))
         ++from;
     return text.mid(from);
 }
 
-QString JoinBlank(const QString& a, const QString& b) {
+QString joinBlank(const QString& a, const QString& b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
     return a + u' ' + b;
@@ -597,7 +597,7 @@ void TPages::DrawText(const QString& text) {
 }
 
 void TPages::DrawTextLine(const QString& text, int format) {
-    const QString line = WithPageNumber(TrimRight(text));
+    const QString line = WithPageNumber(trimRight(text));
     if (format != 0) DecodeFormat(format);
     if (format & (kFormatSingleRule | kFormatDoubleRule)) {
         CheckPageBreak();
@@ -678,12 +678,12 @@ QString TPages::FitTextToWidth(const QString& text, QString& rest, int width) co
     const qsizetype fit = std::max<qsizetype>(low, 1);
     qsizetype cut = fit;
     for (qsizetype i = fit; i >= 1; --i)
-        if (IsBlank(text[i])) {
+        if (isBlank(text[i])) {
             cut = i;
             break;
         }
-    rest = SkipBlanks(text, cut);
-    return TrimRight(text.left(cut));
+    rest = skipBlanks(text, cut);
+    return trimRight(text.left(cut));
 }
 
 void TPages::DrawWrappedText(const QString& text) {
@@ -711,7 +711,7 @@ void TPages::DrawTabbedLine(QString line, QString& rest, int right, int left) {
     QString carried;
     for (qsizetype tab = line.indexOf(u'\t'); tab >= 0; tab = line.indexOf(u'\t')) {
         const QString before = line.left(tab);
-        carried = JoinBlank(line.mid(tab + 1), carried);
+        carried = joinBlank(line.mid(tab + 1), carried);
         const int need = left + TextWidth(before + u' ');
         int stop = -1;
         for (int t : tabs_) {
@@ -722,7 +722,7 @@ void TPages::DrawTabbedLine(QString line, QString& rest, int right, int left) {
             }
         }
         if (stop < 0 || stop > right - 5) {
-            line = JoinBlank(before, carried);
+            line = joinBlank(before, carried);
             carried.clear();
             break;
         }
@@ -735,8 +735,8 @@ void TPages::DrawTabbedLine(QString line, QString& rest, int right, int left) {
     if (line.contains(u'\t')) line.replace(u'\t', u' ');
     QString over;
     const QString piece = FitTextToWidth(line, over, std::max(1, right - left));
-    carried = JoinBlank(over, carried);
-    rest = JoinBlank(carried, rest);
+    carried = joinBlank(over, carried);
+    rest = joinBlank(carried, rest);
     if (align_ == taJustified && !rest.isEmpty())
         DrawJustified(piece, left, right - left);
     else

@@ -6,7 +6,7 @@ namespace {
 
 // Reads one item starting at pos (blanks already skipped); leaves pos on the
 // separating comma or at the end.
-QString ReadItem(const QString& text, qsizetype& pos) {
+QString readItem(const QString& text, qsizetype& pos) {
     QString item;
     if (pos < text.size() && text[pos] == u'"') {
         ++pos;
@@ -40,7 +40,7 @@ QStringList SplitCommaText(const QString& text) {
     while (pos < text.size()) {
         while (pos < text.size() && text[pos].isSpace())
             ++pos;
-        const QString item = ReadItem(text, pos);
+        const QString item = readItem(text, pos);
         if (!item.isEmpty()) items.append(item);
         if (pos < text.size()) ++pos; // the comma
     }

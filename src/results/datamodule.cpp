@@ -9,7 +9,7 @@ namespace vm {
 
 namespace {
 
-QString OfficeWord(TTipoEleccion tipo) {
+QString officeWord(TTipoEleccion tipo) {
     switch (tipo) {
     case teAyuntamiento:
         return QStringLiteral("Ayuntamientos");
@@ -63,7 +63,7 @@ QString TTarvDataMod::GetHeader(const QString& mask, const TElection& election) 
                              : QStringLiteral("las elecciones");
     QString header = mask;
     header.replace(QStringLiteral("&elecc;"), kind, Qt::CaseInsensitive);
-    header.replace(QStringLiteral("&tipo;"), OfficeWord(tipo), Qt::CaseInsensitive);
+    header.replace(QStringLiteral("&tipo;"), officeWord(tipo), Qt::CaseInsensitive);
     header.replace(QStringLiteral("&anio;"), QString::number(election.year), Qt::CaseInsensitive);
     return header;
 }

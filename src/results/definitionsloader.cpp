@@ -71,14 +71,14 @@ private:
     const TColumnHandlers& handlers_;
 };
 
-[[noreturn]] void FailResource(const QString& source, const QString& what) {
+[[noreturn]] void failResource(const QString& source, const QString& what) {
     throw EColumnDefinitionsError(
         QStringLiteral("Malformed column definitions (%1): %2").arg(source, what));
 }
 
 void TRowReader::Fail(const QString& property, const QString& what) const {
     const QString field = object_.value(u"fieldName").toString();
-    FailResource(source_, QStringLiteral("row %1%2, %3: %4")
+    failResource(source_, QStringLiteral("row %1%2, %3: %4")
                               .arg(row_)
                               .arg(field.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(field),
                                    property, what));
@@ -210,7 +210,7 @@ TStoredColumn TRowReader::Read() const {
     return column;
 }
 
-QString ReadBack(const TStoredColumn& column) {
+QString readBack(const TStoredColumn& column) {
     if (!column.fieldName.isEmpty()) return column.fieldName;
     return column.tipo == tcPartido ? column.acronimo : column.nombre;
 }
@@ -218,29 +218,29 @@ QString ReadBack(const TStoredColumn& column) {
 // The list lookups take the first match, so names must not repeat (letter
 // case aside); the totals use member names as field names, so members must
 // be parties named after their fields.
-void CheckColumns(const std::vector<TStoredColumn>& columns, const QString& source) {
+void checkColumns(const std::vector<TStoredColumn>& columns, const QString& source) {
     QSet<QString> names, fieldNames;
     QHash<QString, const TStoredColumn*> byName;
     for (size_t i = 0; i < columns.size(); ++i) {
         const TStoredColumn& column = columns[i];
         const QString row = QStringLiteral("row %1").arg(i + 1);
-        if (column.nombre.isEmpty() || ReadBack(column).isEmpty())
-            FailResource(source,
+        if (column.nombre.isEmpty() || readBack(column).isEmpty())
+            failResource(source,
                          row + QStringLiteral(": a definition needs a name and a field name"));
         if (names.contains(column.nombre.toLower()))
-            FailResource(source, row + QStringLiteral(": name \"%1\" repeated").arg(column.nombre));
-        if (fieldNames.contains(ReadBack(column).toLower()))
-            FailResource(
-                source, row + QStringLiteral(": field name \"%1\" repeated").arg(ReadBack(column)));
+            failResource(source, row + QStringLiteral(": name \"%1\" repeated").arg(column.nombre));
+        if (fieldNames.contains(readBack(column).toLower()))
+            failResource(
+                source, row + QStringLiteral(": field name \"%1\" repeated").arg(readBack(column)));
         names.insert(column.nombre.toLower());
-        fieldNames.insert(ReadBack(column).toLower());
+        fieldNames.insert(readBack(column).toLower());
         byName.insert(column.nombre, &column);
     }
     for (size_t i = 0; i < columns.size(); ++i)
         for (const QString& member : SplitCommaText(columns[i].miembros)) {
             const TStoredColumn* target = byName.value(member);
-            if (!target || target->tipo != tcPartido || ReadBack(*target) != member)
-                FailResource(source, QStringLiteral(
+            if (!target || target->tipo != tcPartido || readBack(*target) != member)
+                failResource(source, QStringLiteral(
                                          "row %1: member \"%2\" is no party named after its field")
                                          .arg(i + 1)
                                          .arg(member));
@@ -251,7 +251,7 @@ void CheckColumns(const std::vector<TStoredColumn>& columns, const QString& sour
 // loading, except the kind, which comes before the options: the option rules
 // depend on it, and a stored denominator of participation would otherwise be
 // dropped for want of a kind.
-void AddColumn(TRSLVColumnas& columnas, const TStoredColumn& column) {
+void addColumn(TRSLVColumnas& columnas, const TStoredColumn& column) {
     TRSLVColumnasItem& item = columnas.Add();
     item.SetAcronimo(column.acronimo);
     item.SetColor(column.color);
@@ -292,28 +292,28 @@ void LoadColumnDefinitions(TRSLVColumnasList& list, const QByteArray& json, cons
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        FailResource(source,
+        failResource(source,
                      error.errorString() + QStringLiteral(" at offset %1").arg(error.offset));
     const QJsonValue rows = document.object().value(u"columns");
-    if (!rows.isArray()) FailResource(source, QStringLiteral("no list of columns"));
+    if (!rows.isArray()) failResource(source, QStringLiteral("no list of columns"));
     std::vector<TStoredColumn> columns;
     for (const QJsonValue& row : rows.toArray()) {
         if (!row.isObject())
-            FailResource(source, QStringLiteral("row %1: not an object").arg(columns.size() + 1));
+            failResource(source, QStringLiteral("row %1: not an object").arg(columns.size() + 1));
         const QJsonObject object = row.toObject();
         columns.push_back(
             TRowReader(object, int(columns.size() + 1), source, places, handlers).Read());
     }
-    CheckColumns(columns, source);
+    checkColumns(columns, source);
     TRSLVColumnasList::TLoadingScope loading(list);
     for (const TStoredColumn& column : columns)
-        AddColumn(list.RSLVColumnas(), column);
+        addColumn(list.RSLVColumnas(), column);
 }
 
 std::unique_ptr<TRSLVColumnasList> CreateGlobalColumnDefinitions() {
     const QString path = QStringLiteral(":/data/columns.json");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) FailResource(path, QStringLiteral("resource not found"));
+    if (!file.open(QIODevice::ReadOnly)) failResource(path, QStringLiteral("resource not found"));
     auto list = std::make_unique<TRSLVColumnasList>();
     LoadColumnDefinitions(*list, file.readAll(), path, TPlaceNames::Shipped(),
                           TColumnHandlers::KeyTexts());

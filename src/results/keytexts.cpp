@@ -12,7 +12,7 @@ namespace {
 
 const QString kIndefinida = QStringLiteral("Indefinida");
 
-QString SpecialBoothText(int low) {
+QString specialBoothText(int low) {
     if (low < 32) return QStringLiteral("Especial %1").arg(low + 1);
     if (low < 64) return QStringLiteral("Especial RP%1").arg(low - 32 + 1);
     if (low < 96) return QStringLiteral("Especial MR%1").arg(low - 64 + 1);
@@ -20,7 +20,7 @@ QString SpecialBoothText(int low) {
     return kIndefinida;
 }
 
-QString ExtraordinaryBoothText(int high, int low) {
+QString extraordinaryBoothText(int high, int low) {
     QString text = QStringLiteral("Extraordinaria %1").arg(high - 1);
     if (low > 0) text += QStringLiteral(" - Contígua %1").arg(low);
     return text;
@@ -34,8 +34,8 @@ QString CasillaText(int64_t cveCasilla) {
     const int low = int(cveCasilla & 0xFF);
     if (high == 0)
         return low == 0 ? QStringLiteral("Básica") : QStringLiteral("Contígua %1").arg(low);
-    if (high == 1) return SpecialBoothText(low);
-    if (high < 255) return ExtraordinaryBoothText(high, low);
+    if (high == 1) return specialBoothText(low);
+    if (high < 255) return extraordinaryBoothText(high, low);
     if (low < 8) return QStringLiteral("Mesa de escrutinio y cómputo %1").arg(low + 1);
     return kIndefinida;
 }

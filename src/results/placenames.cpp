@@ -11,44 +11,44 @@ namespace vm {
 
 namespace {
 
-[[noreturn]] void Fail(const QString& source, const QString& what) {
+[[noreturn]] void fail(const QString& source, const QString& what) {
     throw EColumnDefinitionsError(
         QStringLiteral("Malformed place names (%1): %2").arg(source, what));
 }
 
-QList<TKeyedPlace> ReadKeyedPlaces(const QJsonValue& value, const QString& source,
+QList<TKeyedPlace> readKeyedPlaces(const QJsonValue& value, const QString& source,
                                    const QString& where) {
     if (value.isUndefined()) return {};
-    if (!value.isArray()) Fail(source, where + QStringLiteral(" is not a list"));
+    if (!value.isArray()) fail(source, where + QStringLiteral(" is not a list"));
     QList<TKeyedPlace> places;
     for (const QJsonValue& entry : value.toArray()) {
         const QJsonObject object = entry.toObject();
         if (!object.value(u"key").isDouble() || !object.value(u"name").isString())
-            Fail(source, where + QStringLiteral(" needs a numeric key and a name in every entry"));
+            fail(source, where + QStringLiteral(" needs a numeric key and a name in every entry"));
         places.append({object.value(u"key").toInt(), object.value(u"name").toString()});
     }
     return places;
 }
 
-TDistricting ReadDistricting(const QString& name, const QJsonValue& value, int municipalities,
+TDistricting readDistricting(const QString& name, const QJsonValue& value, int municipalities,
                              const QString& source) {
     const QJsonObject object = value.toObject();
     const QString where = QStringLiteral("districting %1").arg(name);
     const QString numerals = object.value(u"numerals").toString();
     if (numerals != u"roman" && numerals != u"arabic")
-        Fail(source, where + QStringLiteral(": numerals must be \"roman\" or \"arabic\""));
+        fail(source, where + QStringLiteral(": numerals must be \"roman\" or \"arabic\""));
     TDistricting districting{name, numerals == u"roman", {}, {}};
     const QJsonArray heads = object.value(u"headTowns").toArray();
-    if (heads.isEmpty()) Fail(source, where + QStringLiteral(": no head towns"));
+    if (heads.isEmpty()) fail(source, where + QStringLiteral(": no head towns"));
     for (const QJsonValue& head : heads) {
         const int number = head.toInt(0);
         if (!head.isDouble() || number < 1 || number > municipalities)
-            Fail(source, where + QStringLiteral(": head town %1 is no municipality number")
+            fail(source, where + QStringLiteral(": head town %1 is no municipality number")
                                      .arg(head.toVariant().toString()));
         districting.headTowns.append(number);
     }
     districting.extra =
-        ReadKeyedPlaces(object.value(u"extra"), source, where + QStringLiteral(" extra"));
+        readKeyedPlaces(object.value(u"extra"), source, where + QStringLiteral(" extra"));
     return districting;
 }
 
@@ -58,21 +58,21 @@ TPlaceNames TPlaceNames::FromJson(const QByteArray& json, const QString& source)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        Fail(source, error.errorString() + QStringLiteral(" at offset %1").arg(error.offset));
+        fail(source, error.errorString() + QStringLiteral(" at offset %1").arg(error.offset));
     const QJsonObject root = document.object();
     TPlaceNames places;
     for (const QJsonValue& name : root.value(u"municipalities").toArray()) {
         if (!name.isString() || name.toString().isEmpty())
-            Fail(source,
+            fail(source,
                  QStringLiteral("municipality %1 has no name").arg(places.MunicipalityCount() + 1));
         places.municipalities_.append(name.toString());
     }
-    if (places.municipalities_.isEmpty()) Fail(source, QStringLiteral("no municipalities"));
-    places.abroad_ = ReadKeyedPlaces(root.value(u"abroad"), source, QStringLiteral("abroad"));
+    if (places.municipalities_.isEmpty()) fail(source, QStringLiteral("no municipalities"));
+    places.abroad_ = readKeyedPlaces(root.value(u"abroad"), source, QStringLiteral("abroad"));
     const QJsonObject districtings = root.value(u"districtings").toObject();
     for (auto it = districtings.begin(); it != districtings.end(); ++it)
         places.districtings_.append(
-            ReadDistricting(it.key(), it.value(), places.MunicipalityCount(), source));
+            readDistricting(it.key(), it.value(), places.MunicipalityCount(), source));
     return places;
 }
 
@@ -80,7 +80,7 @@ const TPlaceNames& TPlaceNames::Shipped() {
     static const TPlaceNames places = [] {
         const QString path = QStringLiteral(":/data/places.json");
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) Fail(path, QStringLiteral("resource not found"));
+        if (!file.open(QIODevice::ReadOnly)) fail(path, QStringLiteral("resource not found"));
         return FromJson(file.readAll(), path);
     }();
     return places;

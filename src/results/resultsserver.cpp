@@ -21,7 +21,7 @@ const char* const kLevelFields[kSourceLevelCount] = {"",          "",        "DI
                                                      "MUNICIPIO", "SECCION", "CVECASILLA"};
 
 // The level a key field stands for, by its name; slUndef for other keys.
-TSourceLevel LevelOfKeyField(const QString& fieldName) {
+TSourceLevel levelOfKeyField(const QString& fieldName) {
     for (int l = slDistrital; l <= slCasilla; ++l)
         if (fieldName.compare(QLatin1String(kLevelFields[l]), Qt::CaseInsensitive) == 0)
             return TSourceLevel(l);
@@ -149,7 +149,7 @@ void TRSLVResultadosServer::SetupColumns() {
             activeColumns_.push_back(&column);
             if (!column.EsAgregado()) continue;
             groupingColumns_.push_back(&column);
-            const TSourceLevel level = LevelOfKeyField(field->FieldName());
+            const TSourceLevel level = levelOfKeyField(field->FieldName());
             if (level != slUndef) levelDictionary_[level] = int(groupingColumns_.size());
         } else if (column.EsSumatoria()) {
             activeColumns_.push_back(&column); // its values come from its group total

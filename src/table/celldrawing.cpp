@@ -17,13 +17,13 @@ constexpr TColorRef kBlack = 0x000000;
 
 // Blending with shares far above 1 must not overflow: the tint of such a
 // bar is meaningless anyway and the bar is clipped by the cell.
-int TruncatedClamp(double value) {
+int truncatedClamp(double value) {
     if (!(value > -1e9)) return value > 0 ? 1000000000 : -1000000000;
     if (value > 1e9) return 1000000000;
     return int(value); // truncates toward zero
 }
 
-QLocale Grouping(const QLocale& locale) {
+QLocale grouping(const QLocale& locale) {
     QLocale grouped = locale;
     grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     return grouped;
@@ -31,7 +31,7 @@ QLocale Grouping(const QLocale& locale) {
 
 // A line from `from` to `to` without its last pixel, as the platform's
 // line-to draws it, so the edges of a bar meet without overlapping.
-void LineTo(QPainter& painter, QPoint from, QPoint to) {
+void lineTo(QPainter& painter, QPoint from, QPoint to) {
     if (from == to) return;
     const int dx = (to.x() > from.x()) - (to.x() < from.x());
     const int dy = (to.y() > from.y()) - (to.y() < from.y());
@@ -60,16 +60,16 @@ QColor ToQColor(TColorRef colour) {
 
 QString ValueText(double value, const QLocale& locale) {
     if (std::isnan(value)) return QStringLiteral("-");
-    return Grouping(locale).toString(value, 'f', 0).rightJustified(6, QLatin1Char(' '));
+    return grouping(locale).toString(value, 'f', 0).rightJustified(6, QLatin1Char(' '));
 }
 
 QString PercentText(double value, const QLocale& locale) {
-    return Grouping(locale).toString(value * 100, 'f', 2) + QLatin1Char('%');
+    return grouping(locale).toString(value * 100, 'f', 2) + QLatin1Char('%');
 }
 
 int BarWidth(double value, int contentWidth) {
     if (!std::isfinite(value) || value <= 0) return 0;
-    return std::max(0, TruncatedClamp(value * (contentWidth - 4)));
+    return std::max(0, truncatedClamp(value * (contentWidth - 4)));
 }
 
 QFont CellHeightFont(QFont font, int cellHeight) {
@@ -122,7 +122,7 @@ void DrawBar(QPainter& painter, const QRect& content, TColorRef colour, double v
     if (std::isfinite(value)) {
         const int barWidth = BarWidth(value, content.width());
         if (barWidth > 0) {
-            const TColorRef fill = BlendColor(kWhite, colour, TruncatedClamp(value * 100));
+            const TColorRef fill = BlendColor(kWhite, colour, truncatedClamp(value * 100));
             const QColor light = ToQColor(BlendColor(kWhite, colour, 25));
             const QColor dark = ToQColor(BlendColor(kBlack, colour, 25));
             const int left = content.left() + 2, top = content.top() + 2;
@@ -131,11 +131,11 @@ void DrawBar(QPainter& painter, const QRect& content, TColorRef colour, double v
             painter.save();
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(light, 0));
-            LineTo(painter, {left, bottom}, {left, top});
-            LineTo(painter, {left, top}, {right, top});
+            lineTo(painter, {left, bottom}, {left, top});
+            lineTo(painter, {left, top}, {right, top});
             painter.setPen(QPen(dark, 0));
-            LineTo(painter, {right, top}, {right, bottom});
-            LineTo(painter, {right, bottom}, {left, bottom});
+            lineTo(painter, {right, top}, {right, bottom});
+            lineTo(painter, {right, bottom}, {left, bottom});
             painter.restore();
             painter.setPen(ToQColor(ContrastColor(fill, kWhite, kBlack)));
         }

@@ -42,25 +42,25 @@ private:
     bool shown_;
 };
 
-QString Cell(const QString& style, const QString& type, const QString& text) {
+QString cellXml(const QString& style, const QString& type, const QString& text) {
     return QStringLiteral("    <Cell ss:StyleID=\"") + style +
            QStringLiteral("\"><Data ss:Type=\"") + type + QStringLiteral("\">") + XmlEscape(text) +
            QStringLiteral("</Data></Cell>");
 }
 
-QString TitleRow(const QString& style, int mergeAcross, const QString& text) {
+QString titleRow(const QString& style, int mergeAcross, const QString& text) {
     return QStringLiteral("   <Row>") + QStringLiteral("    <Cell ss:StyleID=\"") + style +
            QStringLiteral("\" ss:MergeAcross=\"") + QString::number(mergeAcross) +
            QStringLiteral("\"><Data ss:Type=\"String\">") + XmlEscape(text) +
            QStringLiteral("</Data></Cell>") + QStringLiteral("   </Row>");
 }
 
-int CeilMm(int px, int dpi) {
+int ceilMm(int px, int dpi) {
     return int(std::ceil(px * 25.4 / dpi));
 }
 
 // The words of a header set in lines no wider than `width` pixels.
-QStringList WrapWords(const QString& text, const QFontMetrics& metrics, int width) {
+QStringList wrapWords(const QString& text, const QFontMetrics& metrics, int width) {
     QStringList lines;
     for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
         if (!lines.isEmpty() && metrics.horizontalAdvance(lines.back() + u' ' + word) <= width)
@@ -109,12 +109,12 @@ void TResultsTableOutput::WriteXLS(TStream& stream, const QString& titulo,
     const int columns = model_.ColumnCount();
     QString out = QStringLiteral(" <Worksheet ss:Name=\"Resultados\">") +
                   QStringLiteral("  <Table>") + QStringLiteral("    <Column ss:Width=\"200\"/>");
-    out += TitleRow(QStringLiteral("sTitle"), columns - 1, QLatin1String(kApplicationTitle));
-    if (!titulo.isEmpty()) out += TitleRow(QStringLiteral("sTitle"), columns - 1, titulo);
-    if (!subtitulo.isEmpty()) out += TitleRow(QStringLiteral("sSubtit"), columns - 1, subtitulo);
+    out += titleRow(QStringLiteral("sTitle"), columns - 1, QLatin1String(kApplicationTitle));
+    if (!titulo.isEmpty()) out += titleRow(QStringLiteral("sTitle"), columns - 1, titulo);
+    if (!subtitulo.isEmpty()) out += titleRow(QStringLiteral("sSubtit"), columns - 1, subtitulo);
     out += QStringLiteral("   <Row>");
     for (int c = 0; c < columns; ++c)
-        out += Cell(QStringLiteral("sHead"), QStringLiteral("String"), ColumnHeaderText(c));
+        out += cellXml(QStringLiteral("sHead"), QStringLiteral("String"), ColumnHeaderText(c));
     out += QStringLiteral("   </Row>");
     WriteUTF8Text(stream, out);
 
@@ -125,7 +125,7 @@ void TResultsTableOutput::WriteXLS(TStream& stream, const QString& titulo,
         for (int c = 0; c < columns; ++c) {
             const TRSLVColumnasItem* tag = model_.Column(c).tag;
             if (!tag) {
-                row += Cell(QStringLiteral("sFCol"), QStringLiteral("String"), RowLabel(node));
+                row += cellXml(QStringLiteral("sFCol"), QStringLiteral("String"), RowLabel(node));
                 continue;
             }
             const double value = server && node.depth <= server->GroupingColumnsCount()
@@ -133,10 +133,10 @@ void TResultsTableOutput::WriteXLS(TStream& stream, const QString& titulo,
                                      : std::nan("");
             // A value with no decimal form cannot sit in a Number cell.
             if (std::isfinite(value))
-                row += Cell(QStringLiteral("sBody"), QStringLiteral("Number"),
+                row += cellXml(QStringLiteral("sBody"), QStringLiteral("Number"),
                             QString::number(value, 'f', 2));
             else
-                row += Cell(QStringLiteral("sBody"), QStringLiteral("String"), QString());
+                row += cellXml(QStringLiteral("sBody"), QStringLiteral("String"), QString());
         }
         WriteUTF8Text(stream, row + QStringLiteral("   </Row>"));
     });
@@ -267,7 +267,7 @@ bool TResultsTableOutput::MeasuredFits(TPages& pages, const std::vector<int>& wi
     const int columns = model_.ColumnCount();
     std::vector<int> need(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c)
-        need[size_t(c)] = CeilMm(widest[size_t(c)] + 1, pages.DpiX()) + kGapMm;
+        need[size_t(c)] = ceilMm(widest[size_t(c)] + 1, pages.DpiX()) + kGapMm;
     plan = {};
     std::vector<int> members;
     int used = 0;
@@ -319,7 +319,7 @@ void TResultsTableOutput::PlanHeaders(TPages& pages, const TPrintInfo& info, int
     std::vector<QStringList> wrapped;
     size_t lines = 1;
     for (int c = 0; c < columns; ++c) {
-        wrapped.push_back(WrapWords(ColumnHeaderText(c), metrics, width[size_t(c)]));
+        wrapped.push_back(wrapWords(ColumnHeaderText(c), metrics, width[size_t(c)]));
         lines = std::max(lines, size_t(wrapped.back().size()));
     }
     plan.headerLines.assign(lines, QStringList());

@@ -16,7 +16,7 @@ struct TPartyShare {
 
 // The ballot of a year: local elections and federal ones differ where the
 // state's own parties ran or where alliances were federal only.
-std::vector<TPartyShare> PartiesOf(int year, bool local, TOffice office) {
+std::vector<TPartyShare> partiesOf(int year, bool local, TOffice office) {
     switch (year) {
     case 1977:
         return {{"PRI", F::Pri, .78},
@@ -141,7 +141,7 @@ std::vector<TPartyShare> PartiesOf(int year, bool local, TOffice office) {
 
 // Common candidacies of a year: members run on their own logos and the
 // ballots marked for several of them count apart.
-QStringList CommonCandidacies(int year, bool local) {
+QStringList commonCandidacies(int year, bool local) {
     if (year == 2012 && !local) return {QStringLiteral("CC_PRD_PT_PMC")};
     switch (year) {
     case 2004:
@@ -160,7 +160,7 @@ QStringList CommonCandidacies(int year, bool local) {
     }
 }
 
-QStringList MembersOf(const QString& candidacy) {
+QStringList membersOf(const QString& candidacy) {
     QStringList parts = candidacy.mid(3).split(u'_');
     return parts;
 }
@@ -182,7 +182,7 @@ const TOfficeText kOffices[] = {
     {TOffice::Senadores, "FOS", "SF", "sen", "Senadores"},
 };
 
-QString Districting(TOffice office, int year) {
+QString districtingOf(TOffice office, int year) {
     switch (office) {
     case TOffice::Ayuntamiento:
         return {};
@@ -196,7 +196,7 @@ QString Districting(TOffice office, int year) {
 
 // The map layers: the defaults of the shape cache where they fit, the
 // section layer named where the defaults would leave it out.
-QString Plano(const TElection& e) {
+QString planoOf(const TElection& e) {
     if (!e.HasBooths())
         return e.office == TOffice::DiputadosLocal ? QStringLiteral("MUNI") : QString();
     if (e.office == TOffice::Ayuntamiento) return QStringLiteral("MUNI,SECC");
@@ -204,7 +204,7 @@ QString Plano(const TElection& e) {
     return e.year >= 1997 ? QString() : QStringLiteral("MUNI,SECC");
 }
 
-QString Comments(const TElection& e) {
+QString commentsOf(const TElection& e) {
     const QString year = QString::number(e.year);
     const QString level = e.office == TOffice::Ayuntamiento ? QStringLiteral("municipales")
                                                             : QStringLiteral("distritales");
@@ -225,7 +225,7 @@ QString Comments(const TElection& e) {
     return text + u'.';
 }
 
-void Add(std::vector<TElection>& list, TOffice office, int year, int precedence,
+void add(std::vector<TElection>& list, TOffice office, int year, int precedence,
          bool extraordinary = false) {
     const TOfficeText& text = kOffices[int(office)];
     TElection e;
@@ -242,13 +242,13 @@ void Add(std::vector<TElection>& list, TOffice office, int year, int precedence,
             .arg(year);
     e.description = QString::fromUtf8(text.description);
     if (extraordinary) e.description += QStringLiteral(" (extraordinaria)");
-    e.districting = Districting(office, year);
-    e.plano = Plano(e);
-    e.comments = Comments(e);
-    for (const TPartyShare& p : PartiesOf(year, e.IsLocal(), office))
+    e.districting = districtingOf(office, year);
+    e.plano = planoOf(e);
+    e.comments = commentsOf(e);
+    for (const TPartyShare& p : partiesOf(year, e.IsLocal(), office))
         e.ballot.push_back({QLatin1String(p.field), p.family, p.strength, {}});
-    for (const QString& cc : CommonCandidacies(year, e.IsLocal()))
-        e.ballot.push_back({cc, F::Other, 0, MembersOf(cc)});
+    for (const QString& cc : commonCandidacies(year, e.IsLocal()))
+        e.ballot.push_back({cc, F::Other, 0, membersOf(cc)});
     // The main contenders, strongest first.
     std::vector<TBallotColumn> main = e.ballot;
     std::stable_sort(main.begin(), main.end(),
@@ -279,19 +279,19 @@ std::vector<TElection> ElectionCalendar() {
         const bool federalYear = year >= 1979 && (year - 1979) % 3 == 0;
         const bool presidentialYear = year >= 1982 && (year - 1982) % 6 == 0;
         if (presidentialYear) {
-            Add(list, TOffice::Presidente, year, precedence++);
-            Add(list, TOffice::Senadores, year, precedence++);
+            add(list, TOffice::Presidente, year, precedence++);
+            add(list, TOffice::Senadores, year, precedence++);
         }
-        if (federalYear) Add(list, TOffice::DiputadosFederal, year, precedence++);
-        if (governorYear) Add(list, TOffice::Gobernador, year, precedence++);
+        if (federalYear) add(list, TOffice::DiputadosFederal, year, precedence++);
+        if (governorYear) add(list, TOffice::Gobernador, year, precedence++);
         if (localYear) {
-            Add(list, TOffice::DiputadosLocal, year, precedence++);
-            Add(list, TOffice::Ayuntamiento, year, precedence++);
+            add(list, TOffice::DiputadosLocal, year, precedence++);
+            add(list, TOffice::Ayuntamiento, year, precedence++);
         }
         // The councils of three municipalities elected in 2007 were annulled
         // and elected again the next year.
         if (year == 2008) {
-            Add(list, TOffice::Ayuntamiento, year, precedence++, true);
+            add(list, TOffice::Ayuntamiento, year, precedence++, true);
             list.back().municipalities = {27, 64, 101};
         }
     }

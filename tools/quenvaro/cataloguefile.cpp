@@ -7,7 +7,7 @@ namespace vm::gen {
 
 namespace {
 
-void AddField(TClientDataSet& table, const char* name, TFieldType type, int size = 0) {
+void addField(TClientDataSet& table, const char* name, TFieldType type, int size = 0) {
     TFieldDef def;
     def.name = QLatin1String(name);
     def.type = type;
@@ -19,17 +19,17 @@ void AddField(TClientDataSet& table, const char* name, TFieldType type, int size
 
 void WriteCatalogue(const std::vector<TElection>& elections, const QString& fileName) {
     TClientDataSet catalogue;
-    AddField(catalogue, "Key", TFieldType::ftInteger);
-    AddField(catalogue, "Anio", TFieldType::ftInteger);
-    AddField(catalogue, "Tipo", TFieldType::ftString, 8);
-    AddField(catalogue, "Precedencia", TFieldType::ftSmallint);
-    AddField(catalogue, "Grupo", TFieldType::ftString, 2);
-    AddField(catalogue, "NombreTabla", TFieldType::ftString, 32);
-    AddField(catalogue, "IndexFields", TFieldType::ftString, 40);
-    AddField(catalogue, "Descripcion", TFieldType::ftString, 40);
-    AddField(catalogue, "Comentarios", TFieldType::ftMemo);
-    AddField(catalogue, "Plano", TFieldType::ftString, 10);
-    AddField(catalogue, "Orden", TFieldType::ftString, 60);
+    addField(catalogue, "Key", TFieldType::ftInteger);
+    addField(catalogue, "Anio", TFieldType::ftInteger);
+    addField(catalogue, "Tipo", TFieldType::ftString, 8);
+    addField(catalogue, "Precedencia", TFieldType::ftSmallint);
+    addField(catalogue, "Grupo", TFieldType::ftString, 2);
+    addField(catalogue, "NombreTabla", TFieldType::ftString, 32);
+    addField(catalogue, "IndexFields", TFieldType::ftString, 40);
+    addField(catalogue, "Descripcion", TFieldType::ftString, 40);
+    addField(catalogue, "Comentarios", TFieldType::ftMemo);
+    addField(catalogue, "Plano", TFieldType::ftString, 10);
+    addField(catalogue, "Orden", TFieldType::ftString, 60);
     catalogue.CreateDataSet();
     // Column numbers are 1-based; 0x8000 marks a descending column.
     std::vector<TPacketParam>& params = catalogue.Records()->Params();

@@ -19,16 +19,16 @@ namespace {
 
 constexpr int kFirstYear = 1977, kLastYear = 2012;
 
-double Clamp(double v, double lo, double hi) {
+double clamp(double v, double lo, double hi) {
     return std::max(lo, std::min(hi, v));
 }
 
 // Voters per booth: a booth serves fewer voters in the early years.
-int BoothCapacity(int year) {
+int boothCapacity(int year) {
     return 470 + 5 * (year - 1991);
 }
 
-double BaseTurnout(const TElection& e) {
+double baseTurnout(const TElection& e) {
     struct TYear {
         int year;
         double turnout;
@@ -45,7 +45,7 @@ double BaseTurnout(const TElection& e) {
 
 // Urban voters lean to the right-of-centre opposition, rural ones to the
 // old ruling party.
-double UrbanLean(TFamily family) {
+double urbanLean(TFamily family) {
     switch (family) {
     case TFamily::Pan:
         return 0.8;
@@ -59,7 +59,7 @@ double UrbanLean(TFamily family) {
 }
 
 // Integer votes from shares: floors first, then the largest remainders.
-void Apportion(int total, const std::vector<double>& shares, std::vector<int>& out) {
+void apportion(int total, const std::vector<double>& shares, std::vector<int>& out) {
     double sum = 0;
     for (double s : shares)
         sum += s;
@@ -131,13 +131,13 @@ void TElectionTables::Cast(const TElection& e, const TMapSection& s, int voters,
     TRandom rng(seed_, "booth-votes",
                 (uint64_t(e.key) * 100000 + uint64_t(s.number)) * 1000 + booth);
     const QPointF p = s.centre;
-    double turnout = BaseTurnout(e) + 0.07 * turnout_.At(p.x(), p.y(), 45000.0) -
+    double turnout = baseTurnout(e) + 0.07 * turnout_.At(p.x(), p.y(), 45000.0) -
                      0.05 * (s.urban - 0.3) + 0.03 * rng.Normal();
-    turnout = Clamp(turnout, 0.36, 0.79);
+    turnout = clamp(turnout, 0.36, 0.79);
     const int cast = fixedVoters ? voters : int(std::lround(voters * turnout));
     double nullRate = 0.028 + 0.01 * nulls_.At(p.x(), p.y(), 30000.0) +
                       (e.year < 1991 ? 0.006 : 0) + 0.004 * rng.Normal();
-    nullRate = Clamp(nullRate, 0.011, 0.049);
+    nullRate = clamp(nullRate, 0.011, 0.049);
     const int nulos = int(std::lround(cast * nullRate));
     const int noReg = int(std::lround(cast * 0.002 * rng.Unit()));
     std::vector<double> shares;
@@ -146,14 +146,14 @@ void TElectionTables::Cast(const TElection& e, const TMapSection& s, int voters,
         const TBallotColumn& col = e.ballot[c];
         if (!col.members.isEmpty()) continue;
         double u = std::log(col.strength) + 0.45 * Field(col.family, p, e.year) +
-                   UrbanLean(col.family) * (s.urban - 0.3) + 0.15 * local.Normal() +
+                   urbanLean(col.family) * (s.urban - 0.3) + 0.15 * local.Normal() +
                    0.06 * rng.Normal();
         if (e.office == TOffice::Ayuntamiento) u += 0.3 * council.Normal();
         shares.push_back(std::exp(u));
         parties.push_back(c);
     }
     std::vector<int> split;
-    Apportion(cast - nulos - noReg, shares, split);
+    apportion(cast - nulos - noReg, shares, split);
     votes.assign(e.ballot.size() + 2, 0);
     for (size_t i = 0; i < parties.size(); ++i)
         votes[parties[i]] = split[i];
@@ -162,7 +162,7 @@ void TElectionTables::Cast(const TElection& e, const TMapSection& s, int voters,
         for (const QString& member : e.ballot[c].members)
             for (size_t m = 0; m < e.ballot.size(); ++m)
                 if (e.ballot[m].field == member) {
-                    const int moved = int(votes[m] * Clamp(0.04 + 0.015 * rng.Normal(), 0.0, 0.1));
+                    const int moved = int(votes[m] * clamp(0.04 + 0.015 * rng.Normal(), 0.0, 0.1));
                     votes[m] -= moved;
                     votes[c] += moved;
                 }
@@ -172,7 +172,7 @@ void TElectionTables::Cast(const TElection& e, const TMapSection& s, int voters,
 
 std::vector<TElectionTables::TRow> TElectionTables::BoothRows(const TElection& e) const {
     std::vector<TRow> rows;
-    const int capacity = BoothCapacity(e.year);
+    const int capacity = boothCapacity(e.year);
     const bool countingTables =
         e.office == TOffice::Presidente && (e.year == 2006 || e.year == 2012);
     auto add = [&](const TMapSection& s, int district, int key, int registered, int cast) {

@@ -19,13 +19,13 @@ constexpr double kXmax = 378129.621844445, kYmax = 2252591.55492394;
 constexpr double kCellWidth = 900.0, kCellHeight = 780.0, kMargin = 2500.0;
 constexpr int kMaxAttempts = 60;
 
-double Distance2(QPointF a, QPointF b) {
+double distance2(QPointF a, QPointF b) {
     const QPointF d = a - b;
     return d.x() * d.x() + d.y() * d.y();
 }
 
 // Clockwise from north, as places are listed around a centre.
-double Bearing(QPointF from, QPointF to) {
+double bearing(QPointF from, QPointF to) {
     const double a = std::atan2(to.x() - from.x(), to.y() - from.y());
     return a < 0 ? a + 6.283185307179586 : a;
 }
@@ -41,7 +41,7 @@ struct TGrowth {
 // cost; steps cost more or less by a smooth noise, so borders wander, and a
 // faster seed claims more land.  Each cell is reached from a neighbour of the
 // same region, so every region is connected.
-void Grow(const TGrowth& g, const std::vector<int>& seeds, const std::vector<double>& speeds,
+void grow(const TGrowth& g, const std::vector<int>& seeds, const std::vector<double>& speeds,
           std::vector<int>& labels) {
     std::vector<double> dist(size_t(g.grid.CellCount()), HUGE_VAL);
     using TItem = std::tuple<double, int, int>;
@@ -73,7 +73,7 @@ void Grow(const TGrowth& g, const std::vector<int>& seeds, const std::vector<dou
 // Best-candidate seeding: of a few cells drawn by weight, the one farthest
 // from the seeds so far (distances stretched by the square root of the
 // weight, so that dense places get seeds closer together).
-void PickSeeds(const THexGrid& grid, const std::vector<int>& cells,
+void pickSeeds(const THexGrid& grid, const std::vector<int>& cells,
                const std::vector<double>& weight, int count, TRandom& rng,
                std::vector<int>& seeds) {
     std::vector<double> cumulative(cells.size());
@@ -91,7 +91,7 @@ void PickSeeds(const THexGrid& grid, const std::vector<int>& cells,
             if (std::find(seeds.begin(), seeds.end(), cell) != seeds.end()) continue;
             double nearest = HUGE_VAL;
             for (int s : seeds)
-                nearest = std::min(nearest, Distance2(grid.Centre(s), grid.Centre(cell)));
+                nearest = std::min(nearest, distance2(grid.Centre(s), grid.Centre(cell)));
             const double score =
                 std::sqrt(nearest) * std::sqrt(weight[std::min(i, cells.size() - 1)]);
             if (score > bestScore) bestScore = score, best = cell;
@@ -101,7 +101,7 @@ void PickSeeds(const THexGrid& grid, const std::vector<int>& cells,
 }
 
 // A sound region of the map is one ring: connected and without holes.
-bool AllSimple(const THexGrid& grid, const std::vector<int>& labels, const std::vector<int>& cells,
+bool allSimple(const THexGrid& grid, const std::vector<int>& labels, const std::vector<int>& cells,
                int count) {
     std::vector<std::vector<int>> members(static_cast<size_t>(count));
     for (int c : cells)
@@ -111,7 +111,7 @@ bool AllSimple(const THexGrid& grid, const std::vector<int>& labels, const std::
     return true;
 }
 
-std::vector<int> CellsWhere(const std::vector<int>& labels, int value) {
+std::vector<int> cellsWhere(const std::vector<int>& labels, int value) {
     std::vector<int> cells;
     for (size_t i = 0; i < labels.size(); ++i)
         if (labels[i] == value) cells.push_back(int(i));
@@ -127,19 +127,19 @@ struct TCut {
 
 // Splits the domain's cells into `count` simple regions, drawing new seeds
 // and noise until every region is one ring.
-TCut Cut(const THexGrid& grid, const std::vector<int>& domain, int domainId, uint64_t seed,
+TCut cutDomain(const THexGrid& grid, const std::vector<int>& domain, int domainId, uint64_t seed,
          const char* what, int index, const std::vector<int>& fixedSeeds, int count,
          const std::vector<double>& cellWeight, const std::vector<double>& speeds) {
-    const std::vector<int> cells = CellsWhere(domain, domainId);
+    const std::vector<int> cells = cellsWhere(domain, domainId);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         TRandom rng(seed, what, uint64_t(index) * 1000 + uint64_t(attempt));
         TCut cut;
         cut.seeds = fixedSeeds;
-        PickSeeds(grid, cells, cellWeight, count, rng, cut.seeds);
+        pickSeeds(grid, cells, cellWeight, count, rng, cut.seeds);
         const TNoise noise(Combine(seed, uint64_t(index) * 1000 + uint64_t(attempt)), what);
         cut.labels.assign(size_t(grid.CellCount()), -1);
-        Grow(TGrowth{grid, domain, domainId, noise}, cut.seeds, speeds, cut.labels);
-        if (AllSimple(grid, cut.labels, cells, count)) return cut;
+        grow(TGrowth{grid, domain, domainId, noise}, cut.seeds, speeds, cut.labels);
+        if (allSimple(grid, cut.labels, cells, count)) return cut;
     }
     throw Exception(QStringLiteral("The generator could not cut %1 %2 into simple regions")
                         .arg(QLatin1String(what))
@@ -149,8 +149,8 @@ TCut Cut(const THexGrid& grid, const std::vector<int>& domain, int domainId, uin
 // The cell of a region farthest (in steps) from its border, the one
 // nearest `near` among equals: a head town sits well inside its
 // municipality.
-int InteriorCell(const THexGrid& grid, const std::vector<int>& labels, int label, int near) {
-    const std::vector<int> cells = CellsWhere(labels, label);
+int interiorCell(const THexGrid& grid, const std::vector<int>& labels, int label, int near) {
+    const std::vector<int> cells = cellsWhere(labels, label);
     std::vector<int> depth(size_t(grid.CellCount()), -1);
     std::vector<int> frontier;
     for (int cell : cells)
@@ -173,8 +173,8 @@ int InteriorCell(const THexGrid& grid, const std::vector<int>& labels, int label
     for (int cell : cells)
         if (depth[size_t(cell)] > depth[size_t(best)] ||
             (depth[size_t(cell)] == depth[size_t(best)] &&
-             Distance2(grid.Centre(cell), grid.Centre(near)) <
-                 Distance2(grid.Centre(best), grid.Centre(near))))
+             distance2(grid.Centre(cell), grid.Centre(near)) <
+                 distance2(grid.Centre(best), grid.Centre(near))))
             best = cell;
     return best;
 }
@@ -287,7 +287,7 @@ void TQuenvaroMap::BuildZones() {
         centre + QPointF(-0.12 * (kXmax - kXmin) / 2, 0.08 * (kYmax - kYmin) / 2);
     int capitalCell = stateCells_.front();
     for (int cell : stateCells_)
-        if (Distance2(g.Centre(cell), capital) < Distance2(g.Centre(capitalCell), capital))
+        if (distance2(g.Centre(cell), capital) < distance2(g.Centre(capitalCell), capital))
             capitalCell = cell;
     const int zones = 1 + kDistricts - capitalDistricts_;
     TRandom rng(seed_, "zone-speeds");
@@ -295,12 +295,12 @@ void TQuenvaroMap::BuildZones() {
     while (int(speeds.size()) < zones)
         speeds.push_back(rng.Uniform(0.8, 1.2));
     const std::vector<double> weights(stateCells_.size(), 1.0);
-    TCut cut = Cut(g, stateOf_, 0, seed_, "zone", 0, {capitalCell}, zones, weights, speeds);
+    TCut cut = cutDomain(g, stateOf_, 0, seed_, "zone", 0, {capitalCell}, zones, weights, speeds);
     std::vector<int> order(static_cast<size_t>(zones - 1));
     std::iota(order.begin(), order.end(), 1);
     std::sort(order.begin(), order.end(), [&](int x, int y) {
-        return Bearing(capital, g.Centre(cut.seeds[size_t(x)])) <
-               Bearing(capital, g.Centre(cut.seeds[size_t(y)]));
+        return bearing(capital, g.Centre(cut.seeds[size_t(x)])) <
+               bearing(capital, g.Centre(cut.seeds[size_t(y)]));
     });
     std::vector<int> rank(static_cast<size_t>(zones), 0);
     for (size_t i = 0; i < order.size(); ++i)
@@ -341,15 +341,15 @@ void TQuenvaroMap::BuildMunicipalities() {
         std::vector<double> speeds{z == 0 ? 1.9 : 1.5};
         while (int(speeds.size()) < count)
             speeds.push_back(rng.Uniform(0.8, 1.2));
-        const std::vector<int> cells = CellsWhere(zoneOf_, z);
-        TCut cut = Cut(g, zoneOf_, z, seed_, "municipality", z, {zoneSeeds_[size_t(z)]}, count,
+        const std::vector<int> cells = cellsWhere(zoneOf_, z);
+        TCut cut = cutDomain(g, zoneOf_, z, seed_, "municipality", z, {zoneSeeds_[size_t(z)]}, count,
                        std::vector<double>(cells.size(), 1.0), speeds);
         std::vector<int> order(static_cast<size_t>(count - 1));
         std::iota(order.begin(), order.end(), 1);
         const QPointF head = g.Centre(cut.seeds[0]);
         std::sort(order.begin(), order.end(), [&](int x, int y) {
-            return Bearing(head, g.Centre(cut.seeds[size_t(x)])) <
-                   Bearing(head, g.Centre(cut.seeds[size_t(y)]));
+            return bearing(head, g.Centre(cut.seeds[size_t(x)])) <
+                   bearing(head, g.Centre(cut.seeds[size_t(y)]));
         });
         order.insert(order.begin(), 0);
         std::vector<int> number(static_cast<size_t>(count));
@@ -362,7 +362,7 @@ void TQuenvaroMap::BuildMunicipalities() {
         for (int i = 0; i < count; ++i) {
             TMapMunicipality& m = municipalities_[size_t(number[size_t(i)] - 1)];
             m.number = number[size_t(i)];
-            m.headCell = InteriorCell(g, municipalityOf_, m.number, cut.seeds[size_t(i)]);
+            m.headCell = interiorCell(g, municipalityOf_, m.number, cut.seeds[size_t(i)]);
             m.headTown = g.Centre(m.headCell);
         }
         // Voters: a district's head town holds a third to a half of them.
@@ -399,7 +399,7 @@ void TQuenvaroMap::BuildMunicipalities() {
 // that every district is one piece.
 void TQuenvaroMap::SplitCapital() {
     const THexGrid& g = *grid_;
-    const std::vector<int> cells = CellsWhere(municipalityOf_, 1);
+    const std::vector<int> cells = cellsWhere(municipalityOf_, 1);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         std::vector<int> seeds;
         for (int d = 1; d <= capitalDistricts_; ++d) {
@@ -425,7 +425,7 @@ void TQuenvaroMap::SplitCapital() {
                     QStringLiteral("The capital does not touch municipality %1").arg(partner));
             seeds.push_back(best);
         }
-        TCut cut = Cut(g, municipalityOf_, 1, seed_, "capital", attempt, seeds, capitalDistricts_,
+        TCut cut = cutDomain(g, municipalityOf_, 1, seed_, "capital", attempt, seeds, capitalDistricts_,
                        std::vector<double>(cells.size(), 1.0),
                        std::vector<double>(size_t(capitalDistricts_), 1.0));
         for (int cell : cells)
@@ -435,11 +435,11 @@ void TQuenvaroMap::SplitCapital() {
             if (m > 1 && zoneOf_[size_t(cell)] == 0)
                 districtOf_[size_t(cell)] = municipalityDistrict_[size_t(m - 1)];
         }
-        std::vector<int> zoneCells = CellsWhere(zoneOf_, 0);
+        std::vector<int> zoneCells = cellsWhere(zoneOf_, 0);
         std::vector<int> labels(size_t(g.CellCount()), -1);
         for (int cell : zoneCells)
             labels[size_t(cell)] = districtOf_[size_t(cell)] - 1;
-        if (AllSimple(g, labels, zoneCells, capitalDistricts_)) {
+        if (allSimple(g, labels, zoneCells, capitalDistricts_)) {
             municipalityDistrict_[0] = 1;
             return;
         }
@@ -448,7 +448,7 @@ void TQuenvaroMap::SplitCapital() {
 }
 
 double TQuenvaroMap::Density(const TUnit& unit, QPointF p) const {
-    const double d2 = Distance2(p, grid_->Centre(unit.headCell));
+    const double d2 = distance2(p, grid_->Centre(unit.headCell));
     return 1.0 + unit.amplitude * std::exp(-d2 / (2 * unit.sigma * unit.sigma));
 }
 
@@ -516,7 +516,7 @@ void TQuenvaroMap::BuildSections() {
         std::vector<double> speeds;
         for (int i = 0; i < n; ++i)
             speeds.push_back(rng.Uniform(0.85, 1.15));
-        TCut cut = Cut(g, unitOf_, int(u), seed_, "sections", int(u), {}, n, weights, speeds);
+        TCut cut = cutDomain(g, unitOf_, int(u), seed_, "sections", int(u), {}, n, weights, speeds);
         const size_t base = sections_.size();
         for (int i = 0; i < n; ++i) {
             TMapSection s;

@@ -12,7 +12,7 @@ namespace {
 
 // Whole centimetres: shared points are computed once anyway, this only
 // keeps the numbers in the files short.
-double Centimetres(double v) {
+double toCentimetres(double v) {
     return std::round(v * 100.0) / 100.0;
 }
 
@@ -33,7 +33,7 @@ THexGrid::THexGrid(double x0, double y0, double w, double h, int cols, int rows,
             const double jy = (UnitOf(Mix64(hash)) - 0.5) * 0.22 * h_;
             const double x = x0_ + k * w_ / 2.0 + jx;
             const double y = y0_ + line * h_ + (lowerCorner ? 0.17 : -0.17) * h_ + jy;
-            vertices_[size_t(VertexId(line, k))] = QPointF(Centimetres(x), Centimetres(y));
+            vertices_[size_t(VertexId(line, k))] = QPointF(toCentimetres(x), toCentimetres(y));
         }
 }
 
@@ -98,7 +98,7 @@ QPointF THexGrid::Midpoint(int a, int b) const {
     const double offset =
         (UnitOf(Combine(Combine(seed_ ^ 0x5bd1e995u, uint64_t(a)), uint64_t(b))) - 0.5) * 0.3;
     const QPointF m = (pa + pb) / 2.0 + QPointF(-d.y(), d.x()) * offset;
-    return QPointF(Centimetres(m.x()), Centimetres(m.y()));
+    return QPointF(toCentimetres(m.x()), toCentimetres(m.y()));
 }
 
 void THexGrid::AddBoundary(const std::vector<int>& labels, int cell,

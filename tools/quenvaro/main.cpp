@@ -23,11 +23,11 @@
 namespace {
 
 // Every container carries the same creation date, so runs agree byte for byte.
-vm::TDateTime FixedCreationDate() {
+vm::TDateTime fixedCreationDate() {
     return vm::DateTimeToDouble(QDateTime(QDate(2012, 12, 1), QTime(12, 0)));
 }
 
-int Run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStream& out) {
+int run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStream& out) {
     QElapsedTimer timer;
     timer.start();
     const vm::TPlaceNames& places = vm::TPlaceNames::Shipped();
@@ -44,7 +44,7 @@ int Run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStrea
         const vm::gen::TElectionTables tables(map, districtings, seed);
         const QString db = QDir(bin).filePath(QStringLiteral("db"));
         for (const vm::gen::TElection& e : elections) {
-            const int rows = tables.Write(e, db, FixedCreationDate());
+            const int rows = tables.Write(e, db, fixedCreationDate());
             out << e.key << '\t' << e.year << '\t' << e.tipo << '\t' << e.table << '\t' << rows
                 << '\n';
         }
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        return Run(bin, shapefiles, seed, out);
+        return run(bin, shapefiles, seed, out);
     } catch (const vm::Exception& e) {
         out.flush();
         err << e.message() << '\n';

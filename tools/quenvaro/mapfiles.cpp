@@ -14,7 +14,7 @@ namespace vm::gen {
 namespace {
 
 // The state's own name, from the same place-name resource as the rest.
-QString StateName() {
+QString stateName() {
     QFile file(QStringLiteral(":/data/places.json"));
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("The place names are not in the program"));
@@ -25,7 +25,7 @@ QString StateName() {
 }
 
 // Rings of every region of one level; labels are 1-based numbers.
-std::vector<std::vector<TRing>> RingsOf(const THexGrid& grid, std::vector<int> labels, int count) {
+std::vector<std::vector<TRing>> ringsOf(const THexGrid& grid, std::vector<int> labels, int count) {
     for (int& l : labels)
         l = l > 0 ? l - 1 : -1;
     return grid.TraceAll(labels, count);
@@ -46,14 +46,14 @@ void WriteMapShapefiles(const TQuenvaroMap& map, const TPlaceNames& places, cons
         std::vector<int> labels = map.StateLabels();
         for (int& l : labels)
             l = l == 0 ? 1 : -1;
-        const int r = out.AddPolygon(RingsOf(grid, labels, 1)[0]);
+        const int r = out.AddPolygon(ringsOf(grid, labels, 1)[0]);
         out.SetInteger(r, entidad, 1);
-        out.SetText(r, nombre, StateName());
+        out.SetText(r, nombre, stateName());
     }
     {
         TShapefileOut out(dir.filePath(QStringLiteral("DtosLoc")), TShapefileOut::TKind::Polygon);
         const int distrito = out.AddField("DISTRITO", 'N', 4);
-        const auto rings = RingsOf(grid, map.DistrictLabels(), TQuenvaroMap::kDistricts);
+        const auto rings = ringsOf(grid, map.DistrictLabels(), TQuenvaroMap::kDistricts);
         for (int d = 1; d <= TQuenvaroMap::kDistricts; ++d)
             out.SetInteger(out.AddPolygon(rings[size_t(d - 1)]), distrito, d);
     }
@@ -63,7 +63,7 @@ void WriteMapShapefiles(const TQuenvaroMap& map, const TPlaceNames& places, cons
                           TShapefileOut::TKind::Polygon);
         const int municipio = out.AddField("MUNICIPIO", 'N', 11),
                   nombre = out.AddField("NOMBRE", 'C', 45);
-        const auto rings = RingsOf(grid, map.MunicipalityLabels(), municipalities);
+        const auto rings = ringsOf(grid, map.MunicipalityLabels(), municipalities);
         for (int m = 1; m <= municipalities; ++m) {
             const int r = out.AddPolygon(rings[size_t(m - 1)]);
             out.SetDouble(r, municipio, m);
@@ -75,7 +75,7 @@ void WriteMapShapefiles(const TQuenvaroMap& map, const TPlaceNames& places, cons
         const int seccion = out.AddField("SECCION", 'N', 11),
                   municipio = out.AddField("MUNICIPIO", 'N', 11);
         const int distrito = out.AddField("DISTRITO", 'N', 4);
-        const auto rings = RingsOf(grid, map.SectionLabels(), int(map.Sections().size()));
+        const auto rings = ringsOf(grid, map.SectionLabels(), int(map.Sections().size()));
         for (const TMapSection& s : map.Sections()) {
             const int r = out.AddPolygon(rings[size_t(s.number - 1)]);
             out.SetDouble(r, seccion, s.number);

@@ -11,10 +11,10 @@ namespace vm::gen {
 
 namespace {
 
-SHPHandle Shp(void* handle) {
+SHPHandle shpHandle(void* handle) {
     return static_cast<SHPHandle>(handle);
 }
-DBFHandle Dbf(void* handle) {
+DBFHandle dbfHandle(void* handle) {
     return static_cast<DBFHandle>(handle);
 }
 
@@ -36,7 +36,7 @@ TShapefileOut::TShapefileOut(const QString& baseName, TKind kind) : baseName_(ba
     Check(shp_ != nullptr, ".shp");
     dbf_ = DBFCreateEx((base + ".dbf").constData(), "LDID/87");
     Check(dbf_ != nullptr, ".dbf");
-    DBFSetLastModifiedDate(Dbf(dbf_), 112, 12, 1);
+    DBFSetLastModifiedDate(dbfHandle(dbf_), 112, 12, 1);
     QFile prj(baseName + QStringLiteral(".prj"));
     Check(prj.open(QIODevice::WriteOnly) &&
               prj.write(kProjection) == qint64(sizeof kProjection - 1),
@@ -57,8 +57,8 @@ void TShapefileOut::Check(bool ok, const char* what) const {
 }
 
 int TShapefileOut::AddField(const char* name, char type, int width, int decimals) {
-    const int field = type == 'C' ? DBFAddField(Dbf(dbf_), name, FTString, width, 0)
-                                  : DBFAddNativeFieldType(Dbf(dbf_), name, 'N', width, decimals);
+    const int field = type == 'C' ? DBFAddField(dbfHandle(dbf_), name, FTString, width, 0)
+                                  : DBFAddNativeFieldType(dbfHandle(dbf_), name, 'N', width, decimals);
     Check(field >= 0, ".dbf");
     return field;
 }
@@ -74,7 +74,7 @@ int TShapefileOut::AddPolygon(const std::vector<TRing>& rings) {
     SHPObject* object =
         SHPCreateObject(SHPT_POLYGON, -1, int(starts.size()), starts.data(), nullptr, int(x.size()),
                         x.data(), y.data(), nullptr, nullptr);
-    const int record = SHPWriteObject(Shp(shp_), -1, object);
+    const int record = SHPWriteObject(shpHandle(shp_), -1, object);
     SHPDestroyObject(object);
     Check(record >= 0, ".shp");
     return record;
@@ -83,28 +83,28 @@ int TShapefileOut::AddPolygon(const std::vector<TRing>& rings) {
 int TShapefileOut::AddPoint(QPointF point) {
     const double x = point.x(), y = point.y();
     SHPObject* object = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
-    const int record = SHPWriteObject(Shp(shp_), -1, object);
+    const int record = SHPWriteObject(shpHandle(shp_), -1, object);
     SHPDestroyObject(object);
     Check(record >= 0, ".shp");
     return record;
 }
 
 void TShapefileOut::SetInteger(int record, int field, int value) {
-    Check(DBFWriteIntegerAttribute(Dbf(dbf_), record, field, value) != 0, ".dbf");
+    Check(DBFWriteIntegerAttribute(dbfHandle(dbf_), record, field, value) != 0, ".dbf");
 }
 
 void TShapefileOut::SetDouble(int record, int field, double value) {
-    Check(DBFWriteDoubleAttribute(Dbf(dbf_), record, field, value) != 0, ".dbf");
+    Check(DBFWriteDoubleAttribute(dbfHandle(dbf_), record, field, value) != 0, ".dbf");
 }
 
 void TShapefileOut::SetText(int record, int field, const QString& value) {
     const QByteArray bytes = ToWindows1252(value);
-    Check(DBFWriteStringAttribute(Dbf(dbf_), record, field, bytes.constData()) != 0, ".dbf");
+    Check(DBFWriteStringAttribute(dbfHandle(dbf_), record, field, bytes.constData()) != 0, ".dbf");
 }
 
 void TShapefileOut::Close() {
-    if (shp_) SHPClose(Shp(shp_)), shp_ = nullptr;
-    if (dbf_) DBFClose(Dbf(dbf_)), dbf_ = nullptr;
+    if (shp_) SHPClose(shpHandle(shp_)), shp_ = nullptr;
+    if (dbf_) DBFClose(dbfHandle(dbf_)), dbf_ = nullptr;
 }
 
 } // namespace vm::gen

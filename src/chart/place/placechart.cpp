@@ -7,7 +7,7 @@ namespace vm {
 
 namespace {
 
-QColor ColumnColour(const TRSLVColumnasItem& column) {
+QColor columnColour(const TRSLVColumnasItem& column) {
     const TColorRef c = column.Color();
     return QColor(RedOf(c), GreenOf(c), BlueOf(c));
 }
@@ -66,7 +66,7 @@ void AddColumnPoints(TBarSeries& series, TRSLVResultadosServer& server,
         return;
     }
     TChartPoint& point = series.Add(server.GetColumnAbsoluteValue(column, level), column.Acronimo(),
-                                    ColumnColour(column));
+                                    columnColour(column));
     point.XLabel = column.Acronimo();
     series.UserText += column.Acronimo() + QLatin1Char('|');
 }
