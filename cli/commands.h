@@ -25,6 +25,8 @@ int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.
 int runShapesDrawing(const QStringList& args, QTextStream& out);
+// "map": the thematic map of an election table (with the renderer only).
+int runMap(const QStringList& args, QTextStream& out);
 // "chart": provided with the chart engine (VELMARIN_CLI_CHART).
 int runChart(const QStringList& args, QTextStream& out);
 // The results table written out by "results --xls/--pdf" (with Gui only):

@@ -62,6 +62,15 @@ const char* const kHelp =
     "      candidacy's bar stacked from its members, drawn into a PNG of WxH pixels; with\n"
     "      --describe one tab-separated line per bar piece instead: series, acronym, votes,\n"
     "      colour #RRGGBB and mark text\n"
+    "  map TABLE [--config FILE --key K] --kind primero|segundo|tercero|participacion\n"
+    "      [--relative] [--layers distrital,municipal] [--no-labels] [--shapes DIR]\n"
+    "      (--size WxH OUT.png | --describe)\n"
+    "      the election's thematic map at state level as the map tab paints it (layers,\n"
+    "      labels, head towns and legend) into a PNG of WxH pixels; --describe prints one\n"
+    "      tab-separated line per painted place instead: level, key, name, the acronyms\n"
+    "      in first, second and third place, participation (a fraction, 4 decimals) and\n"
+    "      the fill colour #AARRGGBB. --key picks the election's layers and legend title;\n"
+    "      the shapes are the containers in DIR (../data/shapes from the executable)\n"
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
     "  --key gives the labels the district names of that election, and the chart its\n"
     "  title and foot.\n"
@@ -125,6 +134,9 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
 #ifdef VELMARIN_CLI_CHART
         if (command == QLatin1String("chart")) return vm::cli::runChart(args, out);
+#endif
+#ifdef VELMARIN_CLI_SHAPES_DRAWING
+        if (command == QLatin1String("map")) return vm::cli::runMap(args, out);
 #endif
         throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
     } catch (const vm::Exception& e) {

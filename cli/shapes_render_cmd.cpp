@@ -131,10 +131,11 @@ int runShapesDrawing(const QStringList& words, QTextStream& out) {
 }
 
 std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv) {
-    const bool drawing = (argc > 1 && (qstrcmp(argv[1], "chart") == 0 ||
-                                       qstrcmp(argv[1], "results") == 0)) || // --pdf lays out text
-                         (argc > 2 && qstrcmp(argv[1], "shapes") == 0 &&
-                          (qstrcmp(argv[2], "render") == 0 || qstrcmp(argv[2], "hit") == 0));
+    const bool drawing =
+        (argc > 1 && (qstrcmp(argv[1], "chart") == 0 || qstrcmp(argv[1], "map") == 0 ||
+                      qstrcmp(argv[1], "results") == 0)) || // --pdf lays out text
+        (argc > 2 && qstrcmp(argv[1], "shapes") == 0 &&
+         (qstrcmp(argv[2], "render") == 0 || qstrcmp(argv[2], "hit") == 0));
     if (!drawing) return std::make_unique<QCoreApplication>(argc, argv);
     // Fonts need a Gui application; the tool draws off screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

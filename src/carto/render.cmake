@@ -16,6 +16,7 @@ if(VELMARIN_GUI)
         shapelayer.cpp shapelayer.h
         spanband.cpp spanband.h
         spanraster.cpp spanraster.h
+        thematicmap.cpp thematicmap.h
     )
     target_link_libraries(velmarin_carto_render PUBLIC velmarin_carto velmarin_results Qt6::Gui)
 endif()

@@ -108,6 +108,10 @@ TShapeFactory::TElection TShapeFactory::MakeLayers(const QString& cacheKey, uint
 }
 
 std::unique_ptr<TCDSESRIShape> TShapeFactory::MakeClone(TCDSESRIShape& source, uint32_t dataSize) {
+    return CloneShape(source, dataSize);
+}
+
+std::unique_ptr<TCDSESRIShape> CloneShape(TCDSESRIShape& source, uint32_t dataSize) {
     auto clone = std::make_unique<TCDSESRIShape>();
     clone->SetDataSize(dataSize);
     // A fresh cursor on the shared records: no index, filter or range of the source.

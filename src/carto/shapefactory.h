@@ -66,6 +66,11 @@ private:
 // that is empty the default of its type and year.
 QStringList ShapeLayerCodes(const QString& plano, const QString& tipo, int anio);
 
+// A clone of a shipped dataset that shares its records, with its own cursor
+// and a zeroed user-data block of dataSize bytes per record, dressed with the
+// source's drawing properties.
+std::unique_ptr<TCDSESRIShape> CloneShape(TCDSESRIShape& source, uint32_t dataSize);
+
 // A shape cache over the shipped datasets, for the data module.
 std::unique_ptr<TShapeFactory> MakeShapeFactory(TElectionCatalogue& catalogue,
                                                 std::shared_ptr<TShippedShapes> shipped);

@@ -4,6 +4,7 @@
 #include "data/clientdatasetfactory.h"
 #include "elidedlabel.h"
 #include "historychart.h"
+#include "maptab.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 #include "table/fontmap.h"
@@ -110,6 +111,8 @@ TInfoTableForm::TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent)
 // the servers before they go.
 TInfoTableForm::~TInfoTableForm() {
     StopIdleLoading();
+    delete FMapTab; // it reads the results server
+    FMapTab = nullptr;
     ResDataTree->SetResultadosDataSource(nullptr);
     FResServer->SetTag(nullptr);
 }
@@ -136,6 +139,7 @@ void TInfoTableForm::CreateActions() {
             [this] { SetTableInfoKind(TableInfoKind() == dkNumeric ? dkGraphic : dkNumeric); });
     connect(actExpand, &QAction::triggered, this, [this] { ExpandExecute(); });
     connect(actFiltrar, &QAction::triggered, this, [this](bool on) { SetFiltering(on); });
+    connect(actMostrarMapa, &QAction::triggered, this, [this] { Mostrarenelplano1Click(); });
 }
 
 void TInfoTableForm::CreateStrip() {
@@ -188,7 +192,7 @@ void TInfoTableForm::CreatePages() {
     sPgCtlResultados->addTab(sTabShCartografia, QStringLiteral("  Cartografía  "));
     sPgCtlResultados->addTab(sTabShHistorico, QStringLiteral("Gráfica"));
     sPgCtlResultados->setTabToolTip(tbNumerico, QString::fromUtf8(kHintTabla));
-    // The map is not part of the window yet.
+    // The map tab shows once the election's map is set up.
     sPgCtlResultados->setTabVisible(tbCartografia, false);
     connect(sPgCtlResultados, &QTabWidget::currentChanged, this, [this] {
         UpdateToolBars();
@@ -233,6 +237,14 @@ void TInfoTableForm::SetUpTree() {
     tree.Header().setFont(header);
     tree.Model().OnInitNode = [this](TResultsNode& node) { ResDataTreeInitNode(node); };
     tree.Model().OnChecked = [this](TResultsNode& node) { ResDataTreeChecked(node); };
+    // Ticks set through the model (a click, a parent's tick) change the
+    // places filter mode draws.
+    connect(&tree.Model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (!roles.contains(Qt::CheckStateRole)) return;
+                FPlaceTickedValid = false;
+                if (FMapTab && FFiltering) FMapTab->Repaint();
+            });
     connect(tree.selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateActions(); });
 }
@@ -251,6 +263,7 @@ void TInfoTableForm::InitializeMe(const QString& tableName, int idxKey, const QS
     FHistory->SetTexts();
     ResDataTree->SetExpanded(ResDataTree->StateRootNode(), true);
     MakeSpecialBoothServer();
+    SetupCartography();
     StartIdleLoading();
     UpdateActions();
 }
@@ -372,6 +385,13 @@ void TInfoTableForm::SetFiltering(bool filtering) {
         ResDataTree->LoadFullTree();
     }
     actFiltrar->setChecked(filtering);
+    FPlaceTickedValid = false;
+    if (FMapTab)
+        FMapTab->SetFilter(filtering
+                               ? TThematicMap::TPlaceTicked([this](TSourceLevel level, int key) {
+                                     return PlaceTicked(level, key);
+                                 })
+                               : nullptr);
 }
 
 // --- table events
@@ -384,8 +404,91 @@ void TInfoTableForm::ResDataTreeInitNode(TResultsNode& node) {
 }
 
 void TInfoTableForm::ResDataTreeChecked(TResultsNode&) {
-    // The map links checked rows to its places once the map tab is part of
-    // the window.
+    FPlaceTickedValid = false;
+    if (FMapTab && FFiltering) FMapTab->Repaint();
+}
+
+// --- the map
+
+// The map tab of an election with shapes; the layers come from the shape
+// cache through the data module, bound to this window's election.
+void TInfoTableForm::SetupCartography() {
+    delete FMapTab;
+    FMapTab = nullptr;
+    sPgCtlResultados->setTabVisible(tbCartografia, false);
+    if (!FDataMod.ShapeCache()) return;
+    const int key = FIndexKey;
+    auto* tab = new TMapTab(
+        *FResServer,
+        [this, key](const QString& name, int dataSize) {
+            return dynamic_cast<TCDSESRIShape*>(FDataMod.GetShape(name, dataSize, key));
+        },
+        stbCartografia, sTabShCartografia);
+    if (!tab->HasPlaceLayers()) {
+        delete tab;
+        return;
+    }
+    FMapTab = tab;
+    if (!sTabShCartografia->layout()) new QVBoxLayout(sTabShCartografia);
+    sTabShCartografia->layout()->setContentsMargins(0, 0, 0, 0);
+    sTabShCartografia->layout()->addWidget(tab);
+    // The legend names this window's election, whatever the catalogue's
+    // cursor stands on later.
+    tab->SetLegendTexts(TTarvDataMod::GetHeader(QString::fromUtf8(kHeaderMask), FElection),
+                        FElection.comments);
+    tab->OnGoHistory = [this](TSourceLevel level, int placeKey, TRSLVResultadosServer* server) {
+        FHistory->GoHistory(placeKey, level, server);
+    };
+    tab->OnSelectRow = [this](TSourceLevel level, int placeKey) {
+        if (FFiltering) SelectPlaceRow(level, placeKey);
+    };
+    sPgCtlResultados->setTabVisible(tbCartografia, !FDataMod.HidePlano(key));
+}
+
+// " Localizar ": the focused row's place on the map; nothing changes when
+// the map has no such place.
+void TInfoTableForm::Mostrarenelplano1Click() {
+    TResultsNode* node = ResDataTree->FocusedNode();
+    const TSourceLevel level = ResDataTree->GetNodeSourceLevel(node);
+    if (!node || !FMapTab || !FMapTab->Map().CanLocate(level)) return;
+    ResDataTree->JumpToSourceRecord(node);
+    const TField* field = FResServer->FieldBySourceLevel(level);
+    const TField* municipio = FResServer->FieldBySourceLevel(slMunicipal);
+    if (!field) return;
+    if (!FMapTab->Locate(level, field->AsInteger(), municipio ? municipio->AsInteger() : 0)) return;
+    SetResultTabIndex(tbCartografia);
+}
+
+bool TInfoTableForm::PlaceTicked(TSourceLevel level, int key) {
+    if (!FPlaceTickedValid) {
+        FPlaceTicked.clear();
+        const TResultsNode* root = ResDataTree->StateRootNode();
+        for (TResultsNode* node = root ? root->FirstChild() : nullptr; node;
+             node = NextPreOrder(node)) {
+            const TSourceLevel l = ResDataTree->GetNodeSourceLevel(node);
+            if (l != slDistrital && l != slMunicipal) continue;
+            ResDataTree->JumpToSourceRecord(node);
+            const qint64 k =
+                (qint64(l) << 32) | uint32_t(FResServer->FieldBySourceLevel(l)->AsInteger());
+            FPlaceTicked[k] = FPlaceTicked.value(k, false) || node->checkState != Qt::Unchecked;
+        }
+        FPlaceTickedValid = true;
+    }
+    return FPlaceTicked.value((qint64(level) << 32) | uint32_t(key), true);
+}
+
+// Ctrl+click in filter mode: the table tab with the place's first row.
+void TInfoTableForm::SelectPlaceRow(TSourceLevel level, int key) {
+    const TResultsNode* root = ResDataTree->StateRootNode();
+    for (TResultsNode* node = root ? root->FirstChild() : nullptr; node;
+         node = NextPreOrder(node)) {
+        if (ResDataTree->GetNodeSourceLevel(node) != level) continue;
+        ResDataTree->JumpToSourceRecord(node);
+        if (FResServer->FieldBySourceLevel(level)->AsInteger() != key) continue;
+        SetResultTabIndex(tbNumerico);
+        ResDataTree->SetFocusedNode(node);
+        return;
+    }
 }
 
 TNodeUserFlags TInfoTableForm::GetNodeUserFlags(const TResultsNode* node) {
@@ -427,7 +530,9 @@ void TInfoTableForm::UpdateActions() {
     const TSourceLevel level = ResDataTree->GetNodeSourceLevel(focused);
     actBarMode->setEnabled(tableTab);
     actExpand->setEnabled(tableTab);
-    actMostrarMapa->setEnabled(focused && IsMapLevel(level));
+    // Only where this election's map has a layer for the row's level.
+    actMostrarMapa->setEnabled(focused && IsMapLevel(level) && FMapTab &&
+                               FMapTab->Map().CanLocate(level));
     actHistorico->setEnabled(focused && (level == slEstatal || IsMapLevel(level)));
     actFiltrar->setEnabled(true);
     // Export and print arrive with the spreadsheet export and the print preview.

@@ -11,9 +11,9 @@
 // mode takes over, and when the window goes.
 //
 // The chart tab is the place chart (THistoryChart), built for the state
-// when the window is first shown.  The map tab belongs to the thematic map;
-// until that is part of the window its tab stays hidden.  Export and print
-// commands are present and disabled.
+// when the window is first shown.  The map tab (TMapTab) shows the
+// election's thematic map when the election has district or municipal
+// shapes.  Export and print commands are present and disabled.
 //
 // Failure: InitializeMe passes on what the table cache or the results server
 // throws (a missing or damaged table); the window is then unusable and its
@@ -24,6 +24,7 @@
 #include "data/catalogue.h"
 #include "table/resultsvirtualdrawtree.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -38,6 +39,7 @@ namespace vm {
 class TClientDataSet;
 class TElidedLabel;
 class THistoryChart;
+class TMapTab;
 class TRSLVResultadosServer;
 class TTarvDataMod;
 
@@ -96,6 +98,8 @@ public:
 
     // --- components
     TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
+    // The map tab's content; null when the election has no map.
+    TMapTab* MapTab() const { return FMapTab; }
     TRSLVResultadosServer* ResServer() const { return FResServer.get(); }
     TRSLVResultadosServer* CloneResServer() const { return FCloneResServer.get(); }
     THistoryChart& History() const { return *FHistory; }
@@ -143,6 +147,11 @@ private:
     void ResDataTreeInitNode(TResultsNode& node);
     void ResDataTreeChecked(TResultsNode& node);
     void ExpandExecute();
+    void SetupCartography();
+    void Mostrarenelplano1Click();
+    // Filter mode: a place is drawn unless every table row of it is unticked.
+    bool PlaceTicked(TSourceLevel level, int key);
+    void SelectPlaceRow(TSourceLevel level, int key);
 
     TTarvDataMod& FDataMod;
     int FIndexKey = -1;
@@ -157,6 +166,9 @@ private:
     bool FParticipationOffered = false;
     std::unique_ptr<THistoryChart> FHistory;
     bool FShown = false; // FormShow has run
+    TMapTab* FMapTab = nullptr;
+    QHash<qint64, bool> FPlaceTicked; // by level and key, made on demand
+    bool FPlaceTickedValid = false;
 };
 
 } // namespace vm

@@ -206,10 +206,12 @@ TEST_F(Election, ActionsFollowTheFocusedRowsLevel) {
                           Case{booth->parent, true, true}, Case{booth, false, false}}) {
         tree.SetFocusedNode(c.focused);
         form.UpdateActions();
-        EXPECT_EQ(form.actMostrarMapa->isEnabled(), c.locate)
+        // Without a shape cache the window has no map, so nothing can be
+        // located; the map tab's tests cover the rows that can.
+        EXPECT_EQ(form.actMostrarMapa->isEnabled(), c.locate && form.MapTab())
             << (c.focused ? c.focused->depth : -1);
         EXPECT_EQ(form.actHistorico->isEnabled(), c.chart) << (c.focused ? c.focused->depth : -1);
-        EXPECT_EQ(form.btnLocalizarMapa->isEnabled(), c.locate);
+        EXPECT_EQ(form.btnLocalizarMapa->isEnabled(), c.locate && form.MapTab());
     }
     EXPECT_TRUE(form.actBarMode->isEnabled());
     EXPECT_TRUE(form.actFiltrar->isEnabled());

@@ -1,0 +1,208 @@
+// The thematic map of the largest shipped election with a district layer,
+// at 1600 x 1000: districts and municipalities with their labels, head towns
+// and legend, against painting the same layers with fixed colours and no
+// labels in the same run.  Every "ratio" counter is ours / reference (goal:
+// colouring and labels add at most half again, 1.5); "ms" is our time.
+//   first paint: a fresh first-place map (every place looked up and ranked);
+//   zoom repaint: one wheel step in or out at the centre, then the paint;
+//   click:       a click on the capital until the information panel shows
+//                (ms only; goal 5 ms).
+// Each iteration times the reference and ours interleaved so that machine
+// drift hits both alike.
+
+#include "carto/fontmap.h"
+#include "carto/shapefactory.h"
+#include "carto/shapelayer.h"
+#include "carto/shippedshapes.h"
+#include "carto/thematicmap.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "window/maptab.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace vm;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QSize kSize(1600, 1000);
+const QString kBin = QStringLiteral(VELMARIN_SHIPPED_BIN);
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// The election with the largest table among those whose map has districts.
+int largestKey(TTarvDataMod& dm) {
+    int best = -1;
+    qint64 size = -1;
+    TClientDataSet& catalogue = dm.cdsTablesIndex();
+    for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
+        const QStringList codes =
+            ShapeLayerCodes(dm.GetPlano(-1), dm.GetTipo(-1), dm.GetAnioAsInt(-1));
+        const qint64 bytes = QFileInfo(kBin + "/db/" + dm.GetNombreTabla(-1)).size();
+        if (codes.contains(QStringLiteral("DL01"), Qt::CaseInsensitive) && bytes > size) {
+            size = bytes;
+            best = dm.Catalogue().GetKey(-1);
+        }
+    }
+    return best;
+}
+
+struct Scene {
+    Scene() : dm(kBin + "/config.xml"), shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
+        key = largestKey(dm);
+        dm.LocateTableIndexRecord(key);
+        dm.SetActiveResultsKey(key);
+        tables.SetFolder(kBin + "/db");
+        server.SetColumnasList(&dm.colListGlobalDefs());
+        server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));
+        server.SetActive(true);
+        const TShippedShape shapes[] = {TShippedShape::ssMunicipios, TShippedShape::ssDtosLoc,
+                                        TShippedShape::ssEstatal, TShippedShape::ssCabecera};
+        for (TShippedShape s : shapes) {
+            plain.push_back(CloneShape(shipped.Get(s), 4));
+            TCDSESRIShape& ds = *plain.back();
+            ds.SetFillColor(s == TShippedShape::ssMunicipios ? 0xFE80C0E0 : 0);
+            SetShapeImage(ds, &plainImage);
+            ds.SetVisible(true);
+        }
+    }
+    TThematicMap::TShapeSource source() {
+        return [this](const QString& name, int dataSize) -> TCDSESRIShape* {
+            const std::pair<const char*, TShippedShape> names[] = {
+                {"ESTADO", TShippedShape::ssEstatal},
+                {"DISTRITO", TShippedShape::ssDtosLoc},
+                {"MUNICIPIO", TShippedShape::ssMunicipios},
+                {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}};
+            for (const auto& [n, s] : names)
+                if (name == QLatin1String(n)) {
+                    clones.push_back(CloneShape(shipped.Get(s), uint32_t(dataSize)));
+                    return clones.back().get();
+                }
+            return nullptr;
+        };
+    }
+    // The reference layers at the map's viewport and scale.
+    void matchPlain(const TCDSESRIShape& like) {
+        for (auto& ds : plain) {
+            ds->SetScale(like.Scale());
+            ds->SetViewport(like.Viewport().AsBoundingBox());
+        }
+        // Outlines and head towns at the sizes the map gives them at state level.
+        plain[0]->SetThickness(1);
+        plain[1]->SetThickness(3);
+
+        TShapeFont font = plain.back()->Font();
+        font.Height = FontHeightOfPoints(TruncToInt32(like.Scale() * 2000));
+        plain.back()->SetFont(font);
+    }
+
+    TTarvDataMod dm;
+    TShippedShapes shipped;
+    TClientDatasetFactory tables;
+    TRSLVResultadosServer server;
+    int key = -1;
+    std::vector<std::unique_ptr<TCDSESRIShape>> clones, plain;
+    TLayeredImage plainImage{kSize};
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+double paint(TLayeredImage& image, QImage& target) {
+    const auto t0 = Clock::now();
+    QPainter painter(&target);
+    image.PaintTo(painter);
+    painter.end();
+    return seconds(Clock::now() - t0);
+}
+
+void BM_FirstPaint(benchmark::State& state) {
+    Scene& s = scene();
+    TLayeredImage image(kSize);
+    TThematicMap map(image, s.server);
+    map.SetupCartography(s.source());
+    map.SetShapeVisible(slMunicipal, true);
+    s.matchPlain(*map.ShapeLayer(slMunicipal));
+    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+    double ours = 0, reference = 0;
+    for (auto _ : state) {
+        for (TSourceLevel level : {slDistrital, slMunicipal})
+            map.ShapeLayer(level)->ClearData(); // every place looked up again
+        reference += paint(s.plainImage, target);
+        ours += paint(image, target);
+    }
+    state.counters["ratio"] = ours / reference;
+    state.counters["ms"] = ours * 1000 / double(state.iterations());
+    state.counters["ref_ms"] = reference * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_ZoomRepaint(benchmark::State& state) {
+    Scene& s = scene();
+    TLayeredImage image(kSize);
+    TThematicMap map(image, s.server);
+    map.SetupCartography(s.source());
+    map.SetShapeVisible(slMunicipal, true);
+    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+    paint(image, target);
+    double ours = 0, reference = 0;
+    bool in = true;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        map.ZoomAt(QPointF(kSize.width() / 2.0, kSize.height() / 2.0), in ? 1.25 : 0.8);
+        ours += seconds(Clock::now() - t0);
+        in = !in;
+        s.matchPlain(*map.ShapeLayer(slMunicipal));
+        reference += paint(s.plainImage, target);
+        ours += paint(image, target);
+    }
+    state.counters["ratio"] = ours / reference;
+    state.counters["ms"] = ours * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_ZoomRepaint)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_ClickToPanel(benchmark::State& state) {
+    Scene& s = scene();
+    QWidget mapBar;
+    new QHBoxLayout(&mapBar);
+    TMapTab tab(s.server, s.source(), &mapBar);
+    tab.resize(kSize + QSize(0, 54));
+    tab.show();
+    QApplication::processEvents();
+    const QPoint capital(tab.img32Cartografia->width() / 2 - 30,
+                         tab.img32Cartografia->height() / 2 - 30);
+    double ours = 0;
+    for (auto _ : state) {
+        tab.spnlInfo->hide();
+        const auto t0 = Clock::now();
+        tab.MouseDown(capital, Qt::NoModifier);
+        QApplication::processEvents();
+        ours += seconds(Clock::now() - t0);
+    }
+    state.counters["ms"] = ours * 1000 / double(state.iterations());
+    state.counters["shown"] = tab.spnlInfo->isVisible();
+}
+BENCHMARK(BM_ClickToPanel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,212 @@
+// velmarin-cli map: an election's thematic map at state level, painted by the
+// same engine and layers as the results window's map tab, legend included;
+// or, with --describe, one tab-separated line per painted place.
+//
+// The layers follow the catalogue entry named by --key (its Plano, or its
+// type and year); without one, the state outline, districts when the table
+// has them, municipalities and head towns.  The shapes are the shipped
+// containers under --shapes (../data/shapes from the executable by default).
+
+#include "args.h"
+#include "catalogueopen.h"
+#include "commands.h"
+#include "picturefile.h"
+
+#include "carto/shapefactory.h"
+#include "carto/shippedshapes.h"
+#include "carto/thematicmap.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "results/definitionsloader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <map>
+
+namespace vm::cli {
+namespace {
+
+const char* const kUsage =
+    "velmarin-cli map TABLE [--config FILE --key K] --kind primero|segundo|tercero|participacion "
+    "[--relative] [--layers distrital,municipal] [--no-labels] [--shapes DIR] "
+    "(--size WxH OUT.png | --describe)";
+// The title the results window shows above the table and on the legend.
+const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+
+// The layers of the election and the shipped dataset each one clones.
+struct TLayerChoice {
+    const char* name;
+    const char* code; // null: always
+    TShippedShape shape;
+};
+constexpr TLayerChoice kLayers[] = {
+    {"ESTADO", nullptr, TShippedShape::ssEstatal},
+    {"MUNICIPIO", "MUNI", TShippedShape::ssMunicipios},
+    {"DISTRITO", "DL01", TShippedShape::ssDtosLoc},
+    {"SECCION", "SECC", TShippedShape::ssSecciones},
+    {"CABECERA_MUNICIPAL", "CAMU", TShippedShape::ssCabecera},
+};
+
+class MapLayers {
+public:
+    MapLayers(const QString& folder, const QStringList& codes) : shipped_(folder), codes_(codes) {}
+    TCDSESRIShape* get(const QString& name, int dataSize) {
+        for (const TLayerChoice& choice : kLayers) {
+            if (name != QLatin1String(choice.name)) continue;
+            if (choice.code && !codes_.contains(QLatin1String(choice.code), Qt::CaseInsensitive))
+                return nullptr;
+            auto& clone = clones_[name];
+            if (!clone) clone = CloneShape(shipped_.Get(choice.shape), uint32_t(dataSize));
+            return clone.get();
+        }
+        return nullptr;
+    }
+
+private:
+    TShippedShapes shipped_;
+    QStringList codes_;
+    std::map<QString, std::unique_ptr<TCDSESRIShape>> clones_;
+};
+
+void applyKind(TThematicMap& map, const QString& kind) {
+    static const QStringList places = {QStringLiteral("primero"), QStringLiteral("segundo"),
+                                       QStringLiteral("tercero")};
+    if (places.contains(kind))
+        map.SetMapLugar(int(places.indexOf(kind)) + 1);
+    else if (kind == QLatin1String("participacion"))
+        map.SetMapParticipacion();
+    else
+        throw UsageError(
+            QStringLiteral("--kind needs primero, segundo, tercero or participacion, not \"%1\"")
+                .arg(kind));
+}
+
+void applyLayers(TThematicMap& map, const QString& list) {
+    bool dto = false, mun = false;
+    for (const QString& word : list.split(u',')) {
+        const QString w = word.trimmed();
+        if (w == QLatin1String("distrital"))
+            dto = true;
+        else if (w == QLatin1String("municipal"))
+            mun = true;
+        else
+            throw UsageError(
+                QStringLiteral("--layers takes distrital and municipal, not \"%1\"").arg(w));
+    }
+    for (const auto& [level, on] : {std::pair{slDistrital, dto}, std::pair{slMunicipal, mun}})
+        if (on && !map.HasLevel(level))
+            throw Exception(QStringLiteral("This election has no %1 layer")
+                                .arg(TRSLVResultadosServer::LevelName(level).toLower()));
+    // Turn on first, so the rule that one of the two stays on never refuses.
+    if (dto) map.SetShapeVisible(slDistrital, true);
+    if (mun) map.SetShapeVisible(slMunicipal, true);
+    if (!dto) map.SetShapeVisible(slDistrital, false);
+    if (!mun) map.SetShapeVisible(slMunicipal, false);
+}
+
+void describe(TThematicMap& map, QTextStream& out) {
+    for (const TThematicMap::TPlaceInfo& p : map.DescribePlaces()) {
+        QStringList line{TRSLVResultadosServer::LevelName(p.Level), QString::number(p.Key), p.Name};
+        for (const TRSLVColumnasItem* c : p.Lugares)
+            line << (c ? c->Acronimo() : QString());
+        line << (std::isfinite(p.Participacion) ? QString::number(p.Participacion, 'f', 4)
+                                                : QString());
+        line << QStringLiteral("#") +
+                    QStringLiteral("%1").arg(p.Fill, 8, 16, QLatin1Char('0')).toUpper();
+        out << line.join(u'\t') << '\n';
+    }
+}
+
+int keyOf(const Args& a, TTarvDataMod& dm) {
+    bool ok = false;
+    const int key = a.value(QStringLiteral("key")).toInt(&ok);
+    if (!ok || key == -1 || !dm.LocateTableIndexRecord(key))
+        throw Exception(QStringLiteral("No election with key \"%1\" in the catalogue")
+                            .arg(a.value(QStringLiteral("key"))));
+    return key;
+}
+
+} // namespace
+
+int runMap(const QStringList& args, QTextStream& out) {
+    const Args a(
+        args,
+        {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
+         QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes")},
+        {QStringLiteral("relative"), QStringLiteral("no-labels"), QStringLiteral("describe")});
+    const bool describing = a.has(QStringLiteral("describe"));
+    a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
+    if (!a.has(QStringLiteral("kind")) || (!describing && !a.has(QStringLiteral("size"))))
+        throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
+    const QSize size =
+        ParsePictureSize(a.value(QStringLiteral("size"), QStringLiteral("1600x1000")));
+
+    std::unique_ptr<TTarvDataMod> dm;
+    std::unique_ptr<TRSLVColumnasList> definitions;
+    int key = -1;
+    if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key"))) {
+        try {
+            dm = std::make_unique<TTarvDataMod>(a.value(QStringLiteral("config")));
+        } catch (const ECatalogueError& e) {
+            failCatalogue(e);
+        }
+        if (a.has(QStringLiteral("key"))) {
+            key = keyOf(a, *dm);
+            dm->SetActiveResultsKey(key);
+        }
+    } else {
+        definitions = CreateGlobalColumnDefinitions();
+    }
+    TRSLVColumnasList& columns = dm ? dm->colListGlobalDefs() : *definitions;
+
+    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
+    TClientDatasetFactory tables;
+    tables.SetFolder(file.absolutePath());
+    TSuperClientDataSet& table = tables.GetClientDataSet(file.fileName());
+    TRSLVResultadosServer server;
+    server.SetColumnasList(&columns);
+    server.SetSourceDataSet(&table);
+    server.SetActive(true);
+    if (server.SourceLevelToInteger(slMunicipal) < 1 &&
+        server.SourceLevelToInteger(slDistrital) < 1)
+        throw Exception(
+            QStringLiteral("The table %1 has no district or municipal level").arg(file.fileName()));
+
+    const QStringList codes =
+        key != -1 ? ShapeLayerCodes(dm->GetPlano(key), dm->GetTipo(key), dm->GetAnioAsInt(key))
+        : server.SourceLevelToInteger(slDistrital) >= 1
+            ? QStringList{QStringLiteral("DL01"), QStringLiteral("MUNI"), QStringLiteral("CAMU")}
+            : QStringList{QStringLiteral("MUNI"), QStringLiteral("CAMU")};
+    const QString shapes = a.value(
+        QStringLiteral("shapes"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
+    MapLayers layers(shapes, codes);
+
+    TLayeredImage image(size);
+    TThematicMap map(image, server);
+    map.SetupCartography(
+        [&](const QString& name, int dataSize) { return layers.get(name, dataSize); });
+    if (!map.HasLevel(slDistrital) && !map.HasLevel(slMunicipal))
+        throw Exception(QStringLiteral("This election has no district or municipal layer"));
+    map.SetLegendTexts(key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
+                                 : file.completeBaseName(),
+                       key != -1 ? dm->GetComentarios(key) : QString());
+    applyKind(map, a.value(QStringLiteral("kind")));
+    map.SetRelative(a.has(QStringLiteral("relative")));
+    if (a.has(QStringLiteral("layers"))) applyLayers(map, a.value(QStringLiteral("layers")));
+    if (a.has(QStringLiteral("no-labels")))
+        for (TSourceLevel level : {slDistrital, slMunicipal})
+            map.SetShowLabels(level, false);
+
+    if (describing) {
+        describe(map, out);
+        return 0;
+    }
+    SavePng(image.Render(), a.positional()[1]);
+    return 0;
+}
+
+} // namespace vm::cli

@@ -1,0 +1,669 @@
+#include "thematicmap.h"
+
+#include "fontmap.h"
+#include "shapelayer.h"
+
+#include "core/numeric.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vm {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const QString kVotosTotales = QStringLiteral("VotosTotales");
+
+// Index into the per-level arrays of the three place layers.
+int placeIndex(TSourceLevel level) {
+    switch (level) {
+    case slDistrital:
+        return 0;
+    case slMunicipal:
+        return 1;
+    case slSeccional:
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+// Counting the state as 1, as the outline thickness and label sizes do.
+int levelDepth(TSourceLevel level) {
+    return std::clamp(int(level), 1, 4);
+}
+
+// A layer without room for a record's block still paints, looking the
+// place up each time.
+TShapeInfoRecord& infoOf(void* data, TShapeInfoRecord& scratch) {
+    if (data) return *static_cast<TShapeInfoRecord*>(data);
+    scratch = {};
+    return scratch;
+}
+
+// Restores a dataset's current record when a walk over it ends.
+class TRecordKeeper {
+public:
+    explicit TRecordKeeper(TClientDataSet& ds) : ds_(ds), recNo_(ds.RecNo()) {}
+    ~TRecordKeeper() {
+        if (recNo_ > 0) ds_.SetRecNo(recNo_);
+    }
+    TRecordKeeper(const TRecordKeeper&) = delete;
+    TRecordKeeper& operator=(const TRecordKeeper&) = delete;
+
+private:
+    TClientDataSet& ds_;
+    int recNo_;
+};
+
+} // namespace
+
+void TShapeInfoRecord::LookupSrcRecNo(TRSLVResultadosServer& server, int key, TSourceLevel level) {
+    if (FSrcRecNo != 0) return;
+    const QString field = TRSLVResultadosServer::GetFieldNameBySourceLevel(level);
+    FSrcRecNo = server.Locate(field, QVariant(key)) ? server.RecNo() : -1;
+}
+
+TThematicMap::TThematicMap(TLayeredImage& image, TRSLVResultadosServer& server)
+    : image_(image), ResServer(server) {}
+
+TThematicMap::~TThematicMap() {
+    Unhook();
+}
+
+void TThematicMap::Unhook() {
+    for (TCDSESRIShape* ds : FShapes) {
+        if (!ds) continue;
+        ds->OnGetPaintInfo = nullptr;
+        ds->OnBeforePaint = nullptr;
+        ds->OnAfterPaint = nullptr;
+        SetShapeImage(*ds, nullptr);
+    }
+    FShapes = {};
+}
+
+// --- set-up
+
+void TThematicMap::SetupCartography(const TShapeSource& shapes, const QImage* logo) {
+    Unhook();
+    FMinRelKind = FMaxRelKind = TMapRelBound::rbAbsolute;
+    FMinRelValue = {0.0, 0.0};
+    FMaxRelValue = {1.0, 1.0};
+    if (!FLegendLayer) {
+        FLegendLayer = new TLegendLayer(TPixelRect{10, 10, 90, 240}, image_, logo);
+        FLegendLayer->SetSteps(3);
+    }
+    MakeMunicipalServer();
+    FShapes[0] = AddShapeLayer(shapes, QStringLiteral("ESTADO"), true, slEstatal);
+    const bool hasDto = ResServer.SourceLevelToInteger(slDistrital) >= 1;
+    if (hasDto)
+        FShapes[1] =
+            AddShapeLayer(shapes, TRSLVResultadosServer::GetFieldNameBySourceLevel(slDistrital),
+                          true, slDistrital);
+    if (ResServer.SourceLevelToInteger(slMunicipal) >= 1)
+        FShapes[2] =
+            AddShapeLayer(shapes, TRSLVResultadosServer::GetFieldNameBySourceLevel(slMunicipal),
+                          !FShapes[1], slMunicipal);
+    FShapes[4] = AddShapeLayer(shapes, QStringLiteral("CABECERA_MUNICIPAL"), true, slUndef);
+    // Each layer goes to the bottom in turn, so the last one asked lies
+    // lowest; the head towns then rise above the outlines.
+    for (TCDSESRIShape* ds : FShapes)
+        if (ds) {
+            SetShapeImage(*ds, &image_);
+            ds->SetLayerIndex(0);
+        }
+    if (FShapes[4]) FShapes[4]->SetLayerIndex(3);
+    image_.Move(FLegendLayer, image_.Count() - 1);
+    FMapType = TMapInfoType::miLugar;
+    FMapPlace = 1;
+    FitToImage();
+    PlaceLegend();
+    ResetLegend();
+}
+
+TCDSESRIShape* TThematicMap::AddShapeLayer(const TShapeSource& shapes, const QString& name,
+                                           bool visible, TSourceLevel level) {
+    TCDSESRIShape* ds = shapes(name, int(sizeof(TShapeInfoRecord)));
+    if (!ds) return nullptr;
+    if (ds->GetBlockDataSize() < sizeof(TShapeInfoRecord))
+        throw Exception(
+            QStringLiteral("The map layer %1 has no room for the map's data").arg(name));
+    if (level == slUndef)
+        ds->OnGetPaintInfo = [this](TCDSESRIShape& source, TPaintInfoRecord& info, void*) {
+            CabeceraPaintInfo(source, info);
+        };
+    else if (level != slEstatal)
+        ds->OnGetPaintInfo = [this, level](TCDSESRIShape& source, TPaintInfoRecord& info,
+                                           void* data) {
+            PlacePaintInfo(source, info, data, level);
+        };
+    if (placeIndex(level) >= 0) {
+        ds->OnBeforePaint = [this](TCDSESRIShape& sender) { ShapeBeforePaint(sender); };
+        ds->OnAfterPaint = nullptr;
+    }
+    SetShapeImage(*ds, &image_);
+    ds->SetVisible(visible);
+    return ds;
+}
+
+// The table may group municipalities within districts; the map then reads
+// whole municipalities from a server over the same records that groups by
+// municipality alone.  The shared column list loses the district grouping
+// only while that server binds.
+void TThematicMap::MakeMunicipalServer() {
+    munServer_.reset();
+    keyIndexMade_ = {};
+    TField* dto = ResServer.FieldBySourceLevel(slDistrital);
+    TRSLVColumnasList* list = ResServer.ColumnasList();
+    if (!dto || !list || ResServer.SourceLevelToInteger(slMunicipal) < 1) return;
+    TRSLVColumnasItem* column = list->GetRSLVColumnasByFieldName(dto->FieldName());
+    if (!column) return;
+    const TOpciones saved = column->Opciones();
+    column->SetOpciones(saved & ~TOpciones(opAgrupar));
+    auto server = std::make_unique<TRSLVResultadosServer>();
+    try {
+        server->SetColumnasList(list);
+        server->SetSourceDataSet(ResServer.SourceDataSet());
+        server->SetActive(true);
+    } catch (...) {
+        column->SetOpciones(saved);
+        throw;
+    }
+    column->SetOpciones(saved);
+    munServer_ = std::move(server);
+}
+
+TRSLVResultadosServer& TThematicMap::ServerFor(TSourceLevel level) {
+    return level == slMunicipal && munServer_ ? *munServer_ : ResServer;
+}
+
+const QHash<int, int>& TThematicMap::KeyIndex(TSourceLevel level) {
+    const size_t slot = (level == slMunicipal && munServer_ ? 6 : 0) + size_t(level);
+    QHash<int, int>& index = keyIndex_[slot];
+    if (keyIndexMade_[slot]) return index;
+    index.clear();
+    TRSLVResultadosServer& server = ServerFor(level);
+    if (TField* field = server.FieldBySourceLevel(level))
+        for (server.First(); !server.Eof(); server.Next())
+            index.insert(field->AsInteger(), server.RecNo()); // keeps the first
+    keyIndexMade_[slot] = true;
+    return index;
+}
+
+bool TThematicMap::PositionOn(TSourceLevel level, TShapeInfoRecord& data, int key) {
+    if (data.FSrcRecNo == 0) {
+        // The first record of the key, as a locate would find it, but
+        // through an index made once per level.
+        const QHash<int, int>& index = KeyIndex(level);
+        data.FSrcRecNo = index.value(key, -1);
+    }
+    if (data.FSrcRecNo < 0) return false;
+    ServerFor(level).SetRecNo(data.FSrcRecNo);
+    return true;
+}
+
+// --- what the map shows
+
+void TThematicMap::SetMapLugar(int place) {
+    FMapType = TMapInfoType::miLugar;
+    FMapPlace = std::clamp(place, 1, 3);
+    PlaceLegend();
+    ResetLegend();
+}
+
+void TThematicMap::SetMapParticipacion() {
+    FMapType = TMapInfoType::miParticipacion;
+    PlaceLegend();
+    ResetLegend();
+}
+
+void TThematicMap::SetRelative(bool relative) {
+    FMinRelKind = FMaxRelKind = relative ? TMapRelBound::rbRelative : TMapRelBound::rbAbsolute;
+}
+
+bool TThematicMap::ShowLabels(TSourceLevel level) const {
+    const int i = placeIndex(level);
+    if (i < 0) return false;
+    return showLabels_[size_t(i)] && (level != slSeccional || FMapLevel > slEstatal);
+}
+
+void TThematicMap::SetShowLabels(TSourceLevel level, bool show) {
+    if (const int i = placeIndex(level); i >= 0) showLabels_[size_t(i)] = show;
+}
+
+bool TThematicMap::ShowPercent(TSourceLevel level) const {
+    const int i = placeIndex(level);
+    return FMapType != TMapInfoType::miLugar && i >= 0 && showPercent_[size_t(i)];
+}
+
+void TThematicMap::SetShowPercent(TSourceLevel level, bool show) {
+    if (const int i = placeIndex(level); i >= 0) showPercent_[size_t(i)] = show;
+}
+
+void TThematicMap::SetLegendTexts(const QString& title, const QString& fuente) {
+    title_ = title;
+    fuente_ = fuente;
+    ResetLegend();
+}
+
+// --- layers
+
+TCDSESRIShape* TThematicMap::ShapeLayer(TSourceLevel level) const {
+    if (level < slEstatal || level > slSeccional) return nullptr;
+    return FShapes[size_t(level) - 1];
+}
+
+bool TThematicMap::GetShapeVisible(TSourceLevel level) const {
+    const TCDSESRIShape* ds = ShapeLayer(level);
+    return ds && ds->Visible();
+}
+
+bool TThematicMap::SetShapeVisible(TSourceLevel level, bool visible) {
+    TCDSESRIShape* ds = ShapeLayer(level);
+    if (!ds) return false;
+    if (!visible && (level == slDistrital || level == slMunicipal)) {
+        const TSourceLevel other = level == slDistrital ? slMunicipal : slDistrital;
+        if (!GetShapeVisible(other)) return false;
+    }
+    ds->SetVisible(visible);
+    return true;
+}
+
+uint8_t TThematicMap::AlphaValue(TSourceLevel level) const {
+    const int i = placeIndex(level);
+    return i < 0 ? 0 : FAlphaValues[size_t(i)];
+}
+
+void TThematicMap::CalcAlphaValues() {
+    for (TSourceLevel level : {slDistrital, slMunicipal, slSeccional}) {
+        bool finerVisible = false;
+        for (int finer = int(level) + 1; finer <= int(slSeccional); ++finer)
+            finerVisible = finerVisible || GetShapeVisible(TSourceLevel(finer));
+        FAlphaValues[size_t(placeIndex(level))] = finerVisible ? 0 : 254;
+    }
+}
+
+// --- the value rules
+
+void TThematicMap::CalcLugarValue(double&, TColor32& colour, TSourceLevel level,
+                                  TShapeInfoRecord& data) {
+    TRSLVResultadosServer& server = ServerFor(level);
+    const size_t place = size_t(FMapPlace - 1);
+    if (!data.FLugares[place]) {
+        std::array<TRSLVColumnasItem*, 3> top{};
+        std::array<double, 3> votes{};
+        for (TRSLVColumnasItem* column : server.GetValidCurrentColumns(level)) {
+            const double v = server.GetColumnAbsoluteValue(*column, level);
+            if (!(v > 0)) continue;
+            // Strictly greater displaces: on equal votes the earlier column
+            // keeps the better place.
+            for (size_t i = 0; i < top.size(); ++i) {
+                if (top[i] && !(v > votes[i])) continue;
+                for (size_t j = top.size() - 1; j > i; --j) {
+                    top[j] = top[j - 1];
+                    votes[j] = votes[j - 1];
+                }
+                top[i] = column;
+                votes[i] = v;
+                break;
+            }
+        }
+        data.FLugares = top;
+    }
+    TRSLVColumnasItem* column = data.FLugares[place];
+    const uint8_t alpha = AlphaValue(level);
+    colour = column ? ColorRefToColor32(column->Color(), alpha) : kNoPlace;
+    if (alpha > 240 && column && feedLegend_ && FLegendLayer) FLegendLayer->AddPartido(column);
+}
+
+void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSourceLevel level,
+                                          TShapeInfoRecord&) {
+    TRSLVColumnasItem* column = VotosTotales();
+    if (!column) {
+        colour = kNoTotals;
+        return;
+    }
+    value = ServerFor(level).GetColumnRelativeValue(*column, level);
+    if (std::isnan(value)) {
+        colour = kUndefined;
+        return;
+    }
+    if (value > 0.9) {
+        colour = kHighParticipation;
+        return;
+    }
+    const double lo = MinMapValue(), hi = MaxMapValue();
+    if (std::fabs(hi - lo) < 1e-12) {
+        colour = ColorRefToColor32(column->Color(), 255);
+        return;
+    }
+    // A place outside the bounds is held to the ends of the ramp: wrapping
+    // the byte would paint the highest places like the lowest.
+    const double scaled = AlphaValue(level) * (value - lo) / (hi - lo) + 1;
+    const int64_t alpha = std::isfinite(scaled) ? RoundHalfEven(scaled) - 1 : 0;
+    colour = ColorRefToColor32(column->Color(), uint8_t(std::clamp<int64_t>(alpha, 0, 254)));
+}
+
+void TThematicMap::RunValueProc(double& value, TColor32& colour, TSourceLevel level,
+                                TShapeInfoRecord& data) {
+    if (FMapType == TMapInfoType::miLugar)
+        CalcLugarValue(value, colour, level, data);
+    else
+        CalcParticipacionValue(value, colour, level, data);
+}
+
+// The bounds are measured over exactly the places painting draws; with none
+// (every place hidden or undefined) the absolute bounds stand in, so the
+// ramp and the legend never run backwards.
+void TThematicMap::CalcRelativeBounds(TSourceLevel level) {
+    double hi = 0.0, lo = 1.0;
+    bool any = false;
+    if (TCDSESRIShape* ds = ShapeLayer(level); ds && ds->Active()) {
+        TRecordKeeper keep(*ds);
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            TShapeInfoRecord scratch;
+            TShapeInfoRecord& data = infoOf(ds->GetShapeData(ds->RecNo()), scratch);
+            const int key = PlaceKey(*ds, level);
+            if (!PlaceDrawn(level, data, key) || !PositionOn(level, data, key)) continue;
+            double value = kNaN;
+            TColor32 colour = 0;
+            CalcParticipacionValue(value, colour, level, data);
+            if (!std::isfinite(value)) continue;
+            hi = std::max(hi, value);
+            lo = std::min(lo, value);
+            any = true;
+        }
+    }
+    const size_t rel = size_t(TMapRelBound::rbRelative), abs = size_t(TMapRelBound::rbAbsolute);
+    FMaxRelValue[rel] = any ? hi : FMaxRelValue[abs];
+    FMinRelValue[rel] = any ? lo : FMinRelValue[abs];
+}
+
+TColorRef TThematicMap::LabelFontColor(TColor32 fill) {
+    const unsigned a = fill >> 24, r = (fill >> 16) & 0xFF, g = (fill >> 8) & 0xFF, b = fill & 0xFF;
+    const unsigned intensity = (r * 61 + g * 174 + b * 21) >> 8;
+    return a > 224 && intensity <= 128 ? RGBRef(255, 255, 255) : kLabelBrown;
+}
+
+TRSLVColumnasItem* TThematicMap::VotosTotales() const {
+    return ResServer.ColumnByName(kVotosTotales);
+}
+
+// --- painting
+
+void TThematicMap::ShapeBeforePaint(TCDSESRIShape& sender) {
+    CalcAlphaValues();
+    TSourceLevel level = slUndef;
+    for (TSourceLevel l : {slDistrital, slMunicipal, slSeccional})
+        if (ShapeLayer(l) == &sender) level = l;
+    const uint8_t alpha = AlphaValue(level);
+    if (FMapType == TMapInfoType::miLugar) {
+        if (alpha > 240) ResetLegend();
+    } else if (Relative() && placeIndex(level) >= 0 && alpha > 0) {
+        CalcRelativeBounds(level);
+    }
+    if (FLegendLayer) {
+        FLegendLayer->SetLegendType(FMapType);
+        FLegendLayer->SetMinValue(MinMapValue());
+        FLegendLayer->SetMaxValue(MaxMapValue());
+    }
+}
+
+int TThematicMap::PlaceKey(TCDSESRIShape& source, TSourceLevel level) const {
+    return source.FieldByName(TRSLVResultadosServer::GetFieldNameBySourceLevel(level)).AsInteger();
+}
+
+bool TThematicMap::PlaceDrawn(TSourceLevel level, const TShapeInfoRecord&, int key) const {
+    return !placeTicked_ || placeTicked_(level, key);
+}
+
+QString TThematicMap::PlaceName(TCDSESRIShape& source, TSourceLevel level) {
+    if (level == slMunicipal && source.FieldCount() > 1) return source.Fields(1).AsString();
+    TField* field = ServerFor(level).FieldBySourceLevel(level);
+    QString text = field ? field->DisplayText() : QString();
+    if (level == slDistrital) {
+        const qsizetype at = text.indexOf(QLatin1String("Distrito"), 0, Qt::CaseInsensitive);
+        if (at >= 0) text.remove(at, 8);
+        text = text.trimmed();
+    }
+    return text;
+}
+
+void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info, void* data,
+                                  TSourceLevel level) {
+    TShapeInfoRecord scratch;
+    TShapeInfoRecord& rec = infoOf(data, scratch);
+    const int key = PlaceKey(source, level);
+    if (!PlaceDrawn(level, rec, key)) {
+        info.IsVisible = false;
+        return;
+    }
+    if (level == slMunicipal) info.UseTrans = false;
+    if (!PositionOn(level, rec, key)) {
+        info.IsVisible = false;
+        return;
+    }
+    double value = kNaN;
+    RunValueProc(value, info.FillColor, level, rec);
+    const int high = level == slDistrital ? FHighDto : level == slMunicipal ? FHighMun : FHighSec;
+    if (key != 0 && key == high) {
+        info.FrameColor = 0xFFFF0000;
+        info.LineStyle = TLineStyle::lsDot;
+    }
+    const int depth = levelDepth(FMapLevel);
+    if (ShowLabels(level)) {
+        // Label size and alpha by how far the map is zoomed in.
+        static constexpr int kDtoSize[] = {12, 24, 48, 64}, kDtoAlpha[] = {240, 240, 128, 96};
+        static constexpr int kMunSize[] = {6, 12, 24, 48}, kMunAlpha[] = {192, 192, 240, 128};
+        const bool dto = level == slDistrital;
+        info.DispFont.Height = FontHeightOfPoints((dto ? kDtoSize : kMunSize)[depth - 1]);
+        info.AlphaLabel = uint8_t((dto ? kDtoAlpha : kMunAlpha)[depth - 1]);
+        info.DispLabel = PlaceName(source, level);
+        if (ShowPercent(level) && std::isfinite(value))
+            info.DispLabel += QString::asprintf(" (%2.1f%%)", value * 100);
+    }
+    if (level == slMunicipal) {
+        info.DispOpts = {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpBestFit};
+        info.Thickness = 2 * depth - 1;
+    } else {
+        info.DispOpts = {TDiplayOptions::dpInside, TDiplayOptions::dpUseCentroid,
+                         TDiplayOptions::dpBestFit};
+        info.Thickness = 2 * depth + 1;
+    }
+    info.DispFont.Color = int32_t(LabelFontColor(info.FillColor));
+}
+
+void TThematicMap::CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info) {
+    TField* distrital = source.FindField(QStringLiteral("DISTRITAL"));
+    const bool dtoHead = distrital && distrital->AsInteger() != 0;
+    const bool dtoVisible = GetShapeVisible(slDistrital);
+    info.IsVisible = (dtoHead && dtoVisible) || GetShapeVisible(slMunicipal);
+    if (!info.IsVisible) return;
+    info.SymbolFont.Height = FontHeightOfPoints(TruncToInt32(FMapScale * 2000));
+    info.AlphaLabel = FMapLevel == slEstatal ? 176 : 128;
+    info.SymbolChar = dtoHead && dtoVisible ? char16_t(164) : char16_t(376);
+}
+
+// --- legend
+
+void TThematicMap::ResetLegend() {
+    if (!FLegendLayer) return;
+    FLegendLayer->SetLegendType(FMapType);
+    FLegendLayer->SetTitle(title_);
+    FLegendLayer->SetFuente(fuente_);
+    if (FMapType == TMapInfoType::miLugar) {
+        static const char* const kSubtitles[] = {"Primer lugar", "Segundo lugar", "Tercer lugar"};
+        FLegendLayer->SetSubtitle(QString::fromUtf8(kSubtitles[FMapPlace - 1]));
+    } else {
+        if (TRSLVColumnasItem* column = VotosTotales())
+            FLegendLayer->SetColor(ColorRefToColor32(column->Color(), 255));
+        FLegendLayer->SetSubtitle(QStringLiteral("Participación electoral"));
+    }
+    FLegendLayer->Reset();
+}
+
+void TThematicMap::PlaceLegend() {
+    if (!FLegendLayer) return;
+    const int right = FMapType == TMapInfoType::miParticipacion ? 80 : 180;
+    FLegendLayer->SetLocation(QRectF(QPointF(10, 10), QPointF(right, image_.Size().height() / 3)));
+}
+
+// --- view
+
+void TThematicMap::SetViewportAll(const TShapeBoundingBox& viewport, double scale) {
+    FMapScale = scale;
+    for (TCDSESRIShape* ds : FShapes)
+        if (ds) {
+            ds->SetScale(scale);
+            ds->SetViewport(viewport);
+        }
+}
+
+void TThematicMap::FitViewport(const TShapeBoundingBox& box) {
+    const TPixelRect rect{0, 0, image_.Size().width(), image_.Size().height()};
+    const double scale = CalcBoxScaleToFit(box, rect, 0);
+    SetViewportAll(CalcRectViewport(box, rect, true, scale), scale);
+}
+
+void TThematicMap::FitToImage() {
+    for (TSourceLevel level : {slEstatal, slDistrital, slMunicipal, slSeccional})
+        if (TCDSESRIShape* ds = ShapeLayer(level)) FitViewport(ds->BoundingViewport());
+    FMapLevel = slEstatal;
+    zoomed_ = false;
+}
+
+bool TThematicMap::CanZoomOut() const {
+    return FMapLevel != slEstatal || zoomed_ || FHighDto || FHighMun || FHighSec;
+}
+
+void TThematicMap::ZoomOut() {
+    if (FMapLevel == slEstatal && !zoomed_) {
+        FHighDto = FHighMun = FHighSec = 0;
+        return;
+    }
+    FMapLevel = slEstatal;
+    zoomed_ = false;
+    if (FShapes[0]) FitViewport(FShapes[0]->BoundingViewport());
+}
+
+void TThematicMap::ZoomAt(QPointF pixel, double factor) {
+    if (!FShapes[0] || !(factor > 0) || FMapScale <= 0) return;
+    const TShapeBoundingBox vp = FShapes[0]->Viewport().AsBoundingBox();
+    const double x = vp.FBoundXmin + pixel.x() / FMapScale;
+    const double y = vp.FBoundYmax - pixel.y() / FMapScale;
+    const double scale = FMapScale * factor;
+    TShapeBoundingBox next = vp;
+    next.FBoundXmin = x - pixel.x() / scale;
+    next.FBoundYmax = y + pixel.y() / scale;
+    next.FBoundXmax = next.FBoundXmin + image_.Size().width() / scale;
+    next.FBoundYmin = next.FBoundYmax - image_.Size().height() / scale;
+    SetViewportAll(next, scale);
+    zoomed_ = true;
+}
+
+void TThematicMap::Pan(QPointF offset) {
+    if (!FShapes[0] || FMapScale <= 0) return;
+    TShapeBoundingBox vp = FShapes[0]->Viewport().AsBoundingBox();
+    const double dx = offset.x() / FMapScale, dy = offset.y() / FMapScale;
+    vp.FBoundXmin -= dx;
+    vp.FBoundXmax -= dx;
+    vp.FBoundYmin += dy;
+    vp.FBoundYmax += dy;
+    SetViewportAll(vp, FMapScale);
+    zoomed_ = true;
+}
+
+bool TThematicMap::CanLocate(TSourceLevel level) const {
+    if (level == slSeccional) return HasLevel(slMunicipal);
+    return (level == slDistrital || level == slMunicipal) && HasLevel(level);
+}
+
+bool TThematicMap::Locate(TSourceLevel level, int key, int municipio) {
+    if (!CanLocate(level)) return false;
+    const TSourceLevel shown = level == slSeccional ? slMunicipal : level;
+    TCDSESRIShape* ds = ShapeLayer(shown);
+    const int wanted = level == slSeccional ? municipio : key;
+    if (!ds->Locate(TRSLVResultadosServer::GetFieldNameBySourceLevel(shown), QVariant(wanted)))
+        return false;
+    FHighDto = level == slDistrital ? key : 0;
+    FHighMun = level == slMunicipal ? key : 0;
+    FHighSec = level == slSeccional ? key : 0;
+    FMapLevel = level;
+    ds->SetVisible(true);
+    FitViewport(ds->RecordViewport());
+    zoomed_ = false;
+    return true;
+}
+
+// --- places
+
+std::optional<TThematicMap::TPlaceInfo> TThematicMap::PlaceInfo(TSourceLevel level, int key) {
+    if (placeIndex(level) < 0) return std::nullopt;
+    TShapeInfoRecord data{};
+    if (!PositionOn(level, data, key)) return std::nullopt;
+    TPlaceInfo info;
+    info.Level = level;
+    info.Key = key;
+    TRSLVResultadosServer& server = ServerFor(level);
+    double value = kNaN;
+    TColor32 colour = 0;
+    const int place = FMapPlace;
+    const bool feed = feedLegend_;
+    feedLegend_ = false;
+    FMapPlace = 1;
+    CalcLugarValue(value, colour, level, data);
+    FMapPlace = place;
+    info.Lugares = data.FLugares;
+    for (size_t i = 0; i < 3; ++i)
+        info.Votos[i] =
+            info.Lugares[i] ? server.GetColumnAbsoluteValue(*info.Lugares[i], level) : 0;
+    info.Participacion = kNaN;
+    CalcParticipacionValue(info.Participacion, colour, level, data);
+    data.FLugares = {};
+    RunValueProc(value, info.Fill, level, data);
+    feedLegend_ = feed;
+    if (TField* field = server.FieldBySourceLevel(level)) info.Name = field->DisplayText();
+    return info;
+}
+
+std::optional<TThematicMap::TPlaceInfo> TThematicMap::HitTest(QPoint pixel) {
+    for (TSourceLevel level : {slSeccional, slMunicipal, slDistrital}) {
+        TCDSESRIShape* ds = ShapeLayer(level);
+        if (!ds || !ds->Visible()) continue;
+        if (LocateByHitTest(*ds, pixel) < 0) return std::nullopt;
+        return PlaceInfo(level, PlaceKey(*ds, level));
+    }
+    return std::nullopt;
+}
+
+std::vector<TThematicMap::TPlaceInfo> TThematicMap::DescribePlaces() {
+    std::vector<TPlaceInfo> places;
+    for (TSourceLevel level : {slMunicipal, slDistrital}) { // painting order
+        TCDSESRIShape* ds = ShapeLayer(level);
+        if (!ds || !ds->Visible() || !ds->Active()) continue;
+        ShapeBeforePaint(*ds);
+        TRecordKeeper keep(*ds);
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            TShapeInfoRecord scratch;
+            TShapeInfoRecord& data = infoOf(ds->GetShapeData(ds->RecNo()), scratch);
+            const int key = PlaceKey(*ds, level);
+            if (!PlaceDrawn(level, data, key)) continue;
+            std::optional<TPlaceInfo> info = PlaceInfo(level, key);
+            if (!info) continue;
+            info->Name = PlaceName(*ds, level);
+            PositionOn(level, data, key);
+            double value = kNaN;
+            const bool feed = feedLegend_;
+            feedLegend_ = false;
+            RunValueProc(value, info->Fill, level, data);
+            feedLegend_ = feed;
+            places.push_back(*info);
+        }
+    }
+    return places;
+}
+
+} // namespace vm

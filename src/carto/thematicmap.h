@@ -1,0 +1,215 @@
+// TThematicMap: an election's thematic map, the logic the map tab and the
+// command line share.  It hooks the election's shape layers (state outline,
+// districts, municipalities, sections, head towns) onto a layered image with
+// a legend, and decides for every place painted its colour (the party in
+// first, second or third place, or participation on an absolute or measured
+// scale), its label and its visibility, reading the values from the results
+// server.  Zooming, fitting, locating a place and hit tests live here too, so
+// a widget only forwards events and paints the image.
+//
+// Municipalities that several districts share are valued as a whole: when
+// the table groups municipalities within districts the map reads the
+// municipal layer from a second results server over the same table grouped
+// by municipality alone, which the map owns.  The shape layers belong to the
+// shape cache; the map references them, re-hooks their events and unhooks
+// them when it goes.  The legend belongs to the image.
+//
+// Failure: a place whose results are not found is not drawn and cannot be
+// located or clicked into; the results servers' own errors pass through.
+#pragma once
+
+#include "cdsesrishape.h"
+#include "layeredimage.h"
+#include "legendlayer.h"
+#include "paintinfo.h"
+
+#include "results/resultsserver.h"
+#include "results/sourcelevel.h"
+
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QImage;
+
+namespace vm {
+
+// The per-record user data of every map layer.
+struct TShapeInfoRecord {
+    int32_t FSrcRecNo; // results record; 0 not looked up yet, -1 not found
+    void* FNode;       // the table row first linked to this place (filter mode)
+    std::array<TRSLVColumnasItem*, 3> FLugares; // the columns in places 1 to 3
+    TColor32 FParticip;                         // left to the window
+
+    // Finds the first record of server whose key field at level equals key,
+    // once; later calls keep the stored answer.
+    void LookupSrcRecNo(TRSLVResultadosServer& server, int key, TSourceLevel level);
+};
+
+enum class TMapRelBound : uint8_t { rbAbsolute, rbRelative };
+
+class TThematicMap {
+public:
+    // The layer `name` of the election, its per-record data of dataSize bytes
+    // cleared, or null when the election has none.
+    using TShapeSource = std::function<TCDSESRIShape*(const QString& name, int dataSize)>;
+    // Whether any table row of a place is ticked (filter mode).
+    using TPlaceTicked = std::function<bool(TSourceLevel level, int key)>;
+
+    static constexpr int kShapeCount = 5; // state, districts, municipalities, sections, head towns
+    static constexpr TColor32 kNoPlace = 0x20000000;
+    static constexpr TColor32 kNoTotals = 0x80000000;
+    static constexpr TColor32 kUndefined = 0xFF000000;
+    static constexpr TColor32 kHighParticipation = 0xFFFF0000;
+    static constexpr TColorRef kLabelBrown = 0x2A2AA5; // red A5, green 2A, blue 2A
+
+    TThematicMap(TLayeredImage& image, TRSLVResultadosServer& server);
+    ~TThematicMap();
+    TThematicMap(const TThematicMap&) = delete;
+    TThematicMap& operator=(const TThematicMap&) = delete;
+
+    // Hooks the election's layers onto the image with the legend; the map
+    // starts as a first-place map on absolute bounds, fitted to the image.
+    void SetupCartography(const TShapeSource& shapes, const QImage* logo = nullptr);
+
+    // --- what the map shows
+    TMapInfoType MapType() const { return FMapType; }
+    int MapPlace() const { return FMapPlace; }
+    void SetMapLugar(int place);
+    void SetMapParticipacion();
+    bool Relative() const { return FMinRelKind == TMapRelBound::rbRelative; }
+    void SetRelative(bool relative);
+    double MinMapValue() const { return FMinRelValue[size_t(FMinRelKind)]; }
+    double MaxMapValue() const { return FMaxRelValue[size_t(FMaxRelKind)]; }
+    bool ShowLabels(TSourceLevel level) const;
+    void SetShowLabels(TSourceLevel level, bool show);
+    // Percentages are written on participation maps only.
+    bool ShowPercent(TSourceLevel level) const;
+    void SetShowPercent(TSourceLevel level, bool show);
+    // The legend's title and source line, those of the map's own election.
+    void SetLegendTexts(const QString& title, const QString& fuente);
+
+    // --- layers
+    TCDSESRIShape* ShapeLayer(TSourceLevel level) const;
+    TCDSESRIShape* CabeceraLayer() const { return FShapes[4]; }
+    bool HasLevel(TSourceLevel level) const { return ShapeLayer(level) != nullptr; }
+    bool GetShapeVisible(TSourceLevel level) const;
+    // Turning off the district or the municipal layer while the other is off
+    // is refused (false): one of the two always stays on.
+    bool SetShapeVisible(TSourceLevel level, bool visible);
+    TLegendLayer* Legend() const { return FLegendLayer; }
+    uint8_t AlphaValue(TSourceLevel level) const;
+    void CalcAlphaValues();
+
+    // --- filter mode
+    void SetFilter(TPlaceTicked ticked) { placeTicked_ = std::move(ticked); }
+
+    // --- view
+    TSourceLevel MapLevel() const { return FMapLevel; }
+    double MapScale() const { return FMapScale; }
+    // The whole election fitted into the image; the map level becomes state.
+    void FitToImage();
+    // "Encajar": a zoomed map returns to the whole state, a whole one loses
+    // its highlights.  Enabled while either has something to undo.
+    void ZoomOut();
+    bool CanZoomOut() const;
+    // Zooms by factor keeping the map point under pixel in place; pans by a
+    // pixel offset.
+    void ZoomAt(QPointF pixel, double factor);
+    void Pan(QPointF offset);
+    void PlaceLegend();
+    void ResetLegend();
+
+    // Finds a place on the map, highlights it (sections highlight nothing and
+    // show their municipality) and zooms to it; false changes nothing.
+    bool CanLocate(TSourceLevel level) const;
+    bool Locate(TSourceLevel level, int key, int municipio = 0);
+    int HighDto() const { return FHighDto; }
+    int HighMun() const { return FHighMun; }
+    int HighSec() const { return FHighSec; }
+
+    // --- places
+    struct TPlaceInfo {
+        TSourceLevel Level = slUndef;
+        int Key = 0;
+        QString Name;
+        std::array<TRSLVColumnasItem*, 3> Lugares{};
+        std::array<double, 3> Votos{};
+        double Participacion = 0.0; // NaN when undefined
+        TColor32 Fill = 0;
+    };
+    // The layer level a click at pixel falls on, and the place's key there.
+    std::optional<TPlaceInfo> HitTest(QPoint pixel);
+    std::optional<TPlaceInfo> PlaceInfo(TSourceLevel level, int key);
+    // Every place the filled layer and the coarser visible ones paint, in
+    // layer order, with the colour it is filled with at this moment.
+    std::vector<TPlaceInfo> DescribePlaces();
+
+    // --- the value rules, for the record the level's server stands on
+    void CalcLugarValue(double& value, TColor32& colour, TSourceLevel level,
+                        TShapeInfoRecord& data);
+    void CalcParticipacionValue(double& value, TColor32& colour, TSourceLevel level,
+                                TShapeInfoRecord& data);
+    void CalcRelativeBounds(TSourceLevel level);
+    static TColorRef LabelFontColor(TColor32 fill);
+
+    // The server a level's places are read from (the whole-municipality one
+    // for municipalities split among districts).
+    TRSLVResultadosServer& ServerFor(TSourceLevel level);
+    // Positions ServerFor(level) on the place; false when it has none.
+    bool PositionOn(TSourceLevel level, TShapeInfoRecord& data, int key);
+
+private:
+    TCDSESRIShape* AddShapeLayer(const TShapeSource& shapes, const QString& name, bool visible,
+                                 TSourceLevel level);
+    void Unhook();
+    void ShapeBeforePaint(TCDSESRIShape& sender);
+    void PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info, void* data,
+                        TSourceLevel level);
+    void CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info);
+    void RunValueProc(double& value, TColor32& colour, TSourceLevel level, TShapeInfoRecord& data);
+    bool PlaceDrawn(TSourceLevel level, const TShapeInfoRecord& data, int key) const;
+    QString PlaceName(TCDSESRIShape& source, TSourceLevel level);
+    int PlaceKey(TCDSESRIShape& source, TSourceLevel level) const;
+    TRSLVColumnasItem* VotosTotales() const;
+    void FitViewport(const TShapeBoundingBox& box);
+    void SetViewportAll(const TShapeBoundingBox& viewport, double scale);
+    void MakeMunicipalServer();
+    const QHash<int, int>& KeyIndex(TSourceLevel level);
+
+    TLayeredImage& image_;
+    TRSLVResultadosServer& ResServer;
+
+    std::array<uint8_t, 3> FAlphaValues{}; // districts, municipalities, sections
+    int FHighDto = 0;
+    int FHighMun = 0;
+    int FHighSec = 0;
+    TLegendLayer* FLegendLayer = nullptr;
+    TSourceLevel FMapLevel = slEstatal;
+    int FMapPlace = 1;
+    double FMapScale = 0.0;
+    TMapInfoType FMapType = TMapInfoType::miLugar;
+    TMapRelBound FMinRelKind = TMapRelBound::rbAbsolute;
+    TMapRelBound FMaxRelKind = TMapRelBound::rbAbsolute;
+    std::array<double, 2> FMinRelValue{0.0, 0.0};
+    std::array<double, 2> FMaxRelValue{1.0, 1.0};
+    std::array<TCDSESRIShape*, kShapeCount> FShapes{};
+
+    std::array<bool, 3> showLabels_{true, true, false};
+    std::array<bool, 3> showPercent_{false, false, false};
+    QString title_;
+    QString fuente_;
+    TPlaceTicked placeTicked_;
+    bool feedLegend_ = true; // off while values are read for other ends than painting
+    bool zoomed_ = false;    // wheel zoom or pan away from the fitted view
+    std::unique_ptr<TRSLVResultadosServer> munServer_;
+    std::array<QHash<int, int>, 2 * 6> keyIndex_{}; // by server (main, municipal) and level
+    std::array<bool, 2 * 6> keyIndexMade_{};
+};
+
+} // namespace vm

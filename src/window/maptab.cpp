@@ -1,0 +1,449 @@
+#include "maptab.h"
+
+#include "chartview.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vm {
+
+namespace {
+
+const char* const kHintZoomOut = "Cancela el zoom y muestra<br/>\r\nel estado completo";
+const char* const kHintLabels = "Muestra u oculta los<br/>\r\nnombres de los objetos";
+const char* const kHintDto = "Muestra u oculta<br/>\r\nla capa Distrital";
+const char* const kHintMun = "Muestra u oculta<br/>\r\nla capa Municipal";
+const char* const kHintSec = "Muestra u oculta<br/>\r\nla capa Seccional";
+const char* const kCategory = "Cartografía";
+// A wheel notch zooms by this factor.
+constexpr double kWheelZoom = 1.25;
+// A press that moves fewer pixels than this is a click, not a drag.
+constexpr int kDragThreshold = 4;
+constexpr qint64 kFrameMs = 16;
+
+QToolButton* makeButton(QWidget* bar, const QString& caption, const QString& hint = {}) {
+    auto* button = new QToolButton(bar);
+    button->setText(caption);
+    if (!hint.isEmpty()) button->setToolTip(hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->layout()->addWidget(button);
+    return button;
+}
+
+QFrame* makeDivider(QWidget* parent) {
+    auto* divider = new QFrame(parent);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    return divider;
+}
+
+} // namespace
+
+// The map's drawing surface: paints the layered image and hands mouse and
+// size events to the tab.
+class TMapCanvas : public QWidget {
+public:
+    TMapCanvas(TMapTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    // The hourglass shows only while a paint that can be seen waiting runs:
+    // one after a paint that took longer than a frame.  A layer whose
+    // records fail to decode closes itself and draws nothing from then on,
+    // so its error ends this paint only.
+    void paintEvent(QPaintEvent*) override {
+        const bool wait = lastPaintMs_ > kFrameMs;
+        if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            QPainter painter(this);
+            tab_.Image().PaintTo(painter);
+        } catch (const std::exception&) {
+        }
+        lastPaintMs_ = timer.elapsed();
+        if (wait) QGuiApplication::restoreOverrideCursor();
+    }
+    void resizeEvent(QResizeEvent*) override { tab_.ImageResized(size()); }
+    void mousePressEvent(QMouseEvent* e) override {
+        pressAt_ = last_ = e->position();
+        dragging_ = false;
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (e->buttons() == Qt::NoButton) {
+            const QString text = tab_.HoverText(e->position().toPoint());
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(e->globalPosition().toPoint(), text, this);
+            return;
+        }
+        if (!dragging_ && (e->position() - pressAt_).manhattanLength() < kDragThreshold) return;
+        dragging_ = true;
+        tab_.Drag(e->position() - last_);
+        last_ = e->position();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (!dragging_) tab_.MouseDown(e->position().toPoint(), e->modifiers());
+        dragging_ = false;
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        const int steps = e->angleDelta().y() / 120;
+        if (steps) tab_.Wheel(e->position(), steps);
+    }
+
+private:
+    TMapTab& tab_;
+    qint64 lastPaintMs_ = 0;
+    QPointF pressAt_, last_;
+    bool dragging_ = false;
+};
+
+// Moves the information panel while its drag bar is held, inside the map.
+class TPanelDragger : public QObject {
+public:
+    TPanelDragger(QWidget* panel, QObject* parent) : QObject(parent), panel_(panel) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            grab_ = e->globalPosition().toPoint() - panel_->pos();
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && (e->buttons() & Qt::LeftButton)) {
+            const QWidget* map = panel_->parentWidget();
+            QPoint to = e->globalPosition().toPoint() - grab_;
+            to.setX(std::clamp(to.x(), 0, std::max(0, map->width() - panel_->width())));
+            to.setY(std::clamp(to.y(), 0, std::max(0, map->height() - panel_->height())));
+            panel_->move(to);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* panel_;
+    QPoint grab_;
+};
+
+TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource& shapes,
+                 QWidget* mapBar, QWidget* parent)
+    : QWidget(parent), image_(QSize(1, 1)), map_(std::make_unique<TThematicMap>(image_, server)) {
+    CreateActions();
+    CreateMapBar(mapBar);
+    spnlTop = new QWidget(this);
+    spnlTop->setFixedHeight(54);
+    auto* top = new QHBoxLayout(spnlTop);
+    top->setContentsMargins(2, 2, 2, 2);
+    CreateGeoBar();
+    top->addWidget(stlbrGeoControl);
+    top->addStretch(1);
+    img32Cartografia = new TMapCanvas(*this, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(spnlTop);
+    layout->addWidget(img32Cartografia, 1);
+    CreateInfoPanel();
+    image_.OnChange = [this] { img32Cartografia->update(); };
+
+    map_->SetupCartography(shapes, &logo_);
+    btnDto->setVisible(map_->HasLevel(slDistrital));
+    btnMun->setEnabled(map_->HasLevel(slMunicipal));
+    pmLabels->actions().at(0)->setVisible(map_->HasLevel(slDistrital));
+    pmLabels->actions().at(1)->setVisible(map_->HasLevel(slMunicipal));
+    SyncLayerButtons();
+    actPrimerLugar->trigger();
+}
+
+TMapTab::~TMapTab() {
+    image_.OnChange = nullptr;
+}
+
+bool TMapTab::HasPlaceLayers() const {
+    return map_->HasLevel(slDistrital) || map_->HasLevel(slMunicipal);
+}
+
+void TMapTab::CreateActions() {
+    auto make = [this](const QString& caption, int tag) {
+        auto* action = new QAction(caption, this);
+        action->setData(tag);
+        action->setProperty("category", QString::fromUtf8(kCategory));
+        return action;
+    };
+    actPrimerLugar = make(QStringLiteral("Primer lugar"), 1);
+    actSegundoLugar = make(QStringLiteral("Segundo lugar"), 2);
+    actTercerLugar = make(QStringLiteral("Tercer lugar"), 3);
+    actParticipacion = make(QStringLiteral("Participación"), 0);
+    actZoomOut = make(QStringLiteral("Encajar"), 0);
+    actZoomOut->setToolTip(QString::fromUtf8(kHintZoomOut));
+    for (QAction* a : {actPrimerLugar, actSegundoLugar, actTercerLugar})
+        connect(a, &QAction::triggered, this, [this, a] {
+            btnMapOpciones->setVisible(false);
+            map_->SetMapLugar(a->data().toInt());
+            Repaint();
+        });
+    connect(actParticipacion, &QAction::triggered, this, [this] {
+        btnMapOpciones->setVisible(true);
+        map_->SetMapParticipacion();
+        Repaint();
+    });
+    connect(actZoomOut, &QAction::triggered, this, [this] {
+        map_->ZoomOut();
+        Repaint();
+    });
+}
+
+void TMapTab::CreateMapBar(QWidget* mapBar) {
+    btnMapDisplay = makeButton(mapBar, QStringLiteral("Primer lugar"));
+    btn2doLugar = makeButton(mapBar, QStringLiteral("Segundo lugar"));
+    btn3erLugar = makeButton(mapBar, QStringLiteral("Tercer lugar"));
+    mapBar->layout()->addWidget(makeDivider(mapBar));
+    btnPE = makeButton(mapBar, QStringLiteral("Partic. Elect."));
+    btnMapOpciones = makeButton(mapBar, QStringLiteral(" 0% - 100% "));
+    btnMapOpciones->setCheckable(true);
+    btnMapOpciones->setVisible(false);
+    const std::pair<QToolButton*, int> tags[] = {
+        {btnMapDisplay, 0}, {btn2doLugar, 1}, {btn3erLugar, 2}, {btnPE, 4}};
+    for (const auto& [button, tag] : tags)
+        connect(button, &QToolButton::clicked, this,
+                [this, tag = tag] { ParticipacionelectoralClick(tag); });
+    connect(btnMapOpciones, &QToolButton::clicked, this, [this] {
+        map_->SetRelative(!map_->Relative());
+        btnMapOpciones->setText(map_->Relative() ? QStringLiteral("Mín - Máx")
+                                                 : QStringLiteral("0% - 100%"));
+        Repaint();
+    });
+}
+
+void TMapTab::ParticipacionelectoralClick(int tag) {
+    switch (tag) {
+    case 0:
+        actPrimerLugar->trigger();
+        break;
+    case 1:
+        actSegundoLugar->trigger();
+        break;
+    case 2:
+        actTercerLugar->trigger();
+        break;
+    case 4:
+        actParticipacion->trigger();
+        break;
+    default:
+        return;
+    }
+    map_->PlaceLegend();
+    map_->ResetLegend();
+}
+
+void TMapTab::CreateGeoBar() {
+    stlbrGeoControl = new QWidget(spnlTop);
+    auto* bar = new QHBoxLayout(stlbrGeoControl);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(0);
+    auto square = [this](const QString& text, const char* hint) {
+        QToolButton* b = makeButton(stlbrGeoControl, text, QString::fromUtf8(hint));
+        b->setFixedSize(27, 27);
+        return b;
+    };
+    btnZoomOut = square(QStringLiteral("⤢"), kHintZoomOut);
+    connect(btnZoomOut, &QToolButton::clicked, actZoomOut, &QAction::trigger);
+    connect(actZoomOut, &QAction::changed, btnZoomOut,
+            [this] { btnZoomOut->setEnabled(actZoomOut->isEnabled()); });
+    btnLabels = square(QStringLiteral("A"), kHintLabels);
+    pmLabels = new QMenu(btnLabels);
+    auto entry = [this](QMenu* menu, const QString& caption, bool checked) {
+        QAction* a = menu->addAction(caption);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        connect(a, &QAction::toggled, this, [this] {
+            map_->SetShowLabels(slDistrital, showDtoLabels->isChecked());
+            map_->SetShowPercent(slDistrital, showDtoPct->isChecked());
+            map_->SetShowLabels(slMunicipal, showMunLabels->isChecked());
+            map_->SetShowPercent(slMunicipal, showMunPct->isChecked());
+            Repaint();
+        });
+        return a;
+    };
+    QMenu* dto = pmLabels->addMenu(QStringLiteral("Etiquetas Distritales"));
+    showDtoLabels = entry(dto, QStringLiteral("Cabecera"), true);
+    showDtoPct = entry(dto, QStringLiteral("Porcentajes"), false);
+    QMenu* mun = pmLabels->addMenu(QStringLiteral("Etiquetas Municipales"));
+    showMunLabels = entry(mun, QStringLiteral("Nombres"), true);
+    showMunPct = entry(mun, QStringLiteral("Porcentajes"), false);
+    QMenu* sec = pmLabels->addMenu(QStringLiteral("Etiquetas Seccionales"));
+    sec->addAction(QStringLiteral("Numeros"))->setCheckable(true);
+    sec->addAction(QStringLiteral("Porcentajes"))->setCheckable(true);
+    sec->menuAction()->setVisible(false);
+    btnLabels->setMenu(pmLabels);
+    btnLabels->setPopupMode(QToolButton::InstantPopup);
+    stlbrGeoControl->layout()->addWidget(makeDivider(stlbrGeoControl));
+    btnDto = square(QStringLiteral("D"), kHintDto);
+    btnMun = square(QStringLiteral("M"), kHintMun);
+    btnSec = square(QStringLiteral("S"), kHintSec);
+    btnSec->setVisible(false);
+    for (QToolButton* b : {btnDto, btnMun, btnSec})
+        b->setCheckable(true);
+    connect(btnDto, &QToolButton::clicked, this, [this] { LayerButtonClick(slDistrital, btnDto); });
+    connect(btnMun, &QToolButton::clicked, this, [this] { LayerButtonClick(slMunicipal, btnMun); });
+}
+
+// One of the district and municipal layers always stays on: releasing the
+// button of the only one shown pushes it down again.
+void TMapTab::LayerButtonClick(TSourceLevel level, QToolButton* button) {
+    map_->SetShapeVisible(level, button->isChecked());
+    SyncLayerButtons();
+    Repaint();
+}
+
+void TMapTab::SyncLayerButtons() {
+    btnDto->setChecked(map_->GetShapeVisible(slDistrital));
+    btnMun->setChecked(map_->GetShapeVisible(slMunicipal));
+}
+
+void TMapTab::CreateInfoPanel() {
+    spnlInfo = new QFrame(img32Cartografia);
+    static_cast<QFrame*>(spnlInfo)->setFrameShape(QFrame::Box);
+    spnlInfo->setAutoFillBackground(true);
+    spnlInfo->setFixedSize(kPanelWidth, kPanelHeight);
+    auto* layout = new QVBoxLayout(spnlInfo);
+    layout->setContentsMargins(1, 1, 1, 4);
+    auto* head = new QHBoxLayout;
+    sdrgbrInfo = new QLabel(QStringLiteral("Información"), spnlInfo);
+    QFont bold = sdrgbrInfo->font();
+    bold.setBold(true);
+    sdrgbrInfo->setFont(bold);
+    sdrgbrInfo->setCursor(Qt::SizeAllCursor);
+    sdrgbrInfo->installEventFilter(new TPanelDragger(spnlInfo, sdrgbrInfo));
+    sbtnPanelClose = new QToolButton(spnlInfo);
+    sbtnPanelClose->setText(QStringLiteral("×"));
+    connect(sbtnPanelClose, &QToolButton::clicked, spnlInfo, &QWidget::hide);
+    head->addWidget(sdrgbrInfo, 1);
+    head->addWidget(sbtnPanelClose);
+    layout->addLayout(head);
+    // Three bars, their values as marks, no legend, titles or foot.
+    chartInfo = new TChartView(spnlInfo);
+    TChart& chart = chartInfo->Chart();
+    chart.Legend.Visible = false;
+    chart.Title.Visible = false;
+    chart.SubTitle.Visible = false;
+    chart.Foot.Visible = false;
+    chart.Chart3DPercent = 75;
+    chart.BarWidthPercent = 85;
+    brsrslugar = &chart.AddSeries();
+    brsrslugar->Marks.Visible = true;
+    brsrslugar->Marks.Style = TMarksStyle::smsValue;
+    layout->addWidget(chartInfo, 1);
+    lblInfo = new QLabel(spnlInfo);
+    lblInfo->setAlignment(Qt::AlignCenter);
+    lblInfo->setWordWrap(true);
+    lblInfo->setFont(bold);
+    layout->addWidget(lblInfo);
+    sbtnGoHistory = new QToolButton(spnlInfo);
+    sbtnGoHistory->setText(QStringLiteral("Ampliar gráfica"));
+    // The place kept when the panel opened: painting moves the servers.
+    connect(sbtnGoHistory, &QToolButton::clicked, this, [this] {
+        if (OnGoHistory && FInfoLevel != slUndef)
+            OnGoHistory(FInfoLevel, FInfoKey, &map_->ServerFor(FInfoLevel));
+    });
+    layout->addWidget(sbtnGoHistory, 0, Qt::AlignHCenter);
+    spnlInfo->hide();
+}
+
+void TMapTab::SetLegendTexts(const QString& title, const QString& fuente) {
+    map_->SetLegendTexts(title, fuente);
+    Repaint();
+}
+
+bool TMapTab::Locate(TSourceLevel level, int key, int municipio) {
+    if (!map_->Locate(level, key, municipio)) return false;
+    SyncLayerButtons();
+    Repaint();
+    return true;
+}
+
+void TMapTab::SetFilter(TThematicMap::TPlaceTicked ticked) {
+    map_->SetFilter(std::move(ticked));
+    Repaint();
+}
+
+void TMapTab::Repaint() {
+    UpdateZoomOut();
+    img32Cartografia->update();
+}
+
+void TMapTab::UpdateZoomOut() {
+    actZoomOut->setEnabled(map_->CanZoomOut());
+}
+
+void TMapTab::ImageResized(QSize size) {
+    image_.SetSize(size);
+    map_->FitToImage();
+    map_->PlaceLegend();
+    Repaint();
+}
+
+void TMapTab::MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers) {
+    const std::optional<TThematicMap::TPlaceInfo> place = map_->HitTest(pixel);
+    if (!place) return;
+    if ((modifiers & Qt::ControlModifier) && OnSelectRow) OnSelectRow(place->Level, place->Key);
+    ShowInfoPanel(*place);
+}
+
+void TMapTab::Wheel(QPointF pixel, int steps) {
+    map_->ZoomAt(pixel, std::pow(kWheelZoom, steps));
+    Repaint();
+}
+
+void TMapTab::Drag(QPointF offset) {
+    map_->Pan(offset);
+    Repaint();
+}
+
+QString TMapTab::HoverText(QPoint pixel) {
+    const std::optional<TThematicMap::TPlaceInfo> place = map_->HitTest(pixel);
+    if (!place) return {};
+    const TRSLVColumnasItem* first = place->Lugares[0];
+    return first ? QStringLiteral("%1\n%2").arg(place->Name, first->Acronimo()) : place->Name;
+}
+
+// The panel keeps its place once shown; the first time it opens at the
+// top right of the map.
+void TMapTab::ShowInfoPanel(const TThematicMap::TPlaceInfo& place) {
+    FInfoKey = place.Key;
+    FInfoLevel = place.Level;
+    sdrgbrInfo->setText(place.Name);
+    brsrslugar->Points.clear();
+    for (size_t i = 0; i < place.Lugares.size(); ++i)
+        if (const TRSLVColumnasItem* column = place.Lugares[i])
+            brsrslugar->Add(
+                place.Votos[i], column->Acronimo(),
+                QColor(RedOf(column->Color()), GreenOf(column->Color()), BlueOf(column->Color())));
+    chartInfo->update();
+    lblInfo->setText(
+        QString::asprintf("Participación Electoral : %2.1f%%\r\n", place.Participacion * 100));
+    if (spnlInfo->isHidden() && spnlInfo->pos() == QPoint(0, 0))
+        spnlInfo->move(std::max(0, img32Cartografia->width() - kPanelWidth - 10), 10);
+    spnlInfo->show();
+    spnlInfo->raise();
+}
+
+} // namespace vm

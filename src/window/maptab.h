@@ -1,0 +1,116 @@
+// TMapTab: the results window's map tab.  It shows the election's thematic
+// map (TThematicMap) on a canvas under a strip with the geographic tool bar
+// (fit, labels menu, district and municipal layer buttons), fills the
+// window's map tool bar (first, second, third place, participation and the
+// scale switch), and opens the floating information panel of a clicked
+// place.  Everything the map decides lives in the engine: the tab forwards
+// clicks, wheel, drags and resizes and paints the layered image.
+//
+// Owns the layered image (and through it the legend), the engine, its
+// widgets and actions; references the results server and the shape layers
+// the data module hands out, which outlive it.  A place without results is
+// neither drawn nor clickable; nothing here throws once built.
+#pragma once
+
+#include "carto/layeredimage.h"
+#include "carto/thematicmap.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace vm {
+
+class TChartView;
+class TBarSeries;
+
+class TMapTab : public QWidget {
+public:
+    static constexpr int kPanelWidth = 303;
+    static constexpr int kPanelHeight = 201;
+
+    // mapBar is the window's map tool bar (its buttons are added here).
+    TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource& shapes,
+            QWidget* mapBar, QWidget* parent = nullptr);
+    ~TMapTab() override;
+
+    TThematicMap& Map() { return *map_; }
+    TLayeredImage& Image() { return image_; }
+    // Whether the election has a district or a municipal layer.
+    bool HasPlaceLayers() const;
+    void SetLegendTexts(const QString& title, const QString& fuente);
+    // Locates a place (" Localizar "); false when it is not on the map.
+    bool Locate(TSourceLevel level, int key, int municipio);
+    // Filter mode: which places are drawn; null draws all.
+    void SetFilter(TThematicMap::TPlaceTicked ticked);
+    void Repaint();
+    // "Ampliar gráfica": the panel's place on the chart tab, read from server.
+    std::function<void(TSourceLevel level, int key, TRSLVResultadosServer* server)> OnGoHistory;
+    // Ctrl+click in filter mode: the place whose first row the table selects.
+    std::function<void(TSourceLevel level, int key)> OnSelectRow;
+
+    // --- components
+    QWidget* spnlTop = nullptr;
+    QWidget* stlbrGeoControl = nullptr;
+    QWidget* img32Cartografia = nullptr; // the map canvas
+    QWidget* spnlInfo = nullptr;
+    QLabel* sdrgbrInfo = nullptr;
+    QToolButton* sbtnPanelClose = nullptr;
+    TChartView* chartInfo = nullptr;
+    TBarSeries* brsrslugar = nullptr;
+    QLabel* lblInfo = nullptr;
+    QToolButton* sbtnGoHistory = nullptr;
+    QToolButton* btnMapDisplay = nullptr;
+    QToolButton* btn2doLugar = nullptr;
+    QToolButton* btn3erLugar = nullptr;
+    QToolButton* btnPE = nullptr;
+    QToolButton* btnMapOpciones = nullptr;
+    QToolButton* btnZoomOut = nullptr;
+    QToolButton* btnLabels = nullptr;
+    QToolButton* btnDto = nullptr;
+    QToolButton* btnMun = nullptr;
+    QToolButton* btnSec = nullptr;
+    QMenu* pmLabels = nullptr;
+    QAction* showDtoLabels = nullptr;
+    QAction* showDtoPct = nullptr;
+    QAction* showMunLabels = nullptr;
+    QAction* showMunPct = nullptr;
+    QAction* actPrimerLugar = nullptr;
+    QAction* actSegundoLugar = nullptr;
+    QAction* actTercerLugar = nullptr;
+    QAction* actParticipacion = nullptr;
+    QAction* actZoomOut = nullptr;
+
+    // --- what the canvas forwards
+    void ImageResized(QSize size);
+    void MouseDown(QPoint pixel, Qt::KeyboardModifiers modifiers);
+    void Wheel(QPointF pixel, int steps);
+    void Drag(QPointF offset);
+    QString HoverText(QPoint pixel);
+    void ShowInfoPanel(const TThematicMap::TPlaceInfo& place);
+
+private:
+    void CreateActions();
+    void CreateMapBar(QWidget* mapBar);
+    void CreateGeoBar();
+    void CreateInfoPanel();
+    void ParticipacionelectoralClick(int tag);
+    void LayerButtonClick(TSourceLevel level, QToolButton* button);
+    void SyncLayerButtons();
+    void UpdateZoomOut();
+
+    TLayeredImage image_;
+    std::unique_ptr<TThematicMap> map_;
+    QImage logo_;
+    int FInfoKey = 0;
+    TSourceLevel FInfoLevel = slUndef;
+};
+
+} // namespace vm

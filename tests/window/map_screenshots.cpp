@@ -1,0 +1,72 @@
+// Not a test: takes the README's pictures of the map tab
+// (docs/screenshots/map_*.png) offscreen from the shipped data: the local
+// deputies of 2010 as a first-place map with districts and municipalities,
+// the councils of 2010 as a participation map on the measured scale, and
+// the same councils with the capital's information panel open.
+
+#include "carto/shapefactory.h"
+#include "carto/shippedshapes.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "window/applicationidle.h"
+#include "window/infotableform.h"
+#include "window/maptab.h"
+
+#include <QApplication>
+#include <QToolButton>
+
+#include <cstdio>
+
+using namespace vm;
+
+namespace {
+
+constexpr int kDipl2010 = 50;
+constexpr int kAyun2010 = 51;
+
+TInfoTableForm* open(TTarvDataMod& dm, int key) {
+    auto* form = new TInfoTableForm(dm);
+    form->resize(1400, 860);
+    form->InitializeMe(dm.GetNombreTabla(key), key,
+                       dm.GetDescripcion(key) + QStringLiteral(", ") + dm.GetAnio(key));
+    form->SelectAsActiveResults();
+    form->show();
+    while (!TApplicationIdle::Instance().RunTurn()) {
+    }
+    form->SetResultTabIndex(tbCartografia);
+    QCoreApplication::processEvents();
+    return form;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    dm.SetShapeCache(MakeShapeFactory(
+        dm.Catalogue(), std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    const QString folder = QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots/");
+
+    TInfoTableForm* form = open(dm, kDipl2010);
+    form->MapTab()->btnMun->click();
+    QCoreApplication::processEvents();
+    bool saved = form->grab().save(folder + QStringLiteral("map_first_place.png"));
+    delete form;
+
+    form = open(dm, kAyun2010);
+    TMapTab& tab = *form->MapTab();
+    tab.btnPE->click();
+    tab.btnMapOpciones->click();
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("map_participation_relative.png")) && saved;
+    tab.btnMapDisplay->click();
+    QWidget* canvas = tab.img32Cartografia;
+    tab.MouseDown(QPoint(canvas->width() / 2 - 30, canvas->height() / 2 - 30), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("map_info_panel.png")) && saved;
+    delete form;
+    std::printf("%s\n", saved ? "saved" : "not saved");
+    return saved ? 0 : 1;
+}

@@ -1,0 +1,195 @@
+// The results window's map tab on shipped elections, without a screen: the
+// tool bars and layer buttons, " Localizar " and "Encajar", the click into
+// the information panel, the legend's own election and filter mode with the
+// capital split among districts.
+
+#include "../table/guiapp.h"
+#include "carto/shapefactory.h"
+#include "carto/shippedshapes.h"
+#include "chart/chartmodel.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "results/resultsserver.h"
+#include "window/applicationidle.h"
+#include "window/infotableform.h"
+#include "window/maptab.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vm;
+
+namespace {
+
+constexpr int kDipl2010 = 50; // districts and municipalities on the map
+constexpr int kAyun2010 = 51; // municipalities only
+constexpr int kPres2012 = 53; // a table with districts, a map without them
+
+struct ShippedWindow {
+    explicit ShippedWindow(int key) {
+        test::GuiApp();
+        dm.SetShapeCache(MakeShapeFactory(
+            dm.Catalogue(),
+            std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
+        ClientDatasetFactory().Clear();
+        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        TApplicationIdle::Instance().SetOnIdle(nullptr);
+        form = std::make_unique<TInfoTableForm>(dm);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->resize(1000, 700);
+        form->InitializeMe(dm.GetNombreTabla(key), key, dm.GetDescripcion(key));
+        while (!TApplicationIdle::Instance().RunTurn()) {
+        }
+        form->show();
+        form->SetResultTabIndex(tbCartografia);
+        QCoreApplication::processEvents();
+    }
+    TMapTab& tab() { return *form->MapTab(); }
+    // The first row of a level, in table order.
+    TResultsNode* row(TSourceLevel level, int key = 0) {
+        std::vector<TResultsNode*> stack{form->ResDataTree->StateRootNode()};
+        while (!stack.empty()) {
+            TResultsNode* n = stack.back();
+            stack.pop_back();
+            if (form->ResDataTree->GetNodeSourceLevel(n) == level) {
+                form->ResDataTree->JumpToSourceRecord(n);
+                if (!key || form->ResServer()->FieldBySourceLevel(level)->AsInteger() == key)
+                    return n;
+            }
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+                stack.push_back(it->get());
+        }
+        return nullptr;
+    }
+
+    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")};
+    std::unique_ptr<TInfoTableForm> form;
+};
+
+TEST(MapTab, StartsAsAFirstPlaceMapWithOneOfTheTwoLayersAlwaysOn) {
+    ShippedWindow w(kDipl2010);
+    ASSERT_TRUE(w.form->MapTab());
+    EXPECT_TRUE(w.form->sPgCtlResultados->isTabVisible(tbCartografia));
+    EXPECT_EQ(w.form->sPgCtlResultados->tabText(tbCartografia), QStringLiteral("  Cartografía  "));
+    TMapTab& tab = w.tab();
+    EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miLugar);
+    EXPECT_FALSE(tab.btnMapOpciones->isVisible());
+    EXPECT_TRUE(tab.btnDto->isChecked());
+    EXPECT_FALSE(tab.btnMun->isChecked());
+    QTest::mouseClick(tab.btnDto, Qt::LeftButton); // the only layer on stays on
+    EXPECT_TRUE(tab.btnDto->isChecked());
+    EXPECT_TRUE(tab.Map().GetShapeVisible(slDistrital));
+    QTest::mouseClick(tab.btnMun, Qt::LeftButton);
+    QTest::mouseClick(tab.btnDto, Qt::LeftButton);
+    EXPECT_FALSE(tab.btnDto->isChecked());
+    QTest::mouseClick(tab.btnMun, Qt::LeftButton);
+    EXPECT_TRUE(tab.btnMun->isChecked());
+
+    QTest::mouseClick(tab.btnPE, Qt::LeftButton);
+    EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miParticipacion);
+    EXPECT_TRUE(tab.btnMapOpciones->isVisible());
+    QTest::mouseClick(tab.btnMapOpciones, Qt::LeftButton);
+    EXPECT_TRUE(tab.Map().Relative());
+    EXPECT_EQ(tab.btnMapOpciones->text(), QStringLiteral("Mín - Máx"));
+}
+
+// The legend names the window's election even after the catalogue's cursor
+// moved to another one.
+TEST(MapTab, LegendKeepsItsElectionsTitle) {
+    ShippedWindow w(kDipl2010);
+    const QString title = w.tab().Map().Legend()->Title();
+    EXPECT_TRUE(title.contains(QStringLiteral("Diputados Locales"))) << title.toStdString();
+    w.dm.LocateTableIndexRecord(kPres2012);
+    QTest::mouseClick(w.tab().btn2doLugar, Qt::LeftButton);
+    w.tab().Image().Render();
+    EXPECT_EQ(w.tab().Map().Legend()->Title(), title);
+    EXPECT_EQ(w.tab().Map().Legend()->Subtitle(), QStringLiteral("Segundo lugar"));
+}
+
+TEST(MapTab, LocalizarOnlyWhereTheMapHasTheRowsLevel) {
+    ShippedWindow w(kPres2012);
+    ASSERT_TRUE(w.form->MapTab());
+    w.form->ResDataTree->SetFocusedNode(w.row(slDistrital));
+    w.form->UpdateActions();
+    EXPECT_FALSE(w.form->actMostrarMapa->isEnabled());
+    w.form->ResDataTree->SetFocusedNode(w.row(slMunicipal));
+    w.form->UpdateActions();
+    EXPECT_TRUE(w.form->actMostrarMapa->isEnabled());
+
+    w.form->SetResultTabIndex(tbNumerico);
+    w.form->actMostrarMapa->trigger();
+    EXPECT_EQ(w.form->ResultTabIndex(), tbCartografia);
+    EXPECT_NE(w.tab().Map().HighMun(), 0);
+    EXPECT_TRUE(w.tab().actZoomOut->isEnabled());
+    w.tab().actZoomOut->trigger(); // the whole state, highlight kept
+    EXPECT_EQ(w.tab().Map().MapLevel(), slEstatal);
+    EXPECT_NE(w.tab().Map().HighMun(), 0);
+    w.tab().actZoomOut->trigger(); // highlight gone
+    EXPECT_EQ(w.tab().Map().HighMun(), 0);
+    EXPECT_FALSE(w.tab().actZoomOut->isEnabled());
+}
+
+TEST(MapTab, AClickOpensTheInformationPanel) {
+    ShippedWindow w(kAyun2010);
+    TMapTab& tab = w.tab();
+    EXPECT_FALSE(tab.spnlInfo->isVisible());
+    // The capital lies near the middle of the state.
+    QWidget* canvas = tab.img32Cartografia;
+    const std::optional<TThematicMap::TPlaceInfo> place =
+        tab.Map().HitTest(QPoint(canvas->width() / 2 - 30, canvas->height() / 2 - 30));
+    ASSERT_TRUE(place);
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      QPoint(canvas->width() / 2 - 30, canvas->height() / 2 - 30));
+    EXPECT_TRUE(tab.spnlInfo->isVisible());
+    EXPECT_EQ(tab.spnlInfo->size(), QSize(TMapTab::kPanelWidth, TMapTab::kPanelHeight));
+    EXPECT_EQ(tab.sdrgbrInfo->text(), place->Name);
+    EXPECT_TRUE(tab.lblInfo->text().contains(QStringLiteral("Participación Electoral : ")));
+    ASSERT_EQ(tab.brsrslugar->Count(), 3);
+    EXPECT_EQ(tab.brsrslugar->Points[0].Value, place->Votos[0]);
+    EXPECT_EQ(tab.brsrslugar->Points[0].Label, place->Lugares[0]->Acronimo());
+    // "Ampliar gráfica" charts the panel's place even after other paints.
+    tab.Image().Render();
+    QTest::mouseClick(tab.sbtnGoHistory, Qt::LeftButton);
+    EXPECT_EQ(w.form->ResultTabIndex(), tbGrafico);
+    w.form->SetResultTabIndex(tbCartografia);
+    QTest::mouseClick(tab.sbtnPanelClose, Qt::LeftButton);
+    EXPECT_FALSE(tab.spnlInfo->isVisible());
+}
+
+// dipl2010: the capital (municipality 1) has rows under three districts; it
+// stays drawn while any of them is ticked.
+TEST(MapTab, FilterModeHidesAPlaceOnlyWhenAllItsRowsAreUnticked) {
+    ShippedWindow w(kDipl2010);
+    w.form->SetFiltering(true);
+    std::vector<TResultsNode*> capital;
+    for (TResultsNode* district :
+         {w.row(slDistrital, 1), w.row(slDistrital, 2), w.row(slDistrital, 3)}) {
+        ASSERT_TRUE(district);
+        for (const auto& child : district->children) {
+            w.form->ResDataTree->JumpToSourceRecord(child.get());
+            if (w.form->ResServer()->FieldBySourceLevel(slMunicipal)->AsInteger() == 1)
+                capital.push_back(child.get());
+        }
+    }
+    ASSERT_EQ(capital.size(), 3u);
+    auto drawn = [&] {
+        for (const auto& p : w.tab().Map().DescribePlaces())
+            if (p.Level == slMunicipal && p.Key == 1) return true;
+        return false;
+    };
+    w.tab().Map().SetShapeVisible(slMunicipal, true);
+    for (size_t i = 0; i < capital.size(); ++i) {
+        EXPECT_TRUE(drawn()) << i;
+        w.form->ResDataTree->Model().SetCheckState(*capital[i], Qt::Unchecked);
+    }
+    EXPECT_FALSE(drawn());
+    w.form->ResDataTree->Model().SetCheckState(*capital[1], Qt::Checked);
+    EXPECT_TRUE(drawn());
+}
+
+} // namespace
