@@ -10,11 +10,11 @@
 // Each iteration times the reference and ours interleaved so that machine
 // drift hits both alike.
 
-#include "carto/fontmap.h"
+#include "carto/render/fontmap.h"
 #include "carto/shapefactory.h"
-#include "carto/shapelayer.h"
+#include "carto/render/shapelayer.h"
 #include "carto/shippedshapes.h"
-#include "carto/thematicmap.h"
+#include "carto/render/thematicmap.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "window/maptab.h"

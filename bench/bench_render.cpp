@@ -20,10 +20,10 @@
 //              record first.
 
 #include "carto/cdsesrishape.h"
-#include "carto/layeredimage.h"
+#include "carto/render/layeredimage.h"
 #include "carto/shapecodec.h"
 #include "carto/shapegeometry.h"
-#include "carto/shapelayer.h"
+#include "carto/render/shapelayer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -14,7 +14,7 @@
 
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
-#include "carto/thematicmap.h"
+#include "carto/render/thematicmap.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/definitionsloader.h"

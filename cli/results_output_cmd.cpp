@@ -16,10 +16,10 @@ namespace vm::cli {
 namespace {
 
 // Rows are made down to the level; those above it are expanded.
-void LoadDownTo(TResultsTreeModel& model, TResultsNode& node, int level) {
+void loadDownTo(TResultsTreeModel& model, TResultsNode& node, int level) {
     if (node.depth >= level || !model.InitDataNode(&node)) return;
     for (const auto& child : node.children)
-        LoadDownTo(model, *child, level);
+        loadDownTo(model, *child, level);
 }
 
 } // namespace
@@ -30,7 +30,7 @@ void writeResultsTable(TRSLVResultadosServer& server, const TResultsTableOptions
     model.SetRootDisplayLabel(QStringLiteral("Quenvaro"));
     model.SetActive(true);
     if (!options.fieldOrder.isEmpty()) model.SetFieldOrder(options.fieldOrder);
-    if (TResultsNode* root = model.StateRootNode()) LoadDownTo(model, *root, options.level);
+    if (TResultsNode* root = model.StateRootNode()) loadDownTo(model, *root, options.level);
     const int level = options.level;
     const TResultsTableOutput output(
         model, [level](const TResultsNode& node) { return node.depth < level; });

@@ -15,8 +15,8 @@
 #include "picturefile.h"
 
 #include "carto/cdsesrishape.h"
-#include "carto/layeredimage.h"
-#include "carto/shapelayer.h"
+#include "carto/render/layeredimage.h"
+#include "carto/render/shapelayer.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -50,7 +50,7 @@ const char* const kHintGraficar =
     "seleccionado<br/>\r\nactualmente en la tabla.";
 
 // A tool bar of the strip: buttons side by side, as wide as they need.
-QWidget* MakeToolBar(QWidget* parent) {
+QWidget* makeToolBar(QWidget* parent) {
     auto* bar = new QWidget(parent);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +59,7 @@ QWidget* MakeToolBar(QWidget* parent) {
     return bar;
 }
 
-QFrame* MakeDivider(QWidget* parent) {
+QFrame* makeDivider(QWidget* parent) {
     auto* divider = new QFrame(parent);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
@@ -68,7 +68,7 @@ QFrame* MakeDivider(QWidget* parent) {
 
 // A button that runs an action and follows its enabling and check mark while
 // keeping its own caption.
-QToolButton* MakeButton(QWidget* bar, QAction* action, const QString& caption, const char* hint) {
+QToolButton* makeButton(QWidget* bar, QAction* action, const QString& caption, const char* hint) {
     auto* button = new QToolButton(bar);
     button->setText(caption);
     button->setToolTip(QString::fromUtf8(hint));
@@ -86,7 +86,7 @@ QToolButton* MakeButton(QWidget* bar, QAction* action, const QString& caption, c
     return button;
 }
 
-bool IsMapLevel(TSourceLevel level) {
+bool isMapLevel(TSourceLevel level) {
     return level == slDistrital || level == slMunicipal || level == slSeccional;
 }
 
@@ -151,10 +151,10 @@ void TInfoTableForm::CreateStrip() {
     sPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(sPanel1);
     layout->setContentsMargins(2, 2, 2, 2);
-    stbMainMenu = MakeToolBar(sPanel1);
-    stbTabla = MakeToolBar(sPanel1);
-    stbHistorico = MakeToolBar(sPanel1);
-    stbCartografia = MakeToolBar(sPanel1);
+    stbMainMenu = makeToolBar(sPanel1);
+    stbTabla = makeToolBar(sPanel1);
+    stbHistorico = makeToolBar(sPanel1);
+    stbCartografia = makeToolBar(sPanel1);
     sLblFXTitulo = new QLabel(QStringLiteral("Resultados"), sPanel1);
     sLblFXTitulo->setAlignment(Qt::AlignCenter);
     sLblFXTitulo->setWordWrap(true);
@@ -170,17 +170,17 @@ void TInfoTableForm::CreateStrip() {
 }
 
 void TInfoTableForm::CreateToolButtons() {
-    ToolButton4 = MakeButton(stbMainMenu, actSaveAs, QStringLiteral(" Exportar "), kHintExportar);
-    btnPrint = MakeButton(stbMainMenu, actPrint, QStringLiteral(" &Imprimir "), kHintImprimir);
-    btnBarras = MakeButton(stbTabla, actBarMode, QStringLiteral(" Porcentajes "), kHintPorcentajes);
+    ToolButton4 = makeButton(stbMainMenu, actSaveAs, QStringLiteral(" Exportar "), kHintExportar);
+    btnPrint = makeButton(stbMainMenu, actPrint, QStringLiteral(" &Imprimir "), kHintImprimir);
+    btnBarras = makeButton(stbTabla, actBarMode, QStringLiteral(" Porcentajes "), kHintPorcentajes);
     ToolButton2 =
-        MakeButton(stbTabla, actExpand, QStringLiteral(" Expandir/Contraer"), kHintExpandir);
-    stbTabla->layout()->addWidget(MakeDivider(stbTabla));
+        makeButton(stbTabla, actExpand, QStringLiteral(" Expandir/Contraer"), kHintExpandir);
+    stbTabla->layout()->addWidget(makeDivider(stbTabla));
     btnLocalizarMapa =
-        MakeButton(stbTabla, actMostrarMapa, QStringLiteral(" Localizar "), kHintLocalizar);
-    btnFiltrar = MakeButton(stbTabla, actFiltrar, QStringLiteral(" Filtrar "), kHintFiltrar);
-    stbTabla->layout()->addWidget(MakeDivider(stbTabla));
-    btnHistorico = MakeButton(stbTabla, actHistorico, QStringLiteral(" Graficar "), kHintGraficar);
+        makeButton(stbTabla, actMostrarMapa, QStringLiteral(" Localizar "), kHintLocalizar);
+    btnFiltrar = makeButton(stbTabla, actFiltrar, QStringLiteral(" Filtrar "), kHintFiltrar);
+    stbTabla->layout()->addWidget(makeDivider(stbTabla));
+    btnHistorico = makeButton(stbTabla, actHistorico, QStringLiteral(" Graficar "), kHintGraficar);
 }
 
 void TInfoTableForm::CreatePages() {
@@ -398,7 +398,7 @@ void TInfoTableForm::SetFiltering(bool filtering) {
 
 void TInfoTableForm::ResDataTreeInitNode(TResultsNode& node) {
     const TSourceLevel level = ResDataTree->GetNodeSourceLevel(&node);
-    node.hasCheckBox = level == slEstatal || IsMapLevel(level);
+    node.hasCheckBox = level == slEstatal || isMapLevel(level);
     node.checkState = Qt::Checked;
     node.userFlags = 0;
 }
@@ -531,9 +531,9 @@ void TInfoTableForm::UpdateActions() {
     actBarMode->setEnabled(tableTab);
     actExpand->setEnabled(tableTab);
     // Only where this election's map has a layer for the row's level.
-    actMostrarMapa->setEnabled(focused && IsMapLevel(level) && FMapTab &&
+    actMostrarMapa->setEnabled(focused && isMapLevel(level) && FMapTab &&
                                FMapTab->Map().CanLocate(level));
-    actHistorico->setEnabled(focused && (level == slEstatal || IsMapLevel(level)));
+    actHistorico->setEnabled(focused && (level == slEstatal || isMapLevel(level)));
     actFiltrar->setEnabled(true);
     // Export and print arrive with the spreadsheet export and the print preview.
     actSaveAs->setEnabled(false);

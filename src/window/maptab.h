@@ -12,8 +12,8 @@
 // neither drawn nor clickable; nothing here throws once built.
 #pragma once
 
-#include "carto/layeredimage.h"
-#include "carto/thematicmap.h"
+#include "carto/render/layeredimage.h"
+#include "carto/render/thematicmap.h"
 
 #include <QImage>
 #include <QWidget>

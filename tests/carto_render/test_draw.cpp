@@ -3,8 +3,8 @@
 // zoom, and what a damaged record does to the paint.
 #include "render_test_util.h"
 
-#include "carto/layeredimage.h"
-#include "carto/shapelayer.h"
+#include "carto/render/layeredimage.h"
+#include "carto/render/shapelayer.h"
 
 #include <QPainter>
 

@@ -3,8 +3,8 @@
 // independent scanline fill of shapelib's points, and the command-line tool
 // draws and hit-tests them.
 #include "carto/cdsesrishape.h"
-#include "carto/layeredimage.h"
-#include "carto/shapelayer.h"
+#include "carto/render/layeredimage.h"
+#include "carto/render/shapelayer.h"
 
 #include <QImage>
 #include <QProcess>

@@ -2,9 +2,9 @@
 // the topmost of overlapping records, and the layer's hit test with its event.
 #include "render_test_util.h"
 
-#include "carto/layeredimage.h"
-#include "carto/shapehittest.h"
-#include "carto/shapelayer.h"
+#include "carto/render/layeredimage.h"
+#include "carto/render/shapehittest.h"
+#include "carto/render/shapelayer.h"
 
 #include <gtest/gtest.h>
 

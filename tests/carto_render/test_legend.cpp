@@ -1,6 +1,6 @@
 // The legend: party counts and their order, the colour scale and its marks,
 // the title block in the bottom-right corner, and the truncated position.
-#include "carto/legendlayer.h"
+#include "carto/render/legendlayer.h"
 
 #include "results/columnasitem.h"
 

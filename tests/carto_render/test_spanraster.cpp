@@ -5,9 +5,9 @@
 // layer repainted after a record changes shows the new shape.
 #include "render_test_util.h"
 
-#include "carto/layeredimage.h"
-#include "carto/shapelayer.h"
-#include "carto/spanraster.h"
+#include "carto/render/layeredimage.h"
+#include "carto/render/shapelayer.h"
+#include "carto/render/spanraster.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,9 +2,9 @@
 // districts, the first municipality split between them: ranking and colour
 // rules, relative bounds and filter mode, layer alphas and visibility,
 // locating and zooming out, and the painted picture itself.
-#include "carto/thematicmap.h"
+#include "carto/render/thematicmap.h"
 
-#include "carto/shapelayer.h"
+#include "carto/render/shapelayer.h"
 
 #include "../results/electiontable.h"
 #include "render_test_util.h"

@@ -4,9 +4,9 @@
 // bounds over the places drawn, and the map command's description.
 #include "carto/shapecodec.h"
 #include "carto/shapefactory.h"
-#include "carto/shapelayer.h"
+#include "carto/render/shapelayer.h"
 #include "carto/shippedshapes.h"
-#include "carto/thematicmap.h"
+#include "carto/render/thematicmap.h"
 
 #include "../common/clirun.h"
 

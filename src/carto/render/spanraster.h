@@ -19,7 +19,7 @@
 // storage it keeps from one drawing pass to the next; nothing here throws.
 #pragma once
 
-#include "maparith.h"
+#include "carto/maparith.h"
 #include "spanband.h"
 
 #include "core/colour.h"

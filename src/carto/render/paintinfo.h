@@ -11,8 +11,8 @@
 // image (null when the painter must do all the drawing); neither is owned.
 #pragma once
 
-#include "maparith.h"
-#include "shapefont.h"
+#include "carto/maparith.h"
+#include "carto/shapefont.h"
 
 #include "core/colour.h"
 

@@ -1,6 +1,6 @@
 #include "shapehittest.h"
 
-#include "shapecodec.h"
+#include "carto/shapecodec.h"
 
 #include "core/stream.h"
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "layeredimage.h"
-#include "maparith.h"
+#include "carto/maparith.h"
 
 #include "core/colour.h"
 

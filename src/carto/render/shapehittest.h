@@ -10,8 +10,8 @@
 // The pixel arithmetic is exact for every 32-bit pixel position.
 #pragma once
 
-#include "maparith.h"
-#include "shaperecord.h"
+#include "carto/maparith.h"
+#include "carto/shaperecord.h"
 
 #include <QByteArray>
 #include <QPoint>

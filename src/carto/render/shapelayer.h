@@ -13,8 +13,8 @@
 // missing dataset draws nothing and is never hit.
 #pragma once
 
-#include "cdsesrishape.h"
-#include "decodedshapes.h"
+#include "carto/cdsesrishape.h"
+#include "carto/decodedshapes.h"
 #include "layeredimage.h"
 #include "paintinfo.h"
 #include "spanraster.h"

@@ -13,7 +13,7 @@
 // leaves the painter in the state the layer left it.
 #pragma once
 
-#include "shapelayerseam.h"
+#include "carto/shapelayerseam.h"
 
 #include <QColor>
 #include <QImage>

@@ -18,7 +18,7 @@
 // located or clicked into; the results servers' own errors pass through.
 #pragma once
 
-#include "cdsesrishape.h"
+#include "carto/cdsesrishape.h"
 #include "layeredimage.h"
 #include "legendlayer.h"
 #include "paintinfo.h"

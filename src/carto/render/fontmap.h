@@ -8,7 +8,7 @@
 // fails; every function answers a usable value.
 #pragma once
 
-#include "shapefont.h"
+#include "carto/shapefont.h"
 
 #include "core/colour.h"
 

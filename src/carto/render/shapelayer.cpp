@@ -2,11 +2,11 @@
 
 #include "fontmap.h"
 #include "painterstate.h"
-#include "shapeattributes.h"
-#include "shapecodec.h"
+#include "carto/shapeattributes.h"
+#include "carto/shapecodec.h"
 #include "shapedraw.h"
-#include "shapeformat.h"
-#include "shapegeometry.h"
+#include "carto/shapeformat.h"
+#include "carto/shapegeometry.h"
 #include "shapehittest.h"
 
 #include "core/codepage.h"

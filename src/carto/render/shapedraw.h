@@ -16,7 +16,7 @@
 #pragma once
 
 #include "paintinfo.h"
-#include "shaperecord.h"
+#include "carto/shaperecord.h"
 #include "spanraster.h"
 
 #include <QPainterPath>

@@ -1,7 +1,7 @@
 #include "legendlayer.h"
 
 #include "fontmap.h"
-#include "shapeformat.h"
+#include "carto/shapeformat.h"
 
 #include "core/numeric.h"
 #include "results/columnasitem.h"

@@ -1,7 +1,7 @@
 #include "shapedraw.h"
 
 #include "fontmap.h"
-#include "shapegeometry.h"
+#include "carto/shapegeometry.h"
 #include "spanraster.h"
 
 #include "core/numeric.h"
