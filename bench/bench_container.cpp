@@ -28,9 +28,11 @@ const QByteArray& plainData() {
         QByteArray out;
         out.reserve(10 << 20);
         while (out.size() < (10 << 20)) {
-            out += QByteArray::number(int(rng() % 24 + 1)) + ';' + QByteArray::number(int(rng() % 113 + 1)) + ';' +
+            out += QByteArray::number(int(rng() % 24 + 1)) + ';' +
+                   QByteArray::number(int(rng() % 113 + 1)) + ';' +
                    QByteArray::number(int(rng() % 2677 + 1)) + ';' + parties[rng() % 7] + ';';
-            for (int i = 0; i < 8; ++i) out += QByteArray::number(int(rng() % 400)) + ';';
+            for (int i = 0; i < 8; ++i)
+                out += QByteArray::number(int(rng() % 400)) + ';';
             out += "\r\n";
         }
         out.truncate(10 << 20);
@@ -47,7 +49,9 @@ QByteArray containerOf(const QByteArray& plain) {
     return s.Data();
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 void BM_ReadMaxContainer(benchmark::State& state) {
     const QByteArray& plain = plainData();
@@ -59,9 +63,10 @@ void BM_ReadMaxContainer(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         uLongf len = uLongf(out.size());
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(payload.constData()),
-                   uLong(payload.size()));
-        benchmark::DoNotOptimize(crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(len)));
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
+                   reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size()));
+        benchmark::DoNotOptimize(
+            crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(len)));
         auto t1 = Clock::now();
         TMemoryStream s(container);
         TSmartFilter c(&s, TFilterMode::fmRead, {}, TCompressionLevel::clNone, false);
@@ -85,8 +90,8 @@ void BM_WriteMaxContainer(benchmark::State& state) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         uLongf len = uLongf(out.size());
-        compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(plain.constData()),
-                  uLong(plain.size()), 9);
+        compress2(reinterpret_cast<Bytef*>(out.data()), &len,
+                  reinterpret_cast<const Bytef*>(plain.constData()), uLong(plain.size()), 9);
         auto t1 = Clock::now();
         TMemoryStream s;
         TSmartFilter c(&s, TFilterMode::fmWrite, {}, TCompressionLevel::clMax, false);

@@ -30,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 const char* const kKeys[] = {"Distrito", "Municipio", "Seccion", "CveCasilla"};
 
@@ -47,7 +49,8 @@ TFieldDef intField(const QString& name, TFieldType type = TFieldType::ftInteger)
 // value in a hundred is NULL.
 std::shared_ptr<TRecordStore> boothTable(int rows, int values, bool withName) {
     std::vector<TFieldDef> defs;
-    for (const char* k : kKeys) defs.push_back(intField(QLatin1String(k)));
+    for (const char* k : kKeys)
+        defs.push_back(intField(QLatin1String(k)));
     if (withName) {
         TFieldDef name;
         name.name = QStringLiteral("Nombre");
@@ -56,7 +59,8 @@ std::shared_ptr<TRecordStore> boothTable(int rows, int values, bool withName) {
         name.Normalize();
         defs.push_back(name);
     }
-    for (int v = 0; v < values; ++v) defs.push_back(intField(QStringLiteral("P%1").arg(v)));
+    for (int v = 0; v < values; ++v)
+        defs.push_back(intField(QStringLiteral("P%1").arg(v)));
     auto store = std::make_shared<TRecordStore>(defs);
     store->Reserve(uint32_t(rows));
     std::mt19937 rng(2012);
@@ -66,8 +70,10 @@ std::shared_ptr<TRecordStore> boothTable(int rows, int values, bool withName) {
         const uint32_t r = store->AddRecord();
         const int section = i / 10 + 1;
         const int municipality = int(int64_t(section - 1) * 113 / sections) + 1;
-        const int32_t keys[4] = {(municipality - 1) * 24 / 113 + 1, municipality, section, i % 10 + 1};
-        for (int k = 0; k < 4; ++k) store->SetRaw(k, r, QByteArrayView(reinterpret_cast<const char*>(&keys[k]), 4));
+        const int32_t keys[4] = {(municipality - 1) * 24 / 113 + 1, municipality, section,
+                                 i % 10 + 1};
+        for (int k = 0; k < 4; ++k)
+            store->SetRaw(k, r, QByteArrayView(reinterpret_cast<const char*>(&keys[k]), 4));
         int col = 4;
         if (withName) {
             const QByteArray name = "Casilla " + QByteArray::number(i);
@@ -115,7 +121,8 @@ void BM_LoadXmlPacket(benchmark::State& state) {
         QXmlStreamReader xml(packet);
         int64_t attributes = 0;
         while (!xml.atEnd())
-            if (xml.readNext() == QXmlStreamReader::StartElement) attributes += xml.attributes().size();
+            if (xml.readNext() == QXmlStreamReader::StartElement)
+                attributes += xml.attributes().size();
         benchmark::DoNotOptimize(attributes);
         auto t1 = Clock::now();
         TClientDataSet ds;
@@ -137,18 +144,21 @@ constexpr int kLevels = 5;
 
 double sqliteGroupSums(sqlite3* db) {
     double checksum = 0;
-        for (int level = 0; level < kLevels; ++level) {
+    for (int level = 0; level < kLevels; ++level) {
         QByteArray sql = "SELECT ";
         QByteArray group;
-        for (int k = 0; k < level; ++k) group += QByteArray(k ? "," : "") + kKeys[k];
+        for (int k = 0; k < level; ++k)
+            group += QByteArray(k ? "," : "") + kKeys[k];
         if (level) sql += group + ",";
-        for (int v = 0; v < kValues; ++v) sql += QByteArray(v ? "," : "") + "SUM(p" + QByteArray::number(v) + ")";
+        for (int v = 0; v < kValues; ++v)
+            sql += QByteArray(v ? "," : "") + "SUM(p" + QByteArray::number(v) + ")";
         sql += " FROM t";
         if (level) sql += " GROUP BY " + group;
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
-            for (int v = 0; v < kValues; ++v) checksum += sqlite3_column_double(st, level + v);
+            for (int v = 0; v < kValues; ++v)
+                checksum += sqlite3_column_double(st, level + v);
         sqlite3_finalize(st);
     }
     return checksum;
@@ -163,7 +173,8 @@ void setUpAggregates(TClientDataSet& ds) {
     ds.IndexDefs().Add(main);
     for (int v = 0; v < kValues; ++v)
         for (int level = 0; level < kLevels; ++level)
-            ds.Aggregates().Add(QStringLiteral("P%1_%2").arg(v).arg(level), QStringLiteral("Sum(P%1)").arg(v), level,
+            ds.Aggregates().Add(QStringLiteral("P%1_%2").arg(v).arg(level),
+                                QStringLiteral("Sum(P%1)").arg(v), level,
                                 QStringLiteral("MainIndex"));
 }
 
@@ -192,7 +203,8 @@ void BM_IndexAndAggregates(benchmark::State& state) {
     sqlite3_close(db);
     const double raw = double(rows) * store->FieldCount() * 4;
     state.counters["ratio"] = ours / reference;
-    state.counters["ns_per_nlogn"] = ours / double(state.iterations()) * 1e9 / (rows * std::log2(double(rows)));
+    state.counters["ns_per_nlogn"] =
+        ours / double(state.iterations()) * 1e9 / (rows * std::log2(double(rows)));
     state.counters["memory_ratio"] = double(store->MemoryBytes()) / raw;
     ds.SetIndexName(QStringLiteral("MainIndex"));
     benchmark::DoNotOptimize(probe.Value());

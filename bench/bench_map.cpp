@@ -11,10 +11,10 @@
 // drift hits both alike.
 
 #include "carto/render/fontmap.h"
-#include "carto/shapefactory.h"
 #include "carto/render/shapelayer.h"
-#include "carto/shippedshapes.h"
 #include "carto/render/thematicmap.h"
+#include "carto/shapefactory.h"
+#include "carto/shippedshapes.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "window/maptab.h"

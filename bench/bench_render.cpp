@@ -21,9 +21,9 @@
 
 #include "carto/cdsesrishape.h"
 #include "carto/render/layeredimage.h"
+#include "carto/render/shapelayer.h"
 #include "carto/shapecodec.h"
 #include "carto/shapegeometry.h"
-#include "carto/render/shapelayer.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -2,7 +2,8 @@
 
 namespace vm::cli {
 
-Args::Args(const QStringList& words, const std::set<QString>& valued, const std::set<QString>& flags) {
+Args::Args(const QStringList& words, const std::set<QString>& valued,
+           const std::set<QString>& flags) {
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& w = words[i];
         if (!w.startsWith(QLatin1String("--")) || w == QLatin1String("--")) {
@@ -20,7 +21,8 @@ Args::Args(const QStringList& words, const std::set<QString>& valued, const std:
             options_[name] = QString();
         } else if (valued.count(name)) {
             if (eq < 0) {
-                if (i + 1 >= words.size()) throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
+                if (i + 1 >= words.size())
+                    throw UsageError(QStringLiteral("option --%1 needs a value").arg(name));
                 val = words[++i];
             }
             options_[name] = val;

@@ -21,7 +21,8 @@ public:
 class Args {
 public:
     // valued: the options that take a value; flags: those that do not.
-    Args(const QStringList& words, const std::set<QString>& valued, const std::set<QString>& flags = {});
+    Args(const QStringList& words, const std::set<QString>& valued,
+         const std::set<QString>& flags = {});
 
     const QStringList& positional() const { return positional_; }
     QString positional(int i, const QString& what) const;

@@ -28,7 +28,9 @@ TSmartFilterSignature parseSignature(const QString& text) {
             bytes.append(raw[i]);
         }
     }
-    if (bytes.size() > 4) throw UsageError(QStringLiteral("a signature has at most four characters: \"%1\"").arg(text));
+    if (bytes.size() > 4)
+        throw UsageError(
+            QStringLiteral("a signature has at most four characters: \"%1\"").arg(text));
     return TSmartFilter::MakeSignature(bytes);
 }
 
@@ -42,7 +44,8 @@ QString formatSignature(const TSmartFilterSignature& s) {
     QString text;
     for (char c : s) {
         const auto b = static_cast<unsigned char>(c);
-        text += printable ? QString(QChar(b)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+        text +=
+            printable ? QString(QChar(b)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
     }
     return text;
 }
@@ -52,23 +55,31 @@ TCompressionLevel parseLevel(const QString& text) {
     if (text == QLatin1String("fastest")) return TCompressionLevel::clFastest;
     if (text == QLatin1String("default")) return TCompressionLevel::clDefault;
     if (text == QLatin1String("max")) return TCompressionLevel::clMax;
-    throw UsageError(QStringLiteral("unknown level \"%1\": use none, fastest, default or max").arg(text));
+    throw UsageError(
+        QStringLiteral("unknown level \"%1\": use none, fastest, default or max").arg(text));
 }
 
 QString encodingName(uint8_t e) {
     switch (e) {
-    case enNone: return QStringLiteral("none");
-    case enSimple: return QStringLiteral("simple");
-    default: return QStringLiteral("unknown (%1)").arg(e);
+    case enNone:
+        return QStringLiteral("none");
+    case enSimple:
+        return QStringLiteral("simple");
+    default:
+        return QStringLiteral("unknown (%1)").arg(e);
     }
 }
 
 QString compressionName(uint8_t c) {
     switch (c) {
-    case cmNone: return QStringLiteral("none");
-    case cmZLib: return QStringLiteral("zlib");
-    case cmUCL: return QStringLiteral("ucl");
-    default: return QStringLiteral("unknown (%1)").arg(c);
+    case cmNone:
+        return QStringLiteral("none");
+    case cmZLib:
+        return QStringLiteral("zlib");
+    case cmUCL:
+        return QStringLiteral("ucl");
+    default:
+        return QStringLiteral("unknown (%1)").arg(c);
     }
 }
 
@@ -92,7 +103,8 @@ int info(const Args& a, QTextStream& out) {
     const THeaderRecord header = THeaderRecord::FromBytes(bytes);
     out << "signature: " << formatSignature(header.Signature) << '\n'
         << "flags: " << header.Flags << '\n'
-        << "checksum: " << QStringLiteral("%1").arg(header.Checksum, 8, 16, QLatin1Char('0')).toUpper() << '\n'
+        << "checksum: "
+        << QStringLiteral("%1").arg(header.Checksum, 8, 16, QLatin1Char('0')).toUpper() << '\n'
         << "size: " << header.StrmSize << '\n'
         << "encoding: " << encodingName(header.EncoType) << '\n'
         << "compression: " << compressionName(header.CompType) << '\n'
@@ -102,8 +114,8 @@ int info(const Args& a, QTextStream& out) {
     stream->SetPosition(0);
     TRawUserData userData;
     TSmartFilter container(stream.get(), TFilterMode::fmRead, header.Signature,
-                           ToWindows1252(a.value(QStringLiteral("password"))), TCompressionLevel::clNone, false,
-                           userData.Reader(), userData.Writer());
+                           ToWindows1252(a.value(QStringLiteral("password"))),
+                           TCompressionLevel::clNone, false, userData.Reader(), userData.Writer());
     drainPayload(container, nullptr);
     container.Close();
     out << "crc: ok\n";
@@ -111,8 +123,9 @@ int info(const Args& a, QTextStream& out) {
 }
 
 int pack(const Args& a, QTextStream&) {
-    a.expectPositional(3, QStringLiteral("velmarin-cli container pack [--signature S] "
-                                         "[--level none|fastest|default|max] [--password P] IN OUT"));
+    a.expectPositional(3,
+                       QStringLiteral("velmarin-cli container pack [--signature S] "
+                                      "[--level none|fastest|default|max] [--password P] IN OUT"));
     const auto signature = a.has(QStringLiteral("signature"))
                                ? parseSignature(a.value(QStringLiteral("signature")))
                                : TSmartFilter::kDefaultSignature;
@@ -130,7 +143,8 @@ int pack(const Args& a, QTextStream&) {
 }
 
 int unpack(const Args& a, QTextStream&) {
-    a.expectPositional(3, QStringLiteral("velmarin-cli container unpack [--signature S] [--password P] IN OUT"));
+    a.expectPositional(
+        3, QStringLiteral("velmarin-cli container unpack [--signature S] [--password P] IN OUT"));
     const auto signature = a.has(QStringLiteral("signature"))
                                ? parseSignature(a.value(QStringLiteral("signature")))
                                : TSmartFilter::kDefaultSignature;
@@ -138,9 +152,9 @@ int unpack(const Args& a, QTextStream&) {
     OutputFile out(a.positional()[2]);
     {
         TRawUserData userData;
-        TSmartFilter container(&in, TFilterMode::fmRead, signature,
-                               ToWindows1252(a.value(QStringLiteral("password"))), TCompressionLevel::clNone,
-                               false, userData.Reader(), userData.Writer());
+        TSmartFilter container(
+            &in, TFilterMode::fmRead, signature, ToWindows1252(a.value(QStringLiteral("password"))),
+            TCompressionLevel::clNone, false, userData.Reader(), userData.Writer());
         drainPayload(container, &out.stream());
         container.Close();
     }
@@ -151,8 +165,10 @@ int unpack(const Args& a, QTextStream&) {
 } // namespace
 
 int runContainer(const QStringList& words, QTextStream& out) {
-    const Args a(words, {QStringLiteral("signature"), QStringLiteral("level"), QStringLiteral("password")});
-    const QString verb = a.positional(0, QStringLiteral("container command (info, pack or unpack)"));
+    const Args a(
+        words, {QStringLiteral("signature"), QStringLiteral("level"), QStringLiteral("password")});
+    const QString verb =
+        a.positional(0, QStringLiteral("container command (info, pack or unpack)"));
     if (verb == QLatin1String("info")) return info(a, out);
     if (verb == QLatin1String("pack")) return pack(a, out);
     if (verb == QLatin1String("unpack")) return unpack(a, out);

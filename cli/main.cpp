@@ -49,7 +49,8 @@ const char* const kHelp =
     "  catalogue [--config FILE]\n"
     "      list the elections of the catalogue, newest first: key, year, type, precedence,\n"
     "      group, table, map and description, separated by tabs\n"
-    "  results TABLE --level estatal|distrital|municipal|seccional|casilla [--config FILE --key K]\n"
+    "  results TABLE --level estatal|distrital|municipal|seccional|casilla [--config FILE --key "
+    "K]\n"
     "          [--xls OUT] [--pdf OUT]\n"
     "      sum an election table at one level: CSV with one row per place, its label, the\n"
     "      value of every column, valid votes, participation and the winning column;\n"
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h") ||
-        args.first() == QLatin1String("help")) {
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h") || args.first() == QLatin1String("help")) {
         out << kHelp;
         return args.isEmpty() ? 1 : 0;
     }
@@ -138,7 +139,8 @@ int main(int argc, char** argv) {
 #ifdef VELMARIN_CLI_SHAPES_DRAWING
         if (command == QLatin1String("map")) return vm::cli::runMap(args, out);
 #endif
-        throw vm::cli::UsageError(QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
+        throw vm::cli::UsageError(
+            QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));
     } catch (const vm::Exception& e) {
         out.flush();
         err << e.message() << '\n';

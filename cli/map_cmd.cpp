@@ -12,9 +12,9 @@
 #include "commands.h"
 #include "picturefile.h"
 
+#include "carto/render/thematicmap.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
-#include "carto/render/thematicmap.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/definitionsloader.h"

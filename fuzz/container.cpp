@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (any && TSmartFilter::CheckSignature(stream, header, signature) == false && size >= 33)
             signature = header.Signature;
         stream.SetPosition(0);
-        TSmartFilter container(&stream, TFilterMode::fmRead, signature, password, TCompressionLevel::clNone, false,
-                               reader, writer);
+        TSmartFilter container(&stream, TFilterMode::fmRead, signature, password,
+                               TCompressionLevel::clNone, false, reader, writer);
         char buffer[4096];
         while (container.Read(buffer, sizeof buffer) > 0) {
         }

@@ -12,11 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vm;
     try {
-        auto store = ReadBinaryPacket(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+        auto store =
+            ReadBinaryPacket(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
         TClientDataSet ds;
         ds.OpenOn(store);
         for (ds.First(); !ds.Eof(); ds.Next())
-            for (int f = 0; f < ds.FieldCount(); ++f) (void)ds.Fields(f).AsString();
+            for (int f = 0; f < ds.FieldCount(); ++f)
+                (void)ds.Fields(f).AsString();
         if (ds.FieldCount() > 0) ds.SetIndexFieldNames(ds.Fields(0).FieldName());
         ds.Last();
         for (int format = 0; format < 3; ++format) {

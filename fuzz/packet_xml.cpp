@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ds.LoadFromStream(in);
         }
         for (ds.First(); !ds.Eof(); ds.Next())
-            for (int f = 0; f < ds.FieldCount(); ++f) (void)ds.Fields(f).DisplayText();
+            for (int f = 0; f < ds.FieldCount(); ++f)
+                (void)ds.Fields(f).DisplayText();
         for (int format = 0; format < 3; ++format) {
             TMemoryStream out;
             ds.SaveToStream(out, TDataPacketFormat(format));

@@ -17,7 +17,8 @@ constexpr std::array<char16_t, 32> kHigh = {
 const std::unordered_map<char16_t, char>& reverseTable() {
     static const auto table = [] {
         std::unordered_map<char16_t, char> t;
-        for (int i = 0; i < 32; ++i) t.emplace(kHigh[size_t(i)], char(0x80 + i));
+        for (int i = 0; i < 32; ++i)
+            t.emplace(kHigh[size_t(i)], char(0x80 + i));
         return t;
     }();
     return table;
@@ -144,7 +145,9 @@ QString FromWindows1252(const char* data, qsizetype size) {
     return out;
 }
 
-QString FromWindows1252(const QByteArray& bytes) { return FromWindows1252(bytes.constData(), bytes.size()); }
+QString FromWindows1252(const QByteArray& bytes) {
+    return FromWindows1252(bytes.constData(), bytes.size());
+}
 
 QByteArray ToWindows1252(const QString& text) {
     QByteArray out(text.size(), Qt::Uninitialized);

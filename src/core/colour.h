@@ -20,9 +20,17 @@ constexpr TColorRef Color32ToColorRef(TColor32 c) {
     return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
 
-constexpr uint8_t RedOf(TColorRef c) { return uint8_t(c); }
-constexpr uint8_t GreenOf(TColorRef c) { return uint8_t(c >> 8); }
-constexpr uint8_t BlueOf(TColorRef c) { return uint8_t(c >> 16); }
-constexpr TColorRef RGBRef(uint8_t r, uint8_t g, uint8_t b) { return TColorRef(r) | (TColorRef(g) << 8) | (TColorRef(b) << 16); }
+constexpr uint8_t RedOf(TColorRef c) {
+    return uint8_t(c);
+}
+constexpr uint8_t GreenOf(TColorRef c) {
+    return uint8_t(c >> 8);
+}
+constexpr uint8_t BlueOf(TColorRef c) {
+    return uint8_t(c >> 16);
+}
+constexpr TColorRef RGBRef(uint8_t r, uint8_t g, uint8_t b) {
+    return TColorRef(r) | (TColorRef(g) << 8) | (TColorRef(b) << 16);
+}
 
 } // namespace vm

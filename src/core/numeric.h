@@ -17,7 +17,8 @@ inline int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
     int64_t quotient = product / denominator;
     const int64_t remainder = product % denominator;
     // |2r| >= |d| means the fraction is a half or more: round away from zero.
-    if (2 * (remainder < 0 ? -remainder : remainder) >= (denominator < 0 ? -int64_t(denominator) : denominator))
+    if (2 * (remainder < 0 ? -remainder : remainder) >=
+        (denominator < 0 ? -int64_t(denominator) : denominator))
         quotient += ((product < 0) != (denominator < 0)) ? -1 : 1;
     if (quotient > INT32_MAX || quotient < INT32_MIN) return -1;
     return int32_t(quotient);

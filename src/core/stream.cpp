@@ -14,7 +14,9 @@ int64_t TStream::GetSize() {
     return size;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError(QStringLiteral("Stream size can't be changed")); }
+void TStream::SetSize(int64_t) {
+    throw EStreamError(QStringLiteral("Stream size can't be changed"));
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
     if (count != 0 && Read(buffer, count) != count)
@@ -69,7 +71,8 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     const int64_t end = pos_ + count;
     if (end > data_.size()) {
         // Grow geometrically so that a long run of small writes stays linear.
-        if (end > data_.capacity()) data_.reserve(qsizetype(std::max<int64_t>(end, data_.capacity() * 2)));
+        if (end > data_.capacity())
+            data_.reserve(qsizetype(std::max<int64_t>(end, data_.capacity() * 2)));
         data_.resize(qsizetype(end));
     }
     std::memcpy(data_.data() + pos_, buffer, size_t(count));
@@ -79,9 +82,15 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     switch (origin) {
-    case TSeekOrigin::soBeginning: pos_ = offset; break;
-    case TSeekOrigin::soCurrent: pos_ += offset; break;
-    case TSeekOrigin::soEnd: pos_ = data_.size() + offset; break;
+    case TSeekOrigin::soBeginning:
+        pos_ = offset;
+        break;
+    case TSeekOrigin::soCurrent:
+        pos_ += offset;
+        break;
+    case TSeekOrigin::soEnd:
+        pos_ = data_.size() + offset;
+        break;
     }
     if (pos_ < 0) pos_ = 0;
     return pos_;
@@ -120,15 +129,18 @@ TFileStream::TFileStream(const QString& fileName, TFileMode mode)
     switch (mode) {
     case TFileMode::fmOpenRead:
         if (!file_.open(QIODevice::ReadOnly))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_.errorString()));
+            throw EFOpenError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_.errorString()));
         break;
     case TFileMode::fmCreate:
         if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file_.errorString()));
+            throw EFCreateError(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file_.errorString()));
         break;
     case TFileMode::fmOpenReadWrite:
         if (!file_.open(QIODevice::ReadWrite))
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_.errorString()));
+            throw EFOpenError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_.errorString()));
         break;
     }
 }
@@ -147,8 +159,10 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     int64_t target = offset;
-    if (origin == TSeekOrigin::soCurrent) target = file_.pos() + offset;
-    else if (origin == TSeekOrigin::soEnd) target = file_.size() + offset;
+    if (origin == TSeekOrigin::soCurrent)
+        target = file_.pos() + offset;
+    else if (origin == TSeekOrigin::soEnd)
+        target = file_.size() + offset;
     if (target < 0) target = 0;
     // QFile refuses nothing here: seeking past the end is allowed and a later
     // write fills the gap, as with any file.

@@ -35,7 +35,9 @@ int64_t TCustomFilter::BaseSeek(int64_t offset, TSeekOrigin origin) {
     return pos - FStreamOfs;
 }
 
-int64_t TCustomFilter::GetSize() { return FStream->Size() - FStreamOfs; }
+int64_t TCustomFilter::GetSize() {
+    return FStream->Size() - FStreamOfs;
+}
 
 namespace {
 
@@ -52,10 +54,18 @@ template <typename T> T readLE(TStream& s) {
 
 } // namespace
 
-void TCustomFilter::WriteInteger(int32_t value) { writeLE(*this, value); }
-int32_t TCustomFilter::ReadInteger() { return readLE<int32_t>(*this); }
-void TCustomFilter::WriteWord(uint16_t value) { writeLE(*this, value); }
-uint16_t TCustomFilter::ReadWord() { return readLE<uint16_t>(*this); }
+void TCustomFilter::WriteInteger(int32_t value) {
+    writeLE(*this, value);
+}
+int32_t TCustomFilter::ReadInteger() {
+    return readLE<int32_t>(*this);
+}
+void TCustomFilter::WriteWord(uint16_t value) {
+    writeLE(*this, value);
+}
+uint16_t TCustomFilter::ReadWord() {
+    return readLE<uint16_t>(*this);
+}
 
 void TCustomFilter::WriteDateTime(TDateTime value) {
     uint64_t bits;

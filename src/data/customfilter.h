@@ -72,7 +72,9 @@ public:
 
 protected:
     int64_t DoRead(void* buffer, int64_t count) override { return FStream->Read(buffer, count); }
-    int64_t DoWrite(const void* buffer, int64_t count) override { return FStream->Write(buffer, count); }
+    int64_t DoWrite(const void* buffer, int64_t count) override {
+        return FStream->Write(buffer, count);
+    }
 };
 
 } // namespace vm

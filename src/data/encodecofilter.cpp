@@ -7,7 +7,8 @@ namespace vm {
 
 TEncoDecoFilter::TEncoDecoFilter(TStream* aStream, TFilterMode aMode, const QByteArray& password,
                                  bool streamOwner)
-    : TCustomFilter(aStream, aMode, streamOwner), FPassword(password), FPassLeng(int(password.size())) {}
+    : TCustomFilter(aStream, aMode, streamOwner), FPassword(password),
+      FPassLeng(int(password.size())) {}
 
 void TEncoDecoFilter::Code(unsigned char* bytes, int64_t count) {
     if (FPassLeng == 0) return;

@@ -14,7 +14,8 @@ namespace vm {
 
 class TEncoDecoFilter : public TCustomFilter {
 public:
-    TEncoDecoFilter(TStream* aStream, TFilterMode aMode, const QByteArray& password, bool streamOwner);
+    TEncoDecoFilter(TStream* aStream, TFilterMode aMode, const QByteArray& password,
+                    bool streamOwner);
 
 protected:
     int64_t DoRead(void* buffer, int64_t count) override;

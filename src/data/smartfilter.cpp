@@ -40,15 +40,19 @@ THeaderRecord THeaderRecord::FromBytes(const char* b) {
 
 // --- signatures ------------------------------------------------------------
 
-TSmartFilterSignature TSmartFilter::MakeSignature(char a, char b, char c, char d) { return {a, b, c, d}; }
+TSmartFilterSignature TSmartFilter::MakeSignature(char a, char b, char c, char d) {
+    return {a, b, c, d};
+}
 
 TSmartFilterSignature TSmartFilter::MakeSignature(const QByteArray& value) {
     TSmartFilterSignature s{};
-    for (int i = 0; i < 4 && i < value.size(); ++i) s[size_t(i)] = value[i];
+    for (int i = 0; i < 4 && i < value.size(); ++i)
+        s[size_t(i)] = value[i];
     return s;
 }
 
-bool TSmartFilter::CheckSignature(const THeaderRecord& header, const TSmartFilterSignature& aSignature) {
+bool TSmartFilter::CheckSignature(const THeaderRecord& header,
+                                  const TSmartFilterSignature& aSignature) {
     return header.Signature == aSignature;
 }
 
@@ -81,26 +85,29 @@ bool TSmartFilter::SignatureOk(const TSmartFilterSignature& aSignature) const {
 // --- opening ---------------------------------------------------------------
 
 TSmartFilter::TSmartFilter(TStream* aStream, TFilterMode aMode, const QByteArray& aPassword,
-                           TCompressionLevel aCompressionLevel, bool streamOwner, TUserDataRWEvent onReadUD,
-                           TUserDataRWEvent onWriteUD)
+                           TCompressionLevel aCompressionLevel, bool streamOwner,
+                           TUserDataRWEvent onReadUD, TUserDataRWEvent onWriteUD)
     : TSmartFilter(aStream, aMode, kDefaultSignature, aPassword, aCompressionLevel, streamOwner,
                    std::move(onReadUD), std::move(onWriteUD)) {}
 
-TSmartFilter::TSmartFilter(TStream* aStream, TFilterMode aMode, const TSmartFilterSignature& aSignature,
-                           const QByteArray& aPassword, TCompressionLevel aCompressionLevel, bool streamOwner,
+TSmartFilter::TSmartFilter(TStream* aStream, TFilterMode aMode,
+                           const TSmartFilterSignature& aSignature, const QByteArray& aPassword,
+                           TCompressionLevel aCompressionLevel, bool streamOwner,
                            TUserDataRWEvent onReadUD, TUserDataRWEvent onWriteUD)
     : TCustomFilter(aStream, aMode, streamOwner), FOnReadUserData(std::move(onReadUD)),
       FOnWriteUserData(std::move(onWriteUD)) {
     // On failure the base destructor frees an owned stream and the members
     // free whatever part of the chain exists: nothing stays allocated.
-    if (aMode == TFilterMode::fmRead) OpenForRead(aSignature, aPassword);
-    else OpenForWrite(aSignature, aPassword, aCompressionLevel);
+    if (aMode == TFilterMode::fmRead)
+        OpenForRead(aSignature, aPassword);
+    else
+        OpenForWrite(aSignature, aPassword, aCompressionLevel);
     BuildChain(aPassword, aCompressionLevel);
     PrimeCRC();
 }
 
-void TSmartFilter::OpenForWrite(const TSmartFilterSignature& aSignature, const QByteArray& aPassword,
-                                TCompressionLevel aCompressionLevel) {
+void TSmartFilter::OpenForWrite(const TSmartFilterSignature& aSignature,
+                                const QByteArray& aPassword, TCompressionLevel aCompressionLevel) {
     FHeader = THeaderRecord{};
     FHeader.Signature = aSignature;
     FHeader.CompType = aCompressionLevel != TCompressionLevel::clNone ? cmZLib : cmNone;
@@ -113,15 +120,17 @@ void TSmartFilter::OpenForWrite(const TSmartFilterSignature& aSignature, const Q
         const int64_t written = FStream->Position() - before;
         // UserSize has 16 bits: a longer block could not be found again.
         if (written > kMaxUserSize)
-            throw EWriteError(QStringLiteral("User data block of %1 bytes is longer than the %2 bytes a "
-                                             "container can hold")
-                                  .arg(written)
-                                  .arg(kMaxUserSize));
+            throw EWriteError(
+                QStringLiteral("User data block of %1 bytes is longer than the %2 bytes a "
+                               "container can hold")
+                    .arg(written)
+                    .arg(kMaxUserSize));
         FHeader.UserSize = uint16_t(written);
     }
 }
 
-void TSmartFilter::OpenForRead(const TSmartFilterSignature& aSignature, const QByteArray& aPassword) {
+void TSmartFilter::OpenForRead(const TSmartFilterSignature& aSignature,
+                               const QByteArray& aPassword) {
     char bytes[THeaderRecord::kSize];
     const bool complete = FStream->Read(bytes, sizeof bytes) == int64_t(sizeof bytes);
     if (complete) FHeader = THeaderRecord::FromBytes(bytes);
@@ -130,7 +139,8 @@ void TSmartFilter::OpenForRead(const TSmartFilterSignature& aSignature, const QB
     // An encoded payload read without a password would be handed out still
     // encoded; refuse it plainly instead of failing later on garbage.
     if (FHeader.EncoType == enSimple && aPassword.isEmpty())
-        throw EStreamError(QStringLiteral("The container is encoded: a password is needed to read it"));
+        throw EStreamError(
+            QStringLiteral("The container is encoded: a password is needed to read it"));
     if (FHeader.UserSize != 0 && FOnReadUserData) {
         const int64_t before = FStream->Position();
         FOnReadUserData(*this, *FStream);
@@ -146,7 +156,8 @@ void TSmartFilter::BuildChain(const QByteArray& aPassword, TCompressionLevel aCo
         FEncoFilter = std::make_unique<TBypassFilter>(FStream, FMode, false);
 
     if (FHeader.CompType == cmZLib)
-        FPackFilter = std::make_unique<TZCompressFilter>(FEncoFilter.get(), FMode, aCompressionLevel, false);
+        FPackFilter =
+            std::make_unique<TZCompressFilter>(FEncoFilter.get(), FMode, aCompressionLevel, false);
     else if (FHeader.CompType == cmUCL)
         throw EStreamError(QStringLiteral("¡Invalid compressíon mode!"));
     else
@@ -170,9 +181,13 @@ void TSmartFilter::PrimeCRC() {
 
 // --- payload ---------------------------------------------------------------
 
-int64_t TSmartFilter::DoRead(void* buffer, int64_t count) { return FCRCFilter->Read(buffer, count); }
+int64_t TSmartFilter::DoRead(void* buffer, int64_t count) {
+    return FCRCFilter->Read(buffer, count);
+}
 
-int64_t TSmartFilter::DoWrite(const void* buffer, int64_t count) { return FCRCFilter->Write(buffer, count); }
+int64_t TSmartFilter::DoWrite(const void* buffer, int64_t count) {
+    return FCRCFilter->Write(buffer, count);
+}
 
 int64_t TSmartFilter::DoSeek(int64_t offset, TSeekOrigin origin) {
     const int64_t pos = FCRCFilter->Seek(offset, origin);
@@ -226,7 +241,8 @@ void TSmartFilter::Close() {
     if (FMode == TFilterMode::fmRead) {
         if (FStream->Size() - FStreamOfs != int64_t(FHeader.StrmSize))
             throw EStreamError(QStringLiteral("¡Error! ¡El stream no terminó de leerse!"));
-        if (crc != FHeader.Checksum) throw EStreamError(QStringLiteral("¡Error! ¡El CRC del archivo no coincide!"));
+        if (crc != FHeader.Checksum)
+            throw EStreamError(QStringLiteral("¡Error! ¡El CRC del archivo no coincide!"));
         return;
     }
     FHeader.Checksum = crc;
@@ -256,7 +272,9 @@ TUserDataRWEvent TRawUserData::Reader() {
 }
 
 TUserDataRWEvent TRawUserData::Writer() {
-    return [this](TSmartFilter&, TStream& stream) { stream.WriteBuffer(block.constData(), block.size()); };
+    return [this](TSmartFilter&, TStream& stream) {
+        stream.WriteBuffer(block.constData(), block.size());
+    };
 }
 
 } // namespace vm

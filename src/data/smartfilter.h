@@ -63,8 +63,8 @@ public:
                  const QByteArray& aPassword, TCompressionLevel aCompressionLevel, bool streamOwner,
                  TUserDataRWEvent onReadUD = {}, TUserDataRWEvent onWriteUD = {});
     TSmartFilter(TStream* aStream, TFilterMode aMode, const QByteArray& aPassword,
-                 TCompressionLevel aCompressionLevel, bool streamOwner, TUserDataRWEvent onReadUD = {},
-                 TUserDataRWEvent onWriteUD = {});
+                 TCompressionLevel aCompressionLevel, bool streamOwner,
+                 TUserDataRWEvent onReadUD = {}, TUserDataRWEvent onWriteUD = {});
     ~TSmartFilter() override;
 
     // Finishes the container; see the class comment.  Safe to call once only
@@ -83,8 +83,10 @@ public:
     // putting the position back whatever happens.
     static bool CheckSignature(TStream& stream, const TSmartFilterSignature& aSignature);
     // Reads the header into header and compares, leaving the position after it.
-    static bool CheckSignature(TStream& stream, THeaderRecord& header, const TSmartFilterSignature& aSignature);
-    static bool CheckSignature(const THeaderRecord& header, const TSmartFilterSignature& aSignature);
+    static bool CheckSignature(TStream& stream, THeaderRecord& header,
+                               const TSmartFilterSignature& aSignature);
+    static bool CheckSignature(const THeaderRecord& header,
+                               const TSmartFilterSignature& aSignature);
 
 protected:
     int64_t DoRead(void* buffer, int64_t count) override;

@@ -10,12 +10,16 @@ TZCompressFilter::TZCompressFilter(TStream* aStream, TFilterMode aMode, TCompres
     StartZlibStream();
 }
 
-TZCompressFilter::~TZCompressFilter() { FZlibStrm.reset(); }
+TZCompressFilter::~TZCompressFilter() {
+    FZlibStrm.reset();
+}
 
 void TZCompressFilter::StartZlibStream() {
     FZlibStrm.reset();
-    if (FMode == TFilterMode::fmRead) FZlibStrm = std::make_unique<TZDecompressionStream>(*FStream);
-    else FZlibStrm = std::make_unique<TZCompressionStream>(*FStream, FComprLvl);
+    if (FMode == TFilterMode::fmRead)
+        FZlibStrm = std::make_unique<TZDecompressionStream>(*FStream);
+    else
+        FZlibStrm = std::make_unique<TZCompressionStream>(*FStream, FComprLvl);
 }
 
 void TZCompressFilter::SetEnabled(bool value) {
@@ -26,7 +30,9 @@ void TZCompressFilter::Flush() {
     if (auto* z = dynamic_cast<TZCompressionStream*>(FZlibStrm.get())) z->Finish();
 }
 
-int64_t TZCompressFilter::DoRead(void* buffer, int64_t count) { return FZlibStrm->Read(buffer, count); }
+int64_t TZCompressFilter::DoRead(void* buffer, int64_t count) {
+    return FZlibStrm->Read(buffer, count);
+}
 
 int64_t TZCompressFilter::DoWrite(const void* buffer, int64_t count) {
     return FZlibStrm->Write(buffer, count);

@@ -18,7 +18,8 @@ namespace vm {
 
 class TZCompressFilter : public TCustomFilter {
 public:
-    TZCompressFilter(TStream* aStream, TFilterMode aMode, TCompressionLevel level, bool streamOwner);
+    TZCompressFilter(TStream* aStream, TFilterMode aMode, TCompressionLevel level,
+                     bool streamOwner);
     ~TZCompressFilter() override;
 
     void SetEnabled(bool value) override;

@@ -39,9 +39,15 @@ void TAggregate::SetActive(bool active) {
     dataSet_.AggregatesChanged();
 }
 
-TExprValue TAggregate::Value() const { return dataSet_.AggregateValue(*this); }
-bool TAggregate::NumberValue(double& value) const { return dataSet_.AggregateNumber(*this, value); }
-bool TAggregate::InUse() const { return dataSet_.AggregateInUse(*this); }
+TExprValue TAggregate::Value() const {
+    return dataSet_.AggregateValue(*this);
+}
+bool TAggregate::NumberValue(double& value) const {
+    return dataSet_.AggregateNumber(*this, value);
+}
+bool TAggregate::InUse() const {
+    return dataSet_.AggregateInUse(*this);
+}
 
 TAggregate& TAggregates::Add() {
     items_.push_back(std::make_unique<TAggregate>(dataSet_));

@@ -69,8 +69,8 @@ class TAggregates {
 public:
     explicit TAggregates(TClientDataSet& dataSet) : dataSet_(dataSet) {}
     TAggregate& Add();
-    TAggregate& Add(const QString& name, const QString& expression, int groupingLevel, const QString& indexName,
-                    bool active = true);
+    TAggregate& Add(const QString& name, const QString& expression, int groupingLevel,
+                    const QString& indexName, bool active = true);
     int Count() const { return int(items_.size()); }
     TAggregate& operator[](int i) { return *items_[size_t(i)]; }
     const TAggregate& operator[](int i) const { return *items_[size_t(i)]; }

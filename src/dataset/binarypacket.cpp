@@ -24,15 +24,18 @@ public:
     qsizetype Position() const { return pos_; }
     qsizetype Left() const { return data_.size() - pos_; }
     void Seek(qsizetype pos) { pos_ = pos; }
-    QByteArrayView Slice(qsizetype from, qsizetype to) const { return data_.sliced(from, to - from); }
+    QByteArrayView Slice(qsizetype from, qsizetype to) const {
+        return data_.sliced(from, to - from);
+    }
 
     void Need(uint64_t n, const char* what) const {
         if (n > uint64_t(Left()))
-            throw EDataPacketError(QStringLiteral("Truncated data packet: %1 needs %2 bytes at offset %3, %4 left")
-                                       .arg(QLatin1String(what))
-                                       .arg(n)
-                                       .arg(pos_)
-                                       .arg(Left()));
+            throw EDataPacketError(
+                QStringLiteral("Truncated data packet: %1 needs %2 bytes at offset %3, %4 left")
+                    .arg(QLatin1String(what))
+                    .arg(n)
+                    .arg(pos_)
+                    .arg(Left()));
     }
     QByteArrayView Bytes(uint64_t n, const char* what) {
         Need(n, what);
@@ -43,7 +46,8 @@ public:
     uint32_t Unsigned(int size, const char* what) {
         const QByteArrayView v = Bytes(uint64_t(size), what);
         uint32_t x = 0;
-        for (int i = size - 1; i >= 0; --i) x = (x << 8) | uint8_t(v[i]);
+        for (int i = size - 1; i >= 0; --i)
+            x = (x << 8) | uint8_t(v[i]);
         return x;
     }
     uint8_t U8(const char* what) { return uint8_t(Unsigned(1, what)); }
@@ -72,17 +76,19 @@ ParamRead readParam(ByteReader& r) {
         // Zero-byte elements would let a few bytes declare billions of them,
         // and everything that lists them (the XML writer) would then run on.
         if (size == 0)
-            throw EDataPacketError(QStringLiteral("Parameter \"%1\" is an array of zero-byte elements at offset %2")
-                                       .arg(p.param.name)
-                                       .arg(start));
+            throw EDataPacketError(
+                QStringLiteral("Parameter \"%1\" is an array of zero-byte elements at offset %2")
+                    .arg(p.param.name)
+                    .arg(start));
         const uint32_t count = r.U32("parameter element count");
         p.payload = r.Bytes(uint64_t(count) * size, "parameter elements");
     } else if (p.param.typeWord & packet::kVarying) {
         if (size != 1 && size != 2 && size != 4)
-            throw EDataPacketError(QStringLiteral("Parameter \"%1\" has a length prefix of %2 bytes at offset %3")
-                                       .arg(p.param.name)
-                                       .arg(size)
-                                       .arg(start));
+            throw EDataPacketError(
+                QStringLiteral("Parameter \"%1\" has a length prefix of %2 bytes at offset %3")
+                    .arg(p.param.name)
+                    .arg(size)
+                    .arg(start));
         const uint32_t length = r.Unsigned(int(size), "parameter length");
         p.payload = r.Bytes(length, "parameter value");
     } else {
@@ -94,7 +100,8 @@ ParamRead readParam(ByteReader& r) {
 
 uint32_t payloadNumber(const ParamRead& p) {
     uint32_t v = 0;
-    for (qsizetype i = std::min<qsizetype>(p.payload.size(), 4) - 1; i >= 0; --i) v = (v << 8) | uint8_t(p.payload[i]);
+    for (qsizetype i = std::min<qsizetype>(p.payload.size(), 4) - 1; i >= 0; --i)
+        v = (v << 8) | uint8_t(p.payload[i]);
     return v;
 }
 
@@ -106,7 +113,9 @@ QString payloadText(const ParamRead& p) {
 
 std::vector<TFieldDef> readColumns(ByteReader& r, uint32_t count, int depth) {
     if (depth > kMaxNesting)
-        throw EDataPacketError(QStringLiteral("Nested tables deeper than %1 levels at offset %2").arg(kMaxNesting).arg(r.Position()));
+        throw EDataPacketError(QStringLiteral("Nested tables deeper than %1 levels at offset %2")
+                                   .arg(kMaxNesting)
+                                   .arg(r.Position()));
     // Each descriptor takes at least 9 bytes: no allocation beyond what is there.
     r.Need(uint64_t(count) * 9, "column descriptors");
     std::vector<TFieldDef> defs;
@@ -123,16 +132,21 @@ std::vector<TFieldDef> readColumns(ByteReader& r, uint32_t count, int depth) {
         std::vector<TPacketParam> extra;
         for (uint16_t i = 0; i < paramCount; ++i) {
             ParamRead p = readParam(r);
-            if (p.param.name == QLatin1String("SUBTYPE")) subtype = payloadText(p);
-            else if (p.param.name == QLatin1String("WIDTH")) width = int(payloadNumber(p));
-            else if (p.param.name == QLatin1String("DECIMALS")) decimals = int(payloadNumber(p));
-            else extra.push_back(std::move(p.param));
+            if (p.param.name == QLatin1String("SUBTYPE"))
+                subtype = payloadText(p);
+            else if (p.param.name == QLatin1String("WIDTH"))
+                width = int(payloadNumber(p));
+            else if (p.param.name == QLatin1String("DECIMALS"))
+                decimals = int(payloadNumber(p));
+            else
+                extra.push_back(std::move(p.param));
         }
         TFieldDef def;
         try {
             def = TFieldDef::FromTypeWord(name, word, subtype, width, decimals);
         } catch (const EDataPacketError& e) {
-            throw EDataPacketError(QStringLiteral("%1 (column %2 at offset %3)").arg(e.message()).arg(c + 1).arg(at));
+            throw EDataPacketError(
+                QStringLiteral("%1 (column %2 at offset %3)").arg(e.message()).arg(c + 1).arg(at));
         }
         def.attributes = attributes;
         def.extraParams = std::move(extra);
@@ -172,11 +186,14 @@ void readValue(ByteReader& r, TRecordStore& store, int col, uint32_t row, int de
 }
 
 void readRecords(ByteReader& r, TRecordStore& store, uint32_t count, int depth, RecordsRead* log) {
-    if (depth > kMaxNesting) throw EDataPacketError(QStringLiteral("Nested records deeper than %1 levels").arg(kMaxNesting));
+    if (depth > kMaxNesting)
+        throw EDataPacketError(
+            QStringLiteral("Nested records deeper than %1 levels").arg(kMaxNesting));
     const int columns = store.FieldCount();
     const int nullBytes = (columns + 3) / 4;
     r.Need(uint64_t(count) * uint64_t(1 + nullBytes), "records");
-    r.Budget().ChargeRecords(count, TPacketBudget::RecordBytes(store.Defs()), "records at offset", r.Position());
+    r.Budget().ChargeRecords(count, TPacketBudget::RecordBytes(store.Defs()), "records at offset",
+                             r.Position());
     store.Reserve(count);
     std::vector<uint32_t> order;
     order.reserve(count);
@@ -188,11 +205,14 @@ void readRecords(ByteReader& r, TRecordStore& store, uint32_t count, int depth, 
         try {
             for (int c = 0; c < columns; ++c) {
                 const int bits = (uint8_t(nulls[c / 4]) >> (2 * (c % 4))) & 3;
-                if (bits == 0) readValue(r, store, c, row, depth);
-                else if (bits == 2 && log) log->unchanged.emplace_back(row, c);
+                if (bits == 0)
+                    readValue(r, store, c, row, depth);
+                else if (bits == 2 && log)
+                    log->unchanged.emplace_back(row, c);
             }
         } catch (const EDataPacketError& e) {
-            throw EDataPacketError(QStringLiteral("%1 (record %2 at offset %3)").arg(e.message()).arg(i + 1).arg(at));
+            throw EDataPacketError(
+                QStringLiteral("%1 (record %2 at offset %3)").arg(e.message()).arg(i + 1).arg(at));
         }
         if (log) log->status.push_back(status);
         if (!(status & 3)) order.push_back(row);
@@ -206,7 +226,8 @@ class ByteWriter {
 public:
     QByteArray& Data() { return data_; }
     void Unsigned(uint64_t v, int size) {
-        for (int i = 0; i < size; ++i) data_.append(char((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < size; ++i)
+            data_.append(char((v >> (8 * i)) & 0xFF));
     }
     void Bytes(QByteArrayView b) { data_.append(b); }
 
@@ -216,7 +237,8 @@ private:
 
 void writeName(ByteWriter& w, const QString& name) {
     const QByteArray bytes = ToWindows1252(name);
-    if (bytes.size() > 255) throw EDataPacketError(QStringLiteral("Name \"%1\" is longer than 255 bytes").arg(name));
+    if (bytes.size() > 255)
+        throw EDataPacketError(QStringLiteral("Name \"%1\" is longer than 255 bytes").arg(name));
     w.Unsigned(uint64_t(bytes.size()), 1);
     w.Bytes(bytes);
 }
@@ -246,7 +268,8 @@ std::vector<TPacketParam> columnParams(const TFieldDef& d) {
     const QString subtype = d.PacketSubtype();
     if (!subtype.isEmpty()) params.push_back(subtypeParam(subtype));
     if (d.WritesWidth()) params.push_back(u16Param("WIDTH", d.size));
-    if (d.type == TFieldType::ftBCD || d.type == TFieldType::ftFMTBcd) params.push_back(u16Param("DECIMALS", d.decimals));
+    if (d.type == TFieldType::ftBCD || d.type == TFieldType::ftFMTBcd)
+        params.push_back(u16Param("DECIMALS", d.decimals));
     params.insert(params.end(), d.extraParams.begin(), d.extraParams.end());
     return params;
 }
@@ -258,7 +281,8 @@ void writeColumns(ByteWriter& w, const std::vector<TFieldDef>& defs) {
         w.Unsigned(d.attributes, 2);
         const auto params = columnParams(d);
         w.Unsigned(params.size(), 2);
-        for (const auto& p : params) writeParam(w, p);
+        for (const auto& p : params)
+            writeParam(w, p);
         if (d.IsNested()) writeColumns(w, d.children);
     }
 }
@@ -270,7 +294,8 @@ void writeRecords(ByteWriter& w, const TRecordStore& store) {
         w.Unsigned(0, 1);
         QByteArray nulls(nullBytes, '\0');
         for (int c = 0; c < columns; ++c)
-            if (store.IsNull(c, row)) nulls[c / 4] = char(uint8_t(nulls[c / 4]) | (1 << (2 * (c % 4))));
+            if (store.IsNull(c, row))
+                nulls[c / 4] = char(uint8_t(nulls[c / 4]) | (1 << (2 * (c % 4))));
         w.Bytes(nulls);
         for (int c = 0; c < columns; ++c) {
             if (store.IsNull(c, row)) continue;
@@ -286,14 +311,17 @@ void writeRecords(ByteWriter& w, const TRecordStore& store) {
                 w.Bytes(raw);
                 continue;
             }
-            const bool terminate = d.type == TFieldType::ftString && (raw.isEmpty() || raw.endsWith('\0'));
+            const bool terminate =
+                d.type == TFieldType::ftString && (raw.isEmpty() || raw.endsWith('\0'));
             const uint64_t length = uint64_t(raw.size()) + (terminate ? 1 : 0);
             if (d.prefixSize < 4 && length >= (uint64_t(1) << (8 * d.prefixSize)))
-                throw EDataPacketError(QStringLiteral("Value of field \"%1\" (%2 bytes) is too long for its width")
-                                           .arg(d.name)
-                                           .arg(raw.size()));
+                throw EDataPacketError(
+                    QStringLiteral("Value of field \"%1\" (%2 bytes) is too long for its width")
+                        .arg(d.name)
+                        .arg(raw.size()));
             if (length > 0xFFFFFFFFu)
-                throw EDataPacketError(QStringLiteral("Value of field \"%1\" is larger than 4 GB").arg(d.name));
+                throw EDataPacketError(
+                    QStringLiteral("Value of field \"%1\" is larger than 4 GB").arg(d.name));
             w.Unsigned(length, d.prefixSize);
             w.Bytes(raw);
             if (terminate) w.Unsigned(0, 1);
@@ -307,13 +335,17 @@ std::shared_ptr<TRecordStore> ReadBinaryPacket(QByteArrayView bytes) {
     ByteReader r(bytes);
     const uint32_t magic = r.U32("header");
     if (magic != kMagic && magic != kOldMagic)
-        throw EDataPacketError(QStringLiteral("Not a binary data packet: bad signature at offset 0"));
+        throw EDataPacketError(
+            QStringLiteral("Not a binary data packet: bad signature at offset 0"));
     const uint16_t major = r.U16("header");
     r.U16("header");
-    if (major > 3) throw EDataPacketError(QStringLiteral("Unsupported data packet version %1 at offset 4").arg(major));
+    if (major > 3)
+        throw EDataPacketError(
+            QStringLiteral("Unsupported data packet version %1 at offset 4").arg(major));
     const uint32_t headerSize = r.U32("header");
     if (headerSize < 24 || headerSize > uint64_t(bytes.size()))
-        throw EDataPacketError(QStringLiteral("Bad data packet header size %1 at offset 8").arg(headerSize));
+        throw EDataPacketError(
+            QStringLiteral("Bad data packet header size %1 at offset 8").arg(headerSize));
     const uint16_t columnCount = r.U16("header");
     const uint32_t recordCount = r.U32("header");
     const uint32_t properties = r.U32("header");
@@ -328,7 +360,8 @@ std::shared_ptr<TRecordStore> ReadBinaryPacket(QByteArrayView bytes) {
         ParamRead p = readParam(r);
         if (p.param.name == QLatin1String("CHANGE_LOG")) {
             if (packet::SizeOf(p.param.typeWord) != 4)
-                throw EDataPacketError(QStringLiteral("CHANGE_LOG has elements of %1 bytes").arg(packet::SizeOf(p.param.typeWord)));
+                throw EDataPacketError(QStringLiteral("CHANGE_LOG has elements of %1 bytes")
+                                           .arg(packet::SizeOf(p.param.typeWord)));
             changeLog.resize(size_t(p.payload.size() / 4));
             std::memcpy(changeLog.data(), p.payload.data(), changeLog.size() * 4);
         } else {
@@ -337,7 +370,8 @@ std::shared_ptr<TRecordStore> ReadBinaryPacket(QByteArrayView bytes) {
     }
     // The offset in the header is only 16 bits wide; trust it only when it
     // points past the metadata just read.
-    if ((properties & 2) && firstRecord >= r.Position() && firstRecord <= bytes.size()) r.Seek(firstRecord);
+    if ((properties & 2) && firstRecord >= r.Position() && firstRecord <= bytes.size())
+        r.Seek(firstRecord);
 
     auto store = std::make_shared<TRecordStore>(std::move(defs));
     store->Params() = std::move(params);
@@ -354,14 +388,16 @@ QByteArray WriteBinaryPacket(const TRecordStore& store) {
     w.Unsigned(uint64_t(PacketVersionFor(store.Defs())), 2);
     w.Unsigned(0, 2);
     w.Unsigned(24, 4);
-    if (store.FieldCount() > 0xFFFF) throw EDataPacketError(QStringLiteral("More than 65535 columns"));
+    if (store.FieldCount() > 0xFFFF)
+        throw EDataPacketError(QStringLiteral("More than 65535 columns"));
     w.Unsigned(uint64_t(store.FieldCount()), 2);
     w.Unsigned(store.Order().size(), 4);
     w.Unsigned(3, 4);
     w.Unsigned(0, 2); // offset of the first record, patched below
     writeColumns(w, store.Defs());
     w.Unsigned(store.Params().size(), 2);
-    for (const auto& p : store.Params()) writeParam(w, p);
+    for (const auto& p : store.Params())
+        writeParam(w, p);
     const qsizetype first = w.Data().size();
     if (first <= 0xFFFF) {
         w.Data()[22] = char(first & 0xFF);
@@ -375,12 +411,14 @@ QByteArray WriteBinaryPacket(const TRecordStore& store) {
 
 std::vector<uint16_t> PacketParamColumns(const TPacketParam& param) {
     std::vector<uint16_t> columns;
-    if (!(param.typeWord & packet::kArray) || packet::SizeOf(param.typeWord) != 2 || param.value.size() < 4)
+    if (!(param.typeWord & packet::kArray) || packet::SizeOf(param.typeWord) != 2 ||
+        param.value.size() < 4)
         return columns;
     uint32_t count = 0;
     std::memcpy(&count, param.value.constData(), 4);
     for (uint32_t i = 0; i < count && 4 + 2 * qsizetype(i) + 1 < param.value.size(); ++i)
-        columns.push_back(uint16_t(uint8_t(param.value[4 + 2 * i]) | (uint8_t(param.value[5 + 2 * i]) << 8)));
+        columns.push_back(
+            uint16_t(uint8_t(param.value[4 + 2 * i]) | (uint8_t(param.value[5 + 2 * i]) << 8)));
     return columns;
 }
 
@@ -391,11 +429,16 @@ std::shared_ptr<TRecordStore> ReadDataPacket(QByteArrayView bytes) {
         if (magic == kMagic || magic == kOldMagic) return ReadBinaryPacket(bytes);
     }
     qsizetype i = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) i = 3;
-    else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return ReadXmlPacket(bytes);
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) ++i;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return ReadXmlPacket(bytes);
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
     if (i < bytes.size() && bytes[i] == '<') return ReadXmlPacket(bytes);
-    throw EDataPacketError(QStringLiteral("Not a data packet: neither the binary signature nor XML at offset 0"));
+    throw EDataPacketError(
+        QStringLiteral("Not a data packet: neither the binary signature nor XML at offset 0"));
 }
 
 } // namespace vm

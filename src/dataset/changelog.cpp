@@ -9,13 +9,15 @@ void ApplyChangeLog(TRecordStore& store, const std::vector<uint32_t>& log,
                     const std::vector<std::pair<uint32_t, int>>& unchanged) {
     const uint32_t n = store.PhysicalCount();
     if (log.size() % 3 != 0)
-        throw EDataPacketError(QStringLiteral("CHANGE_LOG holds %1 numbers, not a multiple of three").arg(log.size()));
+        throw EDataPacketError(
+            QStringLiteral("CHANGE_LOG holds %1 numbers, not a multiple of three").arg(log.size()));
     auto check = [&](uint32_t r, size_t at, bool zeroAllowed) {
         if ((r == 0 && !zeroAllowed) || r > n)
-            throw EDataPacketError(QStringLiteral("CHANGE_LOG entry %1 refers to record %2, but the packet holds %3")
-                                       .arg(at / 3 + 1)
-                                       .arg(r)
-                                       .arg(n));
+            throw EDataPacketError(
+                QStringLiteral("CHANGE_LOG entry %1 refers to record %2, but the packet holds %3")
+                    .arg(at / 3 + 1)
+                    .arg(r)
+                    .arg(n));
     };
     // Records that a log entry creates (inserts and new versions) are not
     // part of the table the log starts from.
@@ -41,14 +43,19 @@ void ApplyChangeLog(TRecordStore& store, const std::vector<uint32_t>& log,
         const uint32_t a = log[i] - 1;
         const uint32_t kind = log[i + 2];
         if (kind & 8) {
-            if (log[i + 1] == 0) throw EDataPacketError(QStringLiteral("CHANGE_LOG entry %1 modifies no record").arg(i / 3 + 1));
+            if (log[i + 1] == 0)
+                throw EDataPacketError(
+                    QStringLiteral("CHANGE_LOG entry %1 modifies no record").arg(i / 3 + 1));
             const uint32_t b = log[i + 1] - 1;
             // Taken over once: a log that names the same new version again
             // and again must not repeat the copying for every entry.
             for (int col : unchangedOf[a]) {
-                if (store.IsNull(col, b)) store.SetNull(col, a);
-                else if (store.Defs()[size_t(col)].IsNested()) store.SetNested(col, a, store.Nested(col, b));
-                else store.SetRaw(col, a, store.Raw(col, b).toByteArray());
+                if (store.IsNull(col, b))
+                    store.SetNull(col, a);
+                else if (store.Defs()[size_t(col)].IsNested())
+                    store.SetNested(col, a, store.Nested(col, b));
+                else
+                    store.SetRaw(col, a, store.Raw(col, b).toByteArray());
             }
             unchangedOf[a].clear();
             if (positionOf[b] >= 0 && positionOf[a] < 0) {

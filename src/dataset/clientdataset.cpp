@@ -27,7 +27,8 @@ void TClientDataSet::CheckActive() const {
 void TClientDataSet::CreateDataSet() {
     std::vector<TFieldDef> defs = fieldDefs_;
     if (defs.empty()) throw EDatabaseError(QStringLiteral("Missing data provider or data packet"));
-    for (auto& d : defs) d.Normalize();
+    for (auto& d : defs)
+        d.Normalize();
     ReplaceStore(std::make_shared<TRecordStore>(std::move(defs)));
 }
 
@@ -48,7 +49,8 @@ void TClientDataSet::Attach(std::shared_ptr<TRecordStore> store) {
     MakeFields();
     orderStoreVersion_ = UINT64_MAX;
     try {
-        if (filtered_ && !filterText_.isEmpty()) filterExpr_ = TFilterExpression::Parse(filterText_, *this);
+        if (filtered_ && !filterText_.isEmpty())
+            filterExpr_ = TFilterExpression::Parse(filterText_, *this);
         for (int i = 0; i < aggregates_.Count(); ++i)
             if (aggregates_[i].Active()) aggregates_[i].Parse();
     } catch (...) {
@@ -80,7 +82,8 @@ void TClientDataSet::Close() {
     grouped_.Clear();
     groupedAggregates_.clear();
     filterExpr_.reset();
-    for (int i = 0; i < aggregates_.Count(); ++i) aggregates_[i].parsed_.reset();
+    for (int i = 0; i < aggregates_.Count(); ++i)
+        aggregates_[i].parsed_.reset();
     store_.reset();
     position_ = -1;
     bof_ = eof_ = true;
@@ -122,7 +125,9 @@ QString TClientDataSet::XMLData() {
     return WriteXmlPacketText(*store_);
 }
 
-void TClientDataSet::SetXMLData(const QString& xml) { ReplaceStore(ReadXmlPacketText(xml)); }
+void TClientDataSet::SetXMLData(const QString& xml) {
+    ReplaceStore(ReadXmlPacketText(xml));
+}
 
 // --- fields ------------------------------------------------------------------
 
@@ -156,7 +161,9 @@ TField& TClientDataSet::FieldByName(const QString& name) const {
     throw EDatabaseError(QStringLiteral("Field \"%1\" not found").arg(name));
 }
 
-int TClientDataSet::ExprFieldIndex(const QString& name) const { return FieldIndexOf(name); }
+int TClientDataSet::ExprFieldIndex(const QString& name) const {
+    return FieldIndexOf(name);
+}
 
 TExprValue::Kind TClientDataSet::ExprFieldKind(int field) const {
     if (field < 0 || field >= FieldCount()) return TExprValue::Null;
@@ -170,12 +177,15 @@ bool TClientDataSet::HasCurrent() {
     return position_ >= 0 && size_t(position_) < order_.size();
 }
 
-uint32_t TClientDataSet::CurrentRowOrNone() { return HasCurrent() ? CurrentRow() : UINT32_MAX; }
+uint32_t TClientDataSet::CurrentRowOrNone() {
+    return HasCurrent() ? CurrentRow() : UINT32_MAX;
+}
 
 // The record the cursor stood on, without bringing the order up to date
 // (settings about to change need no rebuild under the old ones).
 uint32_t TClientDataSet::LastRow() const {
-    return position_ >= 0 && size_t(position_) < order_.size() ? order_[size_t(position_)] : UINT32_MAX;
+    return position_ >= 0 && size_t(position_) < order_.size() ? order_[size_t(position_)]
+                                                               : UINT32_MAX;
 }
 
 bool TClientDataSet::FieldIsNull(int field) {
@@ -199,7 +209,8 @@ std::shared_ptr<TRecordStore> TClientDataSet::FieldNested(int field) {
     return store_->Nested(field, CurrentRow());
 }
 
-void TClientDataSet::SetFieldValue(int field, const QByteArray* raw, std::shared_ptr<TRecordStore> nested) {
+void TClientDataSet::SetFieldValue(int field, const QByteArray* raw,
+                                   std::shared_ptr<TRecordStore> nested) {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert)
         throw EDatabaseError(QStringLiteral("Dataset not in edit or insert mode"));
     BufferValue& b = buffer_[size_t(field)];
@@ -212,7 +223,9 @@ void TClientDataSet::SetFieldValue(int field, const QByteArray* raw, std::shared
 
 // --- order -------------------------------------------------------------------
 
-void TClientDataSet::SettingsChanged() { ++settingsVersion_; }
+void TClientDataSet::SettingsChanged() {
+    ++settingsVersion_;
+}
 
 std::vector<TSortKey> TClientDataSet::ResolveIndex(int& groupingLevel) const {
     groupingLevel = 0;
@@ -223,7 +236,8 @@ std::vector<TSortKey> TClientDataSet::ResolveIndex(int& groupingLevel) const {
         return i;
     };
     if (!indexFieldNames_.isEmpty()) {
-        for (const QString& n : SplitFieldNames(indexFieldNames_)) keys.push_back({fieldOf(n), false, false});
+        for (const QString& n : SplitFieldNames(indexFieldNames_))
+            keys.push_back({fieldOf(n), false, false});
         return keys;
     }
     if (indexName_.isEmpty()) return keys;
@@ -231,7 +245,8 @@ std::vector<TSortKey> TClientDataSet::ResolveIndex(int& groupingLevel) const {
         const QStringList desc = SplitFieldNames(def->DescFields);
         const QStringList caseIns = SplitFieldNames(def->CaseInsFields);
         for (const QString& n : SplitFieldNames(def->Fields)) {
-            TSortKey k{fieldOf(n), (def->Options & ixDescending) != 0, (def->Options & ixCaseInsensitive) != 0};
+            TSortKey k{fieldOf(n), (def->Options & ixDescending) != 0,
+                       (def->Options & ixCaseInsensitive) != 0};
             k.descending |= desc.contains(n, Qt::CaseInsensitive);
             k.caseInsensitive |= caseIns.contains(n, Qt::CaseInsensitive);
             keys.push_back(k);
@@ -243,7 +258,8 @@ std::vector<TSortKey> TClientDataSet::ResolveIndex(int& groupingLevel) const {
         if (const TPacketParam* p = store_->FindParam(QStringLiteral("DEFAULT_ORDER")))
             for (uint16_t code : PacketParamColumns(*p)) {
                 const int field = (code & 0x3FFF) - 1;
-                if (field >= 0 && field < FieldCount()) keys.push_back({field, (code & 0x8000) != 0, (code & 0x4000) != 0});
+                if (field >= 0 && field < FieldCount())
+                    keys.push_back({field, (code & 0x8000) != 0, (code & 0x4000) != 0});
             }
         return keys;
     }
@@ -264,10 +280,11 @@ bool TClientDataSet::PassesFilter(uint32_t row) {
 }
 
 void TClientDataSet::RebuildOrder() {
-    const uint32_t keep = keepRow_ != UINT32_MAX
-                              ? keepRow_
-                              : (position_ >= 0 && size_t(position_) < order_.size() ? order_[size_t(position_)]
-                                                                                     : UINT32_MAX);
+    const uint32_t keep =
+        keepRow_ != UINT32_MAX
+            ? keepRow_
+            : (position_ >= 0 && size_t(position_) < order_.size() ? order_[size_t(position_)]
+                                                                   : UINT32_MAX);
     const int oldPosition = position_;
     // Stamps first: a filter handler that reads fields must not rebuild again.
     orderStoreVersion_ = store_->Version();
@@ -304,7 +321,8 @@ void TClientDataSet::RebuildOrder() {
         const auto it = std::find(order_.begin(), order_.end(), keep);
         if (it != order_.end()) position_ = int(it - order_.begin());
     }
-    if (position_ < 0 && !order_.empty()) position_ = std::clamp(oldPosition, 0, int(order_.size()) - 1);
+    if (position_ < 0 && !order_.empty())
+        position_ = std::clamp(oldPosition, 0, int(order_.size()) - 1);
     if (order_.empty()) bof_ = eof_ = true;
 }
 
@@ -313,8 +331,10 @@ void TClientDataSet::RebuildOrder() {
 void TClientDataSet::CheckBrowseMode() {
     CheckActive();
     if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
-        if (modified_) Post();
-        else Cancel();
+        if (modified_)
+            Post();
+        else
+            Cancel();
     }
 }
 
@@ -410,32 +430,37 @@ uint32_t TClientDataSet::RecordId() {
 
 namespace {
 
-bool valueMatches(const TFieldDef& def, const TRecordStore& store, int field, uint32_t row, const QVariant& value,
-                  TLocateOptions options) {
+bool valueMatches(const TFieldDef& def, const TRecordStore& store, int field, uint32_t row,
+                  const QVariant& value, TLocateOptions options) {
     const bool wantNull = !value.isValid() || value.isNull();
     if (store.IsNull(field, row)) return wantNull;
     if (wantNull || def.IsNested()) return false;
     const QByteArrayView raw = store.Raw(field, row);
-    const bool textual = def.IsText() || !(def.IsNumeric() || ExprKindOf(def) == TExprValue::Number ||
-                                           def.type == TFieldType::ftBoolean);
+    const bool textual =
+        def.IsText() || !(def.IsNumeric() || ExprKindOf(def) == TExprValue::Number ||
+                          def.type == TFieldType::ftBoolean);
     if (textual) {
         const QString have = codec::ToText(def, raw);
         const QString want = value.toString();
-        const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        const Qt::CaseSensitivity cs =
+            (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
         if (options & loPartialKey) return have.startsWith(want, cs);
         return have.compare(want, cs) == 0;
     }
     if (def.type == TFieldType::ftBoolean) {
         if (value.typeId() == QMetaType::QString) {
             const QString t = value.toString();
-            return codec::ToBool(def, raw) == (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-                                                t == QLatin1String("1"));
+            return codec::ToBool(def, raw) ==
+                   (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                    t == QLatin1String("1"));
         }
         return codec::ToBool(def, raw) == value.toBool();
     }
     double want = 0;
-    if (value.typeId() == QMetaType::QDateTime) want = DateTimeToDouble(value.toDateTime());
-    else if (value.typeId() == QMetaType::QDate) want = DateTimeToDouble(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
+    if (value.typeId() == QMetaType::QDateTime)
+        want = DateTimeToDouble(value.toDateTime());
+    else if (value.typeId() == QMetaType::QDate)
+        want = DateTimeToDouble(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC));
     else {
         bool ok = false;
         want = value.toDouble(&ok);
@@ -451,19 +476,22 @@ bool valueMatches(const TFieldDef& def, const TRecordStore& store, int field, ui
 
 } // namespace
 
-bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values, TLocateOptions options) {
+bool TClientDataSet::Locate(const QString& keyFields, const QVariantList& values,
+                            TLocateOptions options) {
     CheckBrowseMode();
     const QStringList names = SplitFieldNames(keyFields);
     if (names.isEmpty() || names.size() != values.size())
-        throw EDatabaseError(QStringLiteral("Locate needs one value per key field (\"%1\")").arg(keyFields));
+        throw EDatabaseError(
+            QStringLiteral("Locate needs one value per key field (\"%1\")").arg(keyFields));
     std::vector<int> fields;
-    for (const QString& n : names) fields.push_back(FieldByName(n).Index());
+    for (const QString& n : names)
+        fields.push_back(FieldByName(n).Index());
     EnsureOrder();
     for (size_t p = 0; p < order_.size(); ++p) {
         bool all = true;
         for (size_t k = 0; k < fields.size() && all; ++k)
-            all = valueMatches(store_->Defs()[size_t(fields[k])], *store_, fields[k], order_[p], values[qsizetype(k)],
-                               options);
+            all = valueMatches(store_->Defs()[size_t(fields[k])], *store_, fields[k], order_[p],
+                               values[qsizetype(k)], options);
         if (all) {
             position_ = int(p);
             bof_ = eof_ = false;
@@ -485,8 +513,10 @@ void TClientDataSet::Edit() {
         BufferValue& b = buffer_[size_t(f)];
         b.null = store_->IsNull(f, editRow_);
         if (b.null) continue;
-        if (fields_[size_t(f)]->Def().IsNested()) b.nested = store_->Nested(f, editRow_);
-        else b.raw = store_->Raw(f, editRow_).toByteArray();
+        if (fields_[size_t(f)]->Def().IsNested())
+            b.nested = store_->Nested(f, editRow_);
+        else
+            b.raw = store_->Raw(f, editRow_).toByteArray();
     }
     modified_ = false;
     state_ = TDataSetState::dsEdit;
@@ -511,8 +541,10 @@ void TClientDataSet::Post() {
     if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
     for (int f = 0; f < FieldCount(); ++f) {
         const TField& field = *fields_[size_t(f)];
-        if (field.Required() && buffer_[size_t(f)].null && field.DataType() != TFieldType::ftAutoInc)
-            throw EDatabaseError(QStringLiteral("Field \"%1\" must have a value").arg(field.FieldName()));
+        if (field.Required() && buffer_[size_t(f)].null &&
+            field.DataType() != TFieldType::ftAutoInc)
+            throw EDatabaseError(
+                QStringLiteral("Field \"%1\" must have a value").arg(field.FieldName()));
     }
     const bool inserting = state_ == TDataSetState::dsInsert;
     uint32_t posted = editRow_;
@@ -566,9 +598,12 @@ void TClientDataSet::WriteBuffer(uint32_t row, bool all) {
             store_->NoteAutoInc(codec::ToInt64(def, b.raw));
         }
         if (!all && !b.changed) continue;
-        if (b.null) store_->SetNull(f, row);
-        else if (def.IsNested()) store_->SetNested(f, row, b.nested);
-        else store_->SetRaw(f, row, b.raw);
+        if (b.null)
+            store_->SetNull(f, row);
+        else if (def.IsNested())
+            store_->SetNested(f, row, b.nested);
+        else
+            store_->SetRaw(f, row, b.raw);
     }
 }
 
@@ -584,7 +619,8 @@ void TClientDataSet::CheckKeyViolation(uint32_t row) {
     const TRecordComparator comparator(*store_, ResolveIndex(level));
     for (uint32_t other : store_->Order()) {
         if (other == editRow_ && state_ == TDataSetState::dsEdit) continue;
-        if (comparator.Compare(other, row) == 0) throw EDatabaseError(QStringLiteral("Key violation"));
+        if (comparator.Compare(other, row) == 0)
+            throw EDatabaseError(QStringLiteral("Key violation"));
     }
 }
 
@@ -600,7 +636,8 @@ void TClientDataSet::Delete() {
     CheckActive();
     if (state_ == TDataSetState::dsInsert) return Cancel();
     if (state_ == TDataSetState::dsEdit) Cancel();
-    if (!HasCurrent()) throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (!HasCurrent())
+        throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const uint32_t row = CurrentRow();
     const size_t p = size_t(position_);
     keepRow_ = p + 1 < order_.size() ? order_[p + 1] : (p > 0 ? order_[p - 1] : UINT32_MAX);
@@ -661,7 +698,8 @@ void TClientDataSet::SetIndexName(const QString& name) {
 void TClientDataSet::SetIndexFieldNames(const QString& names) {
     const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     if (Active())
-        for (const QString& n : SplitFieldNames(names)) FieldByName(n);
+        for (const QString& n : SplitFieldNames(names))
+            FieldByName(n);
     indexFieldNames_ = names;
     indexName_.clear();
     SettingsChanged();
@@ -671,7 +709,8 @@ void TClientDataSet::SetIndexFieldNames(const QString& names) {
 
 void TClientDataSet::SetFilter(const QString& text) {
     std::unique_ptr<TFilterExpression> parsed;
-    if (Active() && filtered_ && !text.trimmed().isEmpty()) parsed = TFilterExpression::Parse(text, *this);
+    if (Active() && filtered_ && !text.trimmed().isEmpty())
+        parsed = TFilterExpression::Parse(text, *this);
     const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     filterText_ = text;
     filterExpr_ = std::move(parsed);
@@ -681,7 +720,8 @@ void TClientDataSet::SetFilter(const QString& text) {
 
 void TClientDataSet::SetFiltered(bool filtered) {
     std::unique_ptr<TFilterExpression> parsed;
-    if (Active() && filtered && !filterText_.trimmed().isEmpty()) parsed = TFilterExpression::Parse(filterText_, *this);
+    if (Active() && filtered && !filterText_.trimmed().isEmpty())
+        parsed = TFilterExpression::Parse(filterText_, *this);
     const uint32_t keep = Active() ? (CheckBrowseMode(), LastRow()) : UINT32_MAX;
     filtered_ = filtered;
     filterExpr_ = std::move(parsed);
@@ -703,7 +743,9 @@ void TClientDataSet::SetAggregatesActive(bool active) {
     AggregatesChanged();
 }
 
-void TClientDataSet::AggregatesChanged() { ++aggregatesVersion_; }
+void TClientDataSet::AggregatesChanged() {
+    ++aggregatesVersion_;
+}
 
 bool TClientDataSet::AggregateInUse(const TAggregate& a) const {
     if (!aggregatesActive_ || !a.active_ || !a.parsed_ || !store_) return false;
@@ -748,7 +790,8 @@ bool TClientDataSet::AggregateNumber(const TAggregate& aggregate, double& value)
     return slot >= 0 && grouped_.NumberValue(size_t(slot), size_t(position_), value);
 }
 
-void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates, std::span<double> values) {
+void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates,
+                                      std::span<double> values) {
     const size_t count = std::min(aggregates.size(), values.size());
     const bool ready = store_ && aggregatesActive_;
     if (ready) EnsureAggregates();
@@ -765,8 +808,10 @@ void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates, s
         big.resize(count);
         slots = big.data();
     }
-    for (size_t i = 0; i < count; ++i) slots[i] = aggregates[i] ? aggregates[i]->slot_ : -1;
-    grouped_.NumberValues(std::span<const int>(slots, count), size_t(position_), values.first(count));
+    for (size_t i = 0; i < count; ++i)
+        slots[i] = aggregates[i] ? aggregates[i]->slot_ : -1;
+    grouped_.NumberValues(std::span<const int>(slots, count), size_t(position_),
+                          values.first(count));
 }
 
 } // namespace vm

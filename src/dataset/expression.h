@@ -73,7 +73,8 @@ class TFilterExpression {
 public:
     virtual ~TFilterExpression() = default;
     // Throws EExpressionError for a malformed text or an unknown field.
-    static std::unique_ptr<TFilterExpression> Parse(const QString& text, const TExprFieldSource& fields);
+    static std::unique_ptr<TFilterExpression> Parse(const QString& text,
+                                                    const TExprFieldSource& fields);
     virtual bool Matches(const TExprRecord& record) const = 0;
 };
 
@@ -96,7 +97,8 @@ public:
     virtual ~TAggregateExpression() = default;
     // Throws EExpressionError for a malformed text, an unknown field, or a
     // field reference outside an aggregate function.
-    static std::unique_ptr<TAggregateExpression> Parse(const QString& text, const TExprFieldSource& fields);
+    static std::unique_ptr<TAggregateExpression> Parse(const QString& text,
+                                                       const TExprFieldSource& fields);
 
     struct Term {
         TAggKind kind;

@@ -315,7 +315,8 @@ std::vector<int8_t> TCompiledAggregate::LinearSigns() const {
     for (size_t i = 1; i + 1 < formula.size(); i += 2) {
         const Instr& term = formula[i];
         const Instr& op = formula[i + 1];
-        if (term.op != Op::Term || term.arg != int32_t(signs.size()) || (op.op != Op::Add && op.op != Op::Sub))
+        if (term.op != Op::Term || term.arg != int32_t(signs.size()) ||
+            (op.op != Op::Add && op.op != Op::Sub))
             return {};
         signs.push_back(op.op == Op::Add ? 1 : -1);
     }

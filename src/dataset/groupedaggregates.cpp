@@ -22,7 +22,8 @@ template <typename T> T loadAt(const uint8_t* p) {
 
 // Without counts, NaN marks a group that has seen no value yet (a NaN in the
 // data then reads as no value, which is what it is).
-[[gnu::always_inline]] inline void addPresent(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max) {
+[[gnu::always_inline]] inline void addPresent(double v, uint32_t g, std::vector<double>* sum,
+                                              std::vector<double>* min, std::vector<double>* max) {
     if (sum) {
         double& s = (*sum)[g];
         s = std::isnan(s) ? v : s + v;
@@ -31,8 +32,9 @@ template <typename T> T loadAt(const uint8_t* p) {
     if (max && (std::isnan((*max)[g]) || v > (*max)[g])) (*max)[g] = v;
 }
 
-[[gnu::always_inline]] inline void addValue(double v, uint32_t g, std::vector<double>* sum, std::vector<double>* min, std::vector<double>* max,
-              std::vector<uint32_t>& count) {
+[[gnu::always_inline]] inline void addValue(double v, uint32_t g, std::vector<double>* sum,
+                                            std::vector<double>* min, std::vector<double>* max,
+                                            std::vector<uint32_t>& count) {
     if (sum) (*sum)[g] += v;
     if (count[g] == 0) {
         if (min) (*min)[g] = v;
@@ -71,7 +73,8 @@ size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term
     size_t index = slots_.size();
     for (size_t i = 0; i < slots_.size() && index == slots_.size(); ++i) {
         const Slot& other = slots_[i];
-        if (plain ? !other.expression && other.countStar == countStar && (countStar || other.field == t.simpleField)
+        if (plain ? !other.expression && other.countStar == countStar &&
+                        (countStar || other.field == t.simpleField)
                   : other.expression && other.argumentKey == key)
             index = i;
     }
@@ -98,7 +101,8 @@ size_t TGroupedAggregates::SlotFor(const TAggregateExpression& expr, size_t term
 }
 
 void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint32_t>& order,
-                               const std::vector<TSortKey>& keys, const std::vector<TAggregateRequest>& requests) {
+                               const std::vector<TSortKey>& keys,
+                               const std::vector<TAggregateRequest>& requests) {
     Clear();
     store_ = &store;
     order_ = &order;
@@ -108,9 +112,11 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
         Request req;
         req.expression = r.expression;
         req.level = std::clamp(r.level, 0, keyCount);
-        for (size_t t = 0; t < r.expression->Terms().size(); ++t) req.slots.push_back(SlotFor(*r.expression, t));
+        for (size_t t = 0; t < r.expression->Terms().size(); ++t)
+            req.slots.push_back(SlotFor(*r.expression, t));
         const auto& terms = r.expression->Terms();
-        req.singleSum = r.expression->IsSingleTerm() && terms[0].kind == TAggKind::Sum && terms[0].simpleField >= 0;
+        req.singleSum = r.expression->IsSingleTerm() && terms[0].kind == TAggKind::Sum &&
+                        terms[0].simpleField >= 0;
         req.signs = r.expression->LinearSigns();
         levels_[size_t(req.level)].used = true;
         requests_.push_back(std::move(req));
@@ -120,16 +126,20 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
     // the previous record.  A group at level L starts where that key is < L.
     std::vector<uint8_t> breakAt(n, 0);
     bool anyGrouped = false;
-    for (int l = 1; l <= keyCount; ++l) anyGrouped |= levels_[size_t(l)].used;
+    for (int l = 1; l <= keyCount; ++l)
+        anyGrouped |= levels_[size_t(l)].used;
     if (anyGrouped && n > 1) {
-        const TRecordComparator comparator(store, std::vector<TSortKey>(keys.begin(), keys.begin() + keyCount));
-        for (size_t p = 1; p < n; ++p) breakAt[p] = uint8_t(comparator.FirstDifference(order[p - 1], order[p]));
+        const TRecordComparator comparator(
+            store, std::vector<TSortKey>(keys.begin(), keys.begin() + keyCount));
+        for (size_t p = 1; p < n; ++p)
+            breakAt[p] = uint8_t(comparator.FirstDifference(order[p - 1], order[p]));
     }
     finest_ = 0;
     for (int l = 1; l <= keyCount; ++l) {
         LevelInfo& info = levels_[size_t(l)];
         if (!info.used) continue;
-        info.single = std::all_of(breakAt.begin() + (n ? 1 : 0), breakAt.end(), [&](uint8_t b) { return b < l; });
+        info.single = std::all_of(breakAt.begin() + (n ? 1 : 0), breakAt.end(),
+                                  [&](uint8_t b) { return b < l; });
         if (!info.single) finest_ = l;
     }
     for (Request& req : requests_)
@@ -163,7 +173,8 @@ void TGroupedAggregates::Build(const TRecordStore& store, const std::vector<uint
     // Finest group of every stored record (UINT32_MAX: not in this cursor),
     // so that plain columns are summed in storage order.
     groupOfRow_.assign(store.PhysicalCount(), UINT32_MAX);
-    for (size_t p = 0; p < n; ++p) groupOfRow_[order[p]] = finest_ > 0 ? finestGroup_[p] : 0;
+    for (size_t p = 0; p < n; ++p)
+        groupOfRow_[order[p]] = finest_ > 0 ? finestGroup_[p] : 0;
     for (Slot& slot : slots_) {
         AccumulateFinest(slot);
         RollUp(slot);
@@ -182,7 +193,8 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
     auto groupOf = [&](size_t p) -> uint32_t { return finest_ > 0 ? finestGroup_[p] : 0; };
     const std::vector<uint32_t>& order = *order_;
     if (slot.countStar) {
-        for (size_t p = 0; p < n; ++p) ++lv.count[groupOf(p)];
+        for (size_t p = 0; p < n; ++p)
+            ++lv.count[groupOf(p)];
         return;
     }
     std::vector<double>* sum = slot.needSum ? &lv.sum : nullptr;
@@ -211,8 +223,10 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
         for (uint32_t row = 0; row < physical; ++row) {
             const uint32_t g = groupOfRow_[row];
             if (g == UINT32_MAX || store_->IsNull(f, row)) continue;
-            if (slot.needCount) addValue(read(row), g, sum, min, max, lv.count);
-            else addPresent(read(row), g, sum, min, max);
+            if (slot.needCount)
+                addValue(read(row), g, sum, min, max, lv.count);
+            else
+                addPresent(read(row), g, sum, min, max);
         }
     };
     const bool numericInt = def.IsNumeric() && IsIntegerColumn(def);
@@ -240,7 +254,8 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
     if (numericInt && def.valueSize == 4 && def.type != TFieldType::ftLongWord)
         scan([&](uint32_t row) { return double(loadAt<int32_t>(store_->FixedPtr(f, row))); });
     else if (numericInt)
-        scan([&](uint32_t row) { return double(ReadIntegerColumn(def, store_->FixedPtr(f, row))); });
+        scan(
+            [&](uint32_t row) { return double(ReadIntegerColumn(def, store_->FixedPtr(f, row))); });
     else if (def.type == TFieldType::ftFloat || def.type == TFieldType::ftCurrency)
         scan([&](uint32_t row) { return loadAt<double>(store_->FixedPtr(f, row)); });
     else {
@@ -249,8 +264,10 @@ void TGroupedAggregates::AccumulateFinest(Slot& slot) {
             record.SetRow(order[p]);
             double v;
             if (!record.ExprNumber(f, v)) continue;
-            if (slot.needCount) addValue(v, groupOf(p), sum, min, max, lv.count);
-            else addPresent(v, groupOf(p), sum, min, max);
+            if (slot.needCount)
+                addValue(v, groupOf(p), sum, min, max, lv.count);
+            else
+                addPresent(v, groupOf(p), sum, min, max);
         }
     }
 }
@@ -276,16 +293,20 @@ void TGroupedAggregates::RollUp(Slot& slot) {
             if (!slot.needCount) {
                 if (slot.needSum && !std::isnan(fine.sum[gf]))
                     lv.sum[g] = std::isnan(lv.sum[g]) ? fine.sum[gf] : lv.sum[g] + fine.sum[gf];
-                if (slot.needMin && !std::isnan(fine.min[gf]) && (std::isnan(lv.min[g]) || fine.min[gf] < lv.min[g]))
+                if (slot.needMin && !std::isnan(fine.min[gf]) &&
+                    (std::isnan(lv.min[g]) || fine.min[gf] < lv.min[g]))
                     lv.min[g] = fine.min[gf];
-                if (slot.needMax && !std::isnan(fine.max[gf]) && (std::isnan(lv.max[g]) || fine.max[gf] > lv.max[g]))
+                if (slot.needMax && !std::isnan(fine.max[gf]) &&
+                    (std::isnan(lv.max[g]) || fine.max[gf] > lv.max[g]))
                     lv.max[g] = fine.max[gf];
                 continue;
             }
             if (fine.count[gf] == 0) continue;
             if (slot.needSum) lv.sum[g] += fine.sum[gf];
-            if (slot.needMin && (lv.count[g] == 0 || fine.min[gf] < lv.min[g])) lv.min[g] = fine.min[gf];
-            if (slot.needMax && (lv.count[g] == 0 || fine.max[gf] > lv.max[g])) lv.max[g] = fine.max[gf];
+            if (slot.needMin && (lv.count[g] == 0 || fine.min[gf] < lv.min[g]))
+                lv.min[g] = fine.min[gf];
+            if (slot.needMax && (lv.count[g] == 0 || fine.max[gf] > lv.max[g]))
+                lv.max[g] = fine.max[gf];
             lv.count[g] += fine.count[gf];
         }
     }
@@ -303,15 +324,19 @@ TAggState TGroupedAggregates::StateAt(const Slot& slot, int level, uint32_t grou
     if (!lv.sum.empty()) s.sum = lv.sum[group];
     if (!lv.min.empty()) s.min = lv.min[group];
     if (!lv.max.empty()) s.max = lv.max[group];
-    if (slot.needCount) s.count = lv.count[group];
-    else s.count = std::isnan(slot.needSum ? s.sum : (slot.needMin ? s.min : s.max)) ? 0 : 1;
+    if (slot.needCount)
+        s.count = lv.count[group];
+    else
+        s.count = std::isnan(slot.needSum ? s.sum : (slot.needMin ? s.min : s.max)) ? 0 : 1;
     return s;
 }
 
 TGroupedAggregates::Reader TGroupedAggregates::ReaderFor(const TFieldDef& def) {
     if (def.IsNumeric() && IsIntegerColumn(def))
-        return def.valueSize == 4 && def.type != TFieldType::ftLongWord ? Reader::Int32 : Reader::Integer;
-    if (def.type == TFieldType::ftFloat || def.type == TFieldType::ftCurrency) return Reader::Double;
+        return def.valueSize == 4 && def.type != TFieldType::ftLongWord ? Reader::Int32
+                                                                        : Reader::Integer;
+    if (def.type == TFieldType::ftFloat || def.type == TFieldType::ftCurrency)
+        return Reader::Double;
     return Reader::Other;
 }
 
@@ -323,7 +348,8 @@ bool TGroupedAggregates::ReadPlain(int field, Reader reader, uint32_t row, doubl
         value = double(loadAt<int32_t>(store_->FixedPtr(field, row)));
         return true;
     case Reader::Integer:
-        value = double(ReadIntegerColumn(store_->Defs()[size_t(field)], store_->FixedPtr(field, row)));
+        value =
+            double(ReadIntegerColumn(store_->Defs()[size_t(field)], store_->FixedPtr(field, row)));
         return true;
     case Reader::Double:
         value = loadAt<double>(store_->FixedPtr(field, row));
@@ -334,7 +360,8 @@ bool TGroupedAggregates::ReadPlain(int field, Reader reader, uint32_t row, doubl
 }
 
 // ReadPlain with its most common case inline.
-inline bool TGroupedAggregates::ReadPlainFast(int field, Reader reader, uint32_t row, double& value) const {
+inline bool TGroupedAggregates::ReadPlainFast(int field, Reader reader, uint32_t row,
+                                              double& value) const {
     if (reader != Reader::Int32) return ReadPlain(field, reader, row, value);
     if (store_->IsNull(field, row)) return false;
     value = double(loadAt<int32_t>(store_->FixedPtr(field, row)));
@@ -353,17 +380,20 @@ bool TGroupedAggregates::AccumulateFieldSum(Slot& slot, Slot::Level& lv) {
     constexpr size_t kMax = kFieldSumMax;
     if (fields.empty() || fields.size() > kMax) return false;
     Reader readers[kMax];
-    for (size_t i = 0; i < fields.size(); ++i) readers[i] = ReaderFor(store_->Defs()[size_t(fields[i])]);
+    for (size_t i = 0; i < fields.size(); ++i)
+        readers[i] = ReaderFor(store_->Defs()[size_t(fields[i])]);
     const uint32_t physical = uint32_t(groupOfRow_.size());
     for (uint32_t row = 0; row < physical; ++row) {
         const uint32_t g = groupOfRow_[row];
         if (g == UINT32_MAX) continue;
         double x[kMax];
         bool present = true;
-        for (size_t i = 0; i < fields.size() && present; ++i) present = ReadPlainFast(fields[i], readers[i], row, x[i]);
+        for (size_t i = 0; i < fields.size() && present; ++i)
+            present = ReadPlainFast(fields[i], readers[i], row, x[i]);
         if (!present) continue;
         double v = 0;
-        for (size_t i = 0; i < fields.size(); ++i) v += x[i];
+        for (size_t i = 0; i < fields.size(); ++i)
+            v += x[i];
         addValue(v, g, &lv.sum, &lv.min, &lv.max, lv.count);
     }
     return true;
@@ -377,7 +407,8 @@ void TGroupedAggregates::StatesAt(const Request& r, size_t position, TAggState* 
     const size_t terms = r.slots.size();
     if (!levels_[size_t(r.level)].single) {
         const uint32_t g = GroupAt(r.level, position);
-        for (size_t t = 0; t < terms; ++t) states[t] = StateAt(slots_[r.slots[t]], r.level, g);
+        for (size_t t = 0; t < terms; ++t)
+            states[t] = StateAt(slots_[r.slots[t]], r.level, g);
         return;
     }
     const uint32_t row = (*order_)[position];
@@ -424,7 +455,8 @@ void TGroupedAggregates::PlanRecord(Request& r) {
             rt.type = RecordTerm::Type::FieldSum;
             rt.first = uint32_t(recordFields_.size());
             rt.count = uint32_t(fields.size());
-            for (int f : fields) recordFields_.push_back({f, ReaderFor(store_->Defs()[size_t(f)])});
+            for (int f : fields)
+                recordFields_.push_back({f, ReaderFor(store_->Defs()[size_t(f)])});
         }
         r.record.push_back(rt);
     }
@@ -436,7 +468,8 @@ void TGroupedAggregates::PlanRecord(Request& r) {
 // the expression reads it (every field, then the additions from zero; the
 // term's state then holds that sum, which never is -0).
 template <typename Read>
-bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& value, Read&& read) const {
+bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& value,
+                                        Read&& read) const {
     const auto& terms = r.expression->Terms();
     double total = 0;
     for (const RecordTerm& rt : r.record) {
@@ -457,7 +490,8 @@ bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& 
             for (uint32_t i = 0; i < rt.count; ++i)
                 if (!read(fields[i].field, fields[i].reader, x[i])) return false;
             v = 0;
-            for (uint32_t i = 0; i < rt.count; ++i) v += x[i];
+            for (uint32_t i = 0; i < rt.count; ++i)
+                v += x[i];
             break;
         }
         default: {
@@ -469,7 +503,9 @@ bool TGroupedAggregates::LinearOfRecord(const Request& r, uint32_t row, double& 
                 break;
             }
             if (s.count == 0) return false;
-            v = terms[t].kind == TAggKind::Min ? s.min : terms[t].kind == TAggKind::Max ? s.max : s.sum;
+            v = terms[t].kind == TAggKind::Min   ? s.min
+                : terms[t].kind == TAggKind::Max ? s.max
+                                                 : s.sum;
             break;
         }
         }
@@ -492,14 +528,17 @@ bool TGroupedAggregates::LinearOfGroup(const Request& r, uint32_t group, double&
             v = double(s.count);
         } else {
             if (s.count == 0) return false;
-            v = kind == TAggKind::Sum ? s.sum
+            v = kind == TAggKind::Sum   ? s.sum
                 : kind == TAggKind::Min ? s.min
                 : kind == TAggKind::Max ? s.max
                                         : s.sum / double(s.count);
         }
-        if (t == 0) total = v;
-        else if (r.signs[t] > 0) total += v;
-        else total -= v;
+        if (t == 0)
+            total = v;
+        else if (r.signs[t] > 0)
+            total += v;
+        else
+            total -= v;
     }
     value = total;
     return true;
@@ -507,7 +546,8 @@ bool TGroupedAggregates::LinearOfGroup(const Request& r, uint32_t group, double&
 
 // Formulas of real tables have a handful of terms; longer ones pay for a heap
 // buffer.
-template <typename F> auto TGroupedAggregates::WithStates(size_t request, size_t position, F&& use) const {
+template <typename F>
+auto TGroupedAggregates::WithStates(size_t request, size_t position, F&& use) const {
     const Request& r = requests_[request];
     constexpr size_t kLocal = 32;
     // Left uninitialised: StatesAt sets every state it hands on.
@@ -526,26 +566,30 @@ template <typename F> auto TGroupedAggregates::WithStates(size_t request, size_t
 }
 
 TExprValue TGroupedAggregates::Value(size_t request, size_t position) const {
-    if (!built_ || request >= requests_.size() || position >= order_->size()) return TExprValue::null();
-    return WithStates(request, position, [](const TAggregateExpression& e, std::span<const TAggState> states) {
-        return e.Result(states);
-    });
+    if (!built_ || request >= requests_.size() || position >= order_->size())
+        return TExprValue::null();
+    return WithStates(request, position,
+                      [](const TAggregateExpression& e, std::span<const TAggState> states) {
+                          return e.Result(states);
+                      });
 }
 
 bool TGroupedAggregates::NumberValue(size_t request, size_t position, double& value) const {
     if (!built_ || request >= requests_.size() || position >= order_->size()) return false;
     const Request& r = requests_[request];
     if (!r.signs.empty()) {
-        if (!levels_[size_t(r.level)].single) return LinearOfGroup(r, GroupAt(r.level, position), value);
+        if (!levels_[size_t(r.level)].single)
+            return LinearOfGroup(r, GroupAt(r.level, position), value);
         const uint32_t row = (*order_)[position];
         if (r.singleSum) return PlainNumber(slots_[r.slots[0]], row, value);
         return LinearOfRecord(r, row, value, [&](int field, Reader reader, double& v) {
             return ReadPlain(field, reader, row, v);
         });
     }
-    return WithStates(request, position, [&](const TAggregateExpression& e, std::span<const TAggState> states) {
-        return e.ResultNumber(states, value);
-    });
+    return WithStates(request, position,
+                      [&](const TAggregateExpression& e, std::span<const TAggState> states) {
+                          return e.ResultNumber(states, value);
+                      });
 }
 
 // A plain field of the record, read once per batch: the same value and
@@ -563,7 +607,8 @@ inline bool TGroupedAggregates::CachedPlain(RowCache& cache, int field, Reader r
     return true;
 }
 
-void TGroupedAggregates::NumberValues(std::span<const int> requests, size_t position, std::span<double> values) const {
+void TGroupedAggregates::NumberValues(std::span<const int> requests, size_t position,
+                                      std::span<double> values) const {
     const double none = std::numeric_limits<double>::quiet_NaN();
     const size_t count = std::min(requests.size(), values.size());
     if (!built_ || position >= order_->size()) {
@@ -572,16 +617,21 @@ void TGroupedAggregates::NumberValues(std::span<const int> requests, size_t posi
     }
     const uint32_t row = (*order_)[position];
     RowCache cache;
-    auto read = [&](int field, Reader reader, double& v) { return CachedPlain(cache, field, reader, row, v); };
+    auto read = [&](int field, Reader reader, double& v) {
+        return CachedPlain(cache, field, reader, row, v);
+    };
     for (size_t i = 0; i < count; ++i) {
         const int q = requests[i];
         double v;
         bool ok = false;
         if (q >= 0 && size_t(q) < requests_.size()) {
             const Request& r = requests_[size_t(q)];
-            if (r.signs.empty() || !levels_[size_t(r.level)].single) ok = NumberValue(size_t(q), position, v);
-            else if (r.singleSum) ok = read(slots_[r.slots[0]].field, slots_[r.slots[0]].reader, v);
-            else ok = LinearOfRecord(r, row, v, read);
+            if (r.signs.empty() || !levels_[size_t(r.level)].single)
+                ok = NumberValue(size_t(q), position, v);
+            else if (r.singleSum)
+                ok = read(slots_[r.slots[0]].field, slots_[r.slots[0]].reader, v);
+            else
+                ok = LinearOfRecord(r, row, v, read);
         }
         values[i] = ok ? v : none;
     }
@@ -589,7 +639,8 @@ void TGroupedAggregates::NumberValues(std::span<const int> requests, size_t posi
 
 size_t TGroupedAggregates::MemoryBytes() const {
     size_t total = finestGroup_.capacity() * sizeof(uint32_t);
-    for (const auto& l : levels_) total += l.fromFinest.capacity() * sizeof(uint32_t);
+    for (const auto& l : levels_)
+        total += l.fromFinest.capacity() * sizeof(uint32_t);
     for (const auto& s : slots_)
         for (const auto& l : s.levels)
             total += (l.sum.capacity() + l.min.capacity() + l.max.capacity()) * sizeof(double) +

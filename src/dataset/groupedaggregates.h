@@ -28,8 +28,8 @@ struct TAggregateRequest {
 
 class TGroupedAggregates {
 public:
-    void Build(const TRecordStore& store, const std::vector<uint32_t>& order, const std::vector<TSortKey>& keys,
-               const std::vector<TAggregateRequest>& requests);
+    void Build(const TRecordStore& store, const std::vector<uint32_t>& order,
+               const std::vector<TSortKey>& keys, const std::vector<TAggregateRequest>& requests);
     void Clear();
     bool Built() const { return built_; }
     TExprValue Value(size_t request, size_t position) const;
@@ -39,7 +39,8 @@ public:
     // false, and for a request that is negative or out of range.  A record
     // read for several requests (the booths' columns and their totals) is
     // read once.
-    void NumberValues(std::span<const int> requests, size_t position, std::span<double> values) const;
+    void NumberValues(std::span<const int> requests, size_t position,
+                      std::span<double> values) const;
     // Bytes held by group maps and per-group states.
     size_t MemoryBytes() const;
 
@@ -51,8 +52,9 @@ private:
         int field = -1; // plain field, or -1
         Reader reader = Reader::Other;
         bool countStar = false;
-        const TAggregateExpression* expression = nullptr; // complex term: accumulated by the expression
-        QByteArray argumentKey;                           // what the complex term computes
+        const TAggregateExpression* expression =
+            nullptr;            // complex term: accumulated by the expression
+        QByteArray argumentKey; // what the complex term computes
         size_t term = 0;
         bool needSum = false, needMin = false, needMax = false;
         bool needCount = false; // else NaN marks a group without values
@@ -86,14 +88,14 @@ private:
     struct Request {
         const TAggregateExpression* expression = nullptr;
         int level = 0;
-        std::vector<size_t> slots; // one per term
-        bool singleSum = false;    // "Sum(field)" alone: the field is the value
-        std::vector<int8_t> signs; // of a formula that only adds and subtracts terms
+        std::vector<size_t> slots;      // one per term
+        bool singleSum = false;         // "Sum(field)" alone: the field is the value
+        std::vector<int8_t> signs;      // of a formula that only adds and subtracts terms
         std::vector<RecordTerm> record; // linear formulas at a level of single records
     };
     struct LevelInfo {
         bool used = false;
-        bool single = false;            // every group holds one record
+        bool single = false;              // every group holds one record
         std::vector<uint32_t> fromFinest; // finest group -> group at this level
         uint32_t groups = 0;
     };
@@ -111,7 +113,8 @@ private:
         uint64_t known = 0, present = 0;
         double value[64];
     };
-    template <typename Read> bool LinearOfRecord(const Request& r, uint32_t row, double& value, Read&& read) const;
+    template <typename Read>
+    bool LinearOfRecord(const Request& r, uint32_t row, double& value, Read&& read) const;
     bool CachedPlain(RowCache& cache, int field, Reader reader, uint32_t row, double& value) const;
     bool LinearOfGroup(const Request& r, uint32_t group, double& value) const;
     bool PlainNumber(const Slot& slot, uint32_t row, double& value) const;

@@ -11,7 +11,8 @@ void TIndexDefs::Add(const TIndexDef& def) {
     ++version_;
 }
 
-void TIndexDefs::Add(const QString& name, const QString& fields, unsigned options, int groupingLevel) {
+void TIndexDefs::Add(const QString& name, const QString& fields, unsigned options,
+                     int groupingLevel) {
     TIndexDef def;
     def.Name = name;
     def.Fields = fields;

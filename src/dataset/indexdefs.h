@@ -34,7 +34,8 @@ struct TIndexDef {
 class TIndexDefs {
 public:
     void Add(const TIndexDef& def);
-    void Add(const QString& name, const QString& fields, unsigned options = 0, int groupingLevel = 0);
+    void Add(const QString& name, const QString& fields, unsigned options = 0,
+             int groupingLevel = 0);
     void Update(int i, const TIndexDef& def);
     void Delete(int i);
     void Clear();

@@ -21,27 +21,39 @@ Kind kindOf(const TFieldDef& d) {
     case FT::ftLargeint:
     case FT::ftAutoInc:
     case FT::ftDate:
-    case FT::ftTime: return Kind::Signed;
+    case FT::ftTime:
+        return Kind::Signed;
     case FT::ftByte:
     case FT::ftWord:
     case FT::ftLongWord:
-    case FT::ftUInt64: return Kind::Unsigned;
-    case FT::ftBoolean: return Kind::Boolean;
+    case FT::ftUInt64:
+        return Kind::Unsigned;
+    case FT::ftBoolean:
+        return Kind::Boolean;
     case FT::ftFloat:
     case FT::ftCurrency:
-    case FT::ftDateTime: return Kind::Double;
-    case FT::ftSingle: return Kind::Single;
-    case FT::ftExtended: return Kind::Extended;
+    case FT::ftDateTime:
+        return Kind::Double;
+    case FT::ftSingle:
+        return Kind::Single;
+    case FT::ftExtended:
+        return Kind::Extended;
     case FT::ftBCD:
-    case FT::ftFMTBcd: return Kind::Decimal;
-    case FT::ftTimeStamp: return Kind::TimeStamp;
+    case FT::ftFMTBcd:
+        return Kind::Decimal;
+    case FT::ftTimeStamp:
+        return Kind::TimeStamp;
     case FT::ftString:
     case FT::ftMemo:
-    case FT::ftFmtMemo: return Kind::Ansi;
+    case FT::ftFmtMemo:
+        return Kind::Ansi;
     case FT::ftWideString:
-    case FT::ftWideMemo: return Kind::Wide;
-    case FT::ftDataSet: return Kind::Nested;
-    default: return Kind::Bytes;
+    case FT::ftWideMemo:
+        return Kind::Wide;
+    case FT::ftDataSet:
+        return Kind::Nested;
+    default:
+        return Kind::Bytes;
     }
 }
 
@@ -52,14 +64,17 @@ const std::array<uint8_t, 256>& foldTable() {
         for (int i = 0; i < 256; ++i) {
             const QString up = FromWindows1252(QByteArray(1, char(i))).toUpper();
             const QByteArray back = ToWindows1252(up);
-            t[size_t(i)] = (back.size() == 1 && up.size() == 1 && back[0] != '?') ? uint8_t(back[0]) : uint8_t(i);
+            t[size_t(i)] = (back.size() == 1 && up.size() == 1 && back[0] != '?') ? uint8_t(back[0])
+                                                                                  : uint8_t(i);
         }
         return t;
     }();
     return table;
 }
 
-template <typename T> int cmp(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int cmp(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 int compareAnsi(QByteArrayView a, QByteArrayView b, bool fold) {
     const qsizetype n = std::min(a.size(), b.size());
@@ -84,7 +99,8 @@ template <typename T> T loadAt(const uint8_t* p) {
 // Calls use(read) with a reader that gives what ReadIntegerColumn gives for
 // this definition, chosen once, so a loop over a column makes no call.
 template <typename Use> void withIntegerReader(const TFieldDef& def, Use&& use) {
-    if (def.type == FT::ftBoolean) return use([](const uint8_t* p) { return int64_t((p[0] | p[1]) ? 1 : 0); });
+    if (def.type == FT::ftBoolean)
+        return use([](const uint8_t* p) { return int64_t((p[0] | p[1]) ? 1 : 0); });
     const bool isSigned = kindOf(def) == Kind::Signed;
     switch (def.valueSize) {
     case 1:
@@ -96,7 +112,8 @@ template <typename Use> void withIntegerReader(const TFieldDef& def, Use&& use) 
     case 4:
         if (isSigned) return use([](const uint8_t* p) { return int64_t(loadAt<int32_t>(p)); });
         return use([](const uint8_t* p) { return int64_t(loadAt<uint32_t>(p)); });
-    default: return use([](const uint8_t* p) { return loadAt<int64_t>(p); });
+    default:
+        return use([](const uint8_t* p) { return loadAt<int64_t>(p); });
     }
 }
 
@@ -104,7 +121,8 @@ template <typename Use> void withIntegerReader(const TFieldDef& def, Use&& use) 
 
 bool IsIntegerColumn(const TFieldDef& def) {
     const Kind k = kindOf(def);
-    return (k == Kind::Signed || k == Kind::Boolean || (k == Kind::Unsigned && def.valueSize < 8)) &&
+    return (k == Kind::Signed || k == Kind::Boolean ||
+            (k == Kind::Unsigned && def.valueSize < 8)) &&
            def.valueSize > 0;
 }
 
@@ -112,10 +130,14 @@ int64_t ReadIntegerColumn(const TFieldDef& def, const uint8_t* p) {
     if (def.type == FT::ftBoolean) return (p[0] | p[1]) ? 1 : 0;
     const bool isSigned = kindOf(def) == Kind::Signed;
     switch (def.valueSize) {
-    case 1: return isSigned ? int64_t(int8_t(p[0])) : int64_t(p[0]);
-    case 2: return isSigned ? int64_t(loadAt<int16_t>(p)) : int64_t(loadAt<uint16_t>(p));
-    case 4: return isSigned ? int64_t(loadAt<int32_t>(p)) : int64_t(loadAt<uint32_t>(p));
-    default: return loadAt<int64_t>(p);
+    case 1:
+        return isSigned ? int64_t(int8_t(p[0])) : int64_t(p[0]);
+    case 2:
+        return isSigned ? int64_t(loadAt<int16_t>(p)) : int64_t(loadAt<uint16_t>(p));
+    case 4:
+        return isSigned ? int64_t(loadAt<int32_t>(p)) : int64_t(loadAt<uint32_t>(p));
+    default:
+        return loadAt<int64_t>(p);
     }
 }
 
@@ -130,19 +152,37 @@ TRecordComparator::TRecordComparator(const TRecordStore& store, std::vector<TSor
         Plain plain = Plain::None;
         if (kind == Kind::Signed) {
             switch (def.valueSize) {
-            case 1: plain = Plain::I8; break;
-            case 2: plain = Plain::I16; break;
-            case 4: plain = Plain::I32; break;
-            case 8: plain = Plain::I64; break;
-            default: break;
+            case 1:
+                plain = Plain::I8;
+                break;
+            case 2:
+                plain = Plain::I16;
+                break;
+            case 4:
+                plain = Plain::I32;
+                break;
+            case 8:
+                plain = Plain::I64;
+                break;
+            default:
+                break;
             }
         } else if (kind == Kind::Unsigned) {
             switch (def.valueSize) {
-            case 1: plain = Plain::U8; break;
-            case 2: plain = Plain::U16; break;
-            case 4: plain = Plain::U32; break;
-            case 8: plain = Plain::U64; break;
-            default: break;
+            case 1:
+                plain = Plain::U8;
+                break;
+            case 2:
+                plain = Plain::U16;
+                break;
+            case 4:
+                plain = Plain::U32;
+                break;
+            case 8:
+                plain = Plain::U64;
+                break;
+            default:
+                break;
             }
         }
         plain_.push_back(plain);
@@ -153,14 +193,22 @@ int TRecordComparator::ComparePlain(Plain plain, int f, uint32_t a, uint32_t b) 
     const uint8_t* pa = store_.FixedPtr(f, a);
     const uint8_t* pb = store_.FixedPtr(f, b);
     switch (plain) {
-    case Plain::I8: return cmp(int8_t(pa[0]), int8_t(pb[0]));
-    case Plain::I16: return cmp(loadAt<int16_t>(pa), loadAt<int16_t>(pb));
-    case Plain::I32: return cmp(loadAt<int32_t>(pa), loadAt<int32_t>(pb));
-    case Plain::I64: return cmp(loadAt<int64_t>(pa), loadAt<int64_t>(pb));
-    case Plain::U8: return cmp(pa[0], pb[0]);
-    case Plain::U16: return cmp(loadAt<uint16_t>(pa), loadAt<uint16_t>(pb));
-    case Plain::U32: return cmp(loadAt<uint32_t>(pa), loadAt<uint32_t>(pb));
-    default: return cmp(loadAt<uint64_t>(pa), loadAt<uint64_t>(pb));
+    case Plain::I8:
+        return cmp(int8_t(pa[0]), int8_t(pb[0]));
+    case Plain::I16:
+        return cmp(loadAt<int16_t>(pa), loadAt<int16_t>(pb));
+    case Plain::I32:
+        return cmp(loadAt<int32_t>(pa), loadAt<int32_t>(pb));
+    case Plain::I64:
+        return cmp(loadAt<int64_t>(pa), loadAt<int64_t>(pb));
+    case Plain::U8:
+        return cmp(pa[0], pb[0]);
+    case Plain::U16:
+        return cmp(loadAt<uint16_t>(pa), loadAt<uint16_t>(pb));
+    case Plain::U32:
+        return cmp(loadAt<uint32_t>(pa), loadAt<uint32_t>(pb));
+    default:
+        return cmp(loadAt<uint64_t>(pa), loadAt<uint64_t>(pb));
     }
 }
 
@@ -171,24 +219,34 @@ int TRecordComparator::CompareValues(const TSortKey& key, Kind kind, uint32_t a,
     case Kind::Signed:
     case Kind::Unsigned:
         if (kind == Kind::Unsigned && def.valueSize == 8)
-            return cmp(loadAt<uint64_t>(store_.FixedPtr(f, a)), loadAt<uint64_t>(store_.FixedPtr(f, b)));
+            return cmp(loadAt<uint64_t>(store_.FixedPtr(f, a)),
+                       loadAt<uint64_t>(store_.FixedPtr(f, b)));
         [[fallthrough]];
-    case Kind::Boolean: return cmp(ReadIntegerColumn(def, store_.FixedPtr(f, a)), ReadIntegerColumn(def, store_.FixedPtr(f, b)));
-    case Kind::Double: return cmp(loadAt<double>(store_.FixedPtr(f, a)), loadAt<double>(store_.FixedPtr(f, b)));
-    case Kind::Single: return cmp(loadAt<float>(store_.FixedPtr(f, a)), loadAt<float>(store_.FixedPtr(f, b)));
+    case Kind::Boolean:
+        return cmp(ReadIntegerColumn(def, store_.FixedPtr(f, a)),
+                   ReadIntegerColumn(def, store_.FixedPtr(f, b)));
+    case Kind::Double:
+        return cmp(loadAt<double>(store_.FixedPtr(f, a)), loadAt<double>(store_.FixedPtr(f, b)));
+    case Kind::Single:
+        return cmp(loadAt<float>(store_.FixedPtr(f, a)), loadAt<float>(store_.FixedPtr(f, b)));
     case Kind::Extended:
-        return cmp(codec::ExtendedToDouble(store_.FixedPtr(f, a)), codec::ExtendedToDouble(store_.FixedPtr(f, b)));
+        return cmp(codec::ExtendedToDouble(store_.FixedPtr(f, a)),
+                   codec::ExtendedToDouble(store_.FixedPtr(f, b)));
     case Kind::Decimal:
     case Kind::TimeStamp:
         return cmp(codec::ToDouble(def, store_.Raw(f, a)), codec::ToDouble(def, store_.Raw(f, b)));
-    case Kind::Ansi: return compareAnsi(store_.Raw(f, a), store_.Raw(f, b), key.caseInsensitive);
+    case Kind::Ansi:
+        return compareAnsi(store_.Raw(f, a), store_.Raw(f, b), key.caseInsensitive);
     case Kind::Wide: {
-        const QString x = codec::ToText(def, store_.Raw(f, a)), y = codec::ToText(def, store_.Raw(f, b));
+        const QString x = codec::ToText(def, store_.Raw(f, a)),
+                      y = codec::ToText(def, store_.Raw(f, b));
         const int c = x.compare(y, key.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
-    case Kind::Bytes: return compareAnsi(store_.Raw(f, a), store_.Raw(f, b), false);
-    case Kind::Nested: return 0;
+    case Kind::Bytes:
+        return compareAnsi(store_.Raw(f, a), store_.Raw(f, b), false);
+    case Kind::Nested:
+        return 0;
     }
     return 0;
 }
@@ -197,9 +255,12 @@ int TRecordComparator::CompareKey(size_t k, uint32_t a, uint32_t b) const {
     const TSortKey& key = keys_[k];
     const bool na = store_.IsNull(key.field, a), nb = store_.IsNull(key.field, b);
     int c;
-    if (na || nb) c = na == nb ? 0 : (na ? -1 : 1);
-    else if (plain_[k] != Plain::None) c = ComparePlain(plain_[k], key.field, a, b);
-    else c = CompareValues(key, kinds_[k], a, b);
+    if (na || nb)
+        c = na == nb ? 0 : (na ? -1 : 1);
+    else if (plain_[k] != Plain::None)
+        c = ComparePlain(plain_[k], key.field, a, b);
+    else
+        c = CompareValues(key, kinds_[k], a, b);
     return key.descending ? -c : c;
 }
 
@@ -221,8 +282,8 @@ namespace {
 // ranges (plus one slot for NULL) fit; answers false otherwise.  Columns are
 // read in storage order, which is far kinder to the cache than the cursor's
 // order; the packed words are then gathered in the cursor's order.
-bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& keys, const std::vector<uint32_t>& rows,
-                     std::vector<uint64_t>& packed) {
+bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& keys,
+                     const std::vector<uint32_t>& rows, std::vector<uint64_t>& packed) {
     struct Range {
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         int bits = 0;
@@ -244,11 +305,13 @@ bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& key
         if (r.lo > r.hi) r.lo = r.hi = 0;
         const uint64_t span = uint64_t(r.hi) - uint64_t(r.lo) + 2; // + NULL
         if (span < 2) return false;                                // overflow: a full 64-bit range
-        while (r.bits < 63 && (uint64_t(1) << r.bits) < span) ++r.bits;
+        while (r.bits < 63 && (uint64_t(1) << r.bits) < span)
+            ++r.bits;
         if ((uint64_t(1) << r.bits) < span) return false;
     }
     int total = 0;
-    for (const auto& r : ranges) total += r.bits;
+    for (const auto& r : ranges)
+        total += r.bits;
     if (total > 64) return false;
     std::vector<uint64_t> byRow(physical, 0);
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -266,7 +329,8 @@ bool packIntegerKeys(const TRecordStore& store, const std::vector<TSortKey>& key
         });
     }
     packed.resize(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) packed[i] = byRow[rows[i]];
+    for (size_t i = 0; i < rows.size(); ++i)
+        packed[i] = byRow[rows[i]];
     return true;
 }
 
@@ -277,13 +341,16 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint32_t>& rows) {
     std::vector<uint64_t> keys2(n);
     std::vector<uint32_t> rows2(n);
     uint64_t varying = 0;
-    for (size_t i = 1; i < n; ++i) varying |= keys[i] ^ keys[0];
+    for (size_t i = 1; i < n; ++i)
+        varying |= keys[i] ^ keys[0];
     std::vector<uint32_t> count(65537);
     for (int shift = 0; shift < 64; shift += 16) {
         if (((varying >> shift) & 0xFFFF) == 0) continue;
         std::fill(count.begin(), count.end(), 0);
-        for (size_t i = 0; i < n; ++i) ++count[((keys[i] >> shift) & 0xFFFF) + 1];
-        for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
+        for (size_t i = 0; i < n; ++i)
+            ++count[((keys[i] >> shift) & 0xFFFF) + 1];
+        for (size_t d = 1; d < count.size(); ++d)
+            count[d] += count[d - 1];
         for (size_t i = 0; i < n; ++i) {
             const uint32_t at = count[(keys[i] >> shift) & 0xFFFF]++;
             keys2[at] = keys[i];
@@ -296,11 +363,13 @@ void radixSort(std::vector<uint64_t>& keys, std::vector<uint32_t>& rows) {
 
 } // namespace
 
-void SortRecords(const TRecordStore& store, const std::vector<TSortKey>& keys, std::vector<uint32_t>& rows) {
+void SortRecords(const TRecordStore& store, const std::vector<TSortKey>& keys,
+                 std::vector<uint32_t>& rows) {
     if (keys.empty() || rows.size() < 2) return;
     const TRecordComparator comparator(store, keys);
     bool sorted = true;
-    for (size_t i = 1; i < rows.size() && sorted; ++i) sorted = comparator.Compare(rows[i - 1], rows[i]) <= 0;
+    for (size_t i = 1; i < rows.size() && sorted; ++i)
+        sorted = comparator.Compare(rows[i - 1], rows[i]) <= 0;
     if (sorted) return;
     std::vector<uint64_t> packed;
     if (packIntegerKeys(store, keys, rows, packed)) {

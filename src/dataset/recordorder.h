@@ -30,7 +30,20 @@ public:
     size_t FirstDifference(uint32_t a, uint32_t b) const;
     size_t KeyCount() const { return keys_.size(); }
 
-    enum class Kind : uint8_t { Signed, Unsigned, Boolean, Double, Single, Extended, Decimal, TimeStamp, Ansi, Wide, Bytes, Nested };
+    enum class Kind : uint8_t {
+        Signed,
+        Unsigned,
+        Boolean,
+        Double,
+        Single,
+        Extended,
+        Decimal,
+        TimeStamp,
+        Ansi,
+        Wide,
+        Bytes,
+        Nested
+    };
 
 private:
     // How a key is read when it is a plain integer of 1, 2, 4 or 8 bytes,
@@ -44,7 +57,8 @@ private:
     std::vector<Plain> plain_;
 };
 
-void SortRecords(const TRecordStore& store, const std::vector<TSortKey>& keys, std::vector<uint32_t>& rows);
+void SortRecords(const TRecordStore& store, const std::vector<TSortKey>& keys,
+                 std::vector<uint32_t>& rows);
 
 // Integer value of a fixed integer-like column (also dates and times); false
 // for any other column kind.

@@ -33,7 +33,8 @@ void TRecordStore::SetParam(TPacketParam param) {
 }
 
 void TRecordStore::RemoveParam(const QString& name) {
-    params_.erase(std::remove_if(params_.begin(), params_.end(), [&](const TPacketParam& p) { return p.name == name; }),
+    params_.erase(std::remove_if(params_.begin(), params_.end(),
+                                 [&](const TPacketParam& p) { return p.name == name; }),
                   params_.end());
 }
 
@@ -61,9 +62,12 @@ const std::shared_ptr<TRecordStore>& TRecordStore::Nested(int col, uint32_t row)
 void TRecordStore::Reserve(uint32_t rows) {
     for (Column& c : columns_) {
         c.nulls.reserve((size_t(rows) + 63) / 64);
-        if (c.varying) c.offsets.reserve(rows);
-        else if (c.nested) c.children.reserve(rows);
-        else c.fixed.reserve(size_t(rows) * size_t(c.width));
+        if (c.varying)
+            c.offsets.reserve(rows);
+        else if (c.nested)
+            c.children.reserve(rows);
+        else
+            c.fixed.reserve(size_t(rows) * size_t(c.width));
     }
     order_.reserve(rows);
 }
@@ -74,9 +78,12 @@ uint32_t TRecordStore::AddRecord() {
     for (Column& c : columns_) {
         if ((row & 63) == 0) c.nulls.push_back(0);
         c.nulls[row >> 6] |= uint64_t(1) << (row & 63);
-        if (c.varying) c.offsets.push_back(0);
-        else if (c.nested) c.children.emplace_back();
-        else c.fixed.resize(c.fixed.size() + size_t(c.width));
+        if (c.varying)
+            c.offsets.push_back(0);
+        else if (c.nested)
+            c.children.emplace_back();
+        else
+            c.fixed.resize(c.fixed.size() + size_t(c.width));
     }
     return row;
 }
@@ -89,9 +96,12 @@ void TRecordStore::DropLastRecord() {
             c.nulls.pop_back();
         else
             c.nulls[row >> 6] &= ~(uint64_t(1) << (row & 63));
-        if (c.varying) c.offsets.pop_back();
-        else if (c.nested) c.children.pop_back();
-        else c.fixed.resize(c.fixed.size() - size_t(c.width));
+        if (c.varying)
+            c.offsets.pop_back();
+        else if (c.nested)
+            c.children.pop_back();
+        else
+            c.fixed.resize(c.fixed.size() - size_t(c.width));
     }
 }
 
@@ -103,7 +113,9 @@ void TRecordStore::SetNull(int col, uint32_t row) {
 
 void TRecordStore::SetRaw(int col, uint32_t row, QByteArrayView bytes) {
     Column& c = columns_[size_t(col)];
-    if (c.nested) throw EDatabaseError(QStringLiteral("Field \"%1\" holds a nested table").arg(defs_[col].name));
+    if (c.nested)
+        throw EDatabaseError(
+            QStringLiteral("Field \"%1\" holds a nested table").arg(defs_[col].name));
     if (c.varying) {
         c.offsets[row] = c.pool.size();
         uint64_t length = uint64_t(bytes.size());
@@ -126,7 +138,9 @@ void TRecordStore::SetRaw(int col, uint32_t row, QByteArrayView bytes) {
 
 void TRecordStore::SetNested(int col, uint32_t row, std::shared_ptr<TRecordStore> child) {
     Column& c = columns_[size_t(col)];
-    if (!c.nested) throw EDatabaseError(QStringLiteral("Field \"%1\" is not a nested table").arg(defs_[col].name));
+    if (!c.nested)
+        throw EDatabaseError(
+            QStringLiteral("Field \"%1\" is not a nested table").arg(defs_[col].name));
     c.children[row] = std::move(child);
     c.nulls[row >> 6] &= ~(uint64_t(1) << (row & 63));
 }
@@ -161,8 +175,9 @@ void TRecordStore::Shrink() {
 size_t TRecordStore::MemoryBytes() const {
     size_t total = order_.capacity() * sizeof(uint32_t);
     for (const Column& c : columns_) {
-        total += c.nulls.capacity() * sizeof(uint64_t) + c.fixed.capacity() + c.offsets.capacity() * sizeof(uint64_t) +
-                 c.pool.capacity() + c.children.capacity() * sizeof(std::shared_ptr<TRecordStore>);
+        total += c.nulls.capacity() * sizeof(uint64_t) + c.fixed.capacity() +
+                 c.offsets.capacity() * sizeof(uint64_t) + c.pool.capacity() +
+                 c.children.capacity() * sizeof(std::shared_ptr<TRecordStore>);
         for (const auto& child : c.children)
             if (child) total += child->MemoryBytes();
     }

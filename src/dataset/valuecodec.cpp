@@ -24,15 +24,18 @@ template <typename T> T load(QByteArrayView raw) {
     return v;
 }
 
-template <typename T> QByteArray store(T v) { return QByteArray(reinterpret_cast<const char*>(&v), sizeof v); }
+template <typename T> QByteArray store(T v) {
+    return QByteArray(reinterpret_cast<const char*>(&v), sizeof v);
+}
 
 [[noreturn]] void notConvertible(const TFieldDef& def, const QString& text, const char* what) {
-    throw EDatabaseError(
-        QStringLiteral("\"%1\" is not a valid %2 value for field \"%3\"").arg(text, QLatin1String(what), def.name));
+    throw EDatabaseError(QStringLiteral("\"%1\" is not a valid %2 value for field \"%3\"")
+                             .arg(text, QLatin1String(what), def.name));
 }
 
 [[noreturn]] void outOfRange(const TFieldDef& def, const QString& text) {
-    throw EDatabaseError(QStringLiteral("Value %1 is out of range for field \"%2\"").arg(text, def.name));
+    throw EDatabaseError(
+        QStringLiteral("Value %1 is out of range for field \"%2\"").arg(text, def.name));
 }
 
 // --- date and time -------------------------------------------------------
@@ -77,7 +80,9 @@ struct TimeStamp {
 };
 static_assert(sizeof(TimeStamp) == 16);
 
-QString pad(int64_t v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
+QString pad(int64_t v, int width) {
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
 
 QString xmlDate(const QDate& d) {
     if (!d.isValid()) return QStringLiteral("00000000");
@@ -93,7 +98,8 @@ QString xmlTime(int64_t ms) {
 bool parseDate(QStringView text, QDate& date, qsizetype& used) {
     int y = 0, m = 0, d = 0;
     bool ok = false;
-    if (text.size() >= 8 && text.left(8).toInt(&ok) >= 0 && ok && (text.size() == 8 || !text[8].isDigit())) {
+    if (text.size() >= 8 && text.left(8).toInt(&ok) >= 0 && ok &&
+        (text.size() == 8 || !text[8].isDigit())) {
         y = text.left(4).toInt();
         m = text.mid(4, 2).toInt();
         d = text.mid(6, 2).toInt();
@@ -195,11 +201,14 @@ QString decimalText(const Decimal& d, int decimals) {
         }
         scale = decimals;
     }
-    while (digits.size() <= scale) digits.prepend('0');
+    while (digits.size() <= scale)
+        digits.prepend('0');
     qsizetype lead = 0;
-    while (lead < digits.size() - scale - 1 && digits[lead] == '0') ++lead;
+    while (lead < digits.size() - scale - 1 && digits[lead] == '0')
+        ++lead;
     digits.remove(0, lead);
-    QByteArray text = scale ? digits.left(digits.size() - scale) + '.' + digits.right(scale) : digits;
+    QByteArray text =
+        scale ? digits.left(digits.size() - scale) + '.' + digits.right(scale) : digits;
     const bool zero = digits.count('0') == digits.size();
     if (d.negative && !zero) text.prepend('-');
     return QString::fromLatin1(text);
@@ -242,13 +251,15 @@ QByteArray encodeBcd(const TFieldDef& def, const QString& text) {
     parseDecimal(rounded, r);
     QByteArray digits = r.digits;
     qsizetype lead = 0;
-    while (lead < digits.size() - r.scale && digits[lead] == '0') ++lead;
+    while (lead < digits.size() - r.scale && digits[lead] == '0')
+        ++lead;
     digits.remove(0, lead);
     if (digits.size() > def.size) outOfRange(def, text);
     digits.prepend(QByteArray(def.size - digits.size(), '0'));
     QByteArray raw(def.valueSize, '\0');
     raw[0] = char(def.size);
-    raw[1] = char((r.negative && digits.count('0') != digits.size() ? 0x80 : 0) | (def.decimals & 0x3F));
+    raw[1] =
+        char((r.negative && digits.count('0') != digits.size() ? 0x80 : 0) | (def.decimals & 0x3F));
     for (int i = 0; i < def.size; ++i) {
         const int nibble = digits[i] - '0';
         auto& byte = raw.data()[2 + i / 2];
@@ -259,7 +270,9 @@ QByteArray encodeBcd(const TFieldDef& def, const QString& text) {
 
 // --- text ------------------------------------------------------------------
 
-bool isWide(const TFieldDef& def) { return def.type == FT::ftWideString || def.type == FT::ftWideMemo; }
+bool isWide(const TFieldDef& def) {
+    return def.type == FT::ftWideString || def.type == FT::ftWideMemo;
+}
 
 QString wideText(QByteArrayView raw) {
     return QString(reinterpret_cast<const QChar*>(raw.data()), raw.size() / 2);
@@ -280,15 +293,30 @@ QByteArray ansiBytes(const QString& text, int maxBytes) {
 int64_t checkedInt(const TFieldDef& def, int64_t v, const QString& text) {
     int64_t lo = INT64_MIN, hi = INT64_MAX;
     switch (def.type) {
-    case FT::ftShortint: lo = INT8_MIN, hi = INT8_MAX; break;
-    case FT::ftSmallint: lo = INT16_MIN, hi = INT16_MAX; break;
+    case FT::ftShortint:
+        lo = INT8_MIN, hi = INT8_MAX;
+        break;
+    case FT::ftSmallint:
+        lo = INT16_MIN, hi = INT16_MAX;
+        break;
     case FT::ftInteger:
-    case FT::ftAutoInc: lo = INT32_MIN, hi = INT32_MAX; break;
-    case FT::ftByte: lo = 0, hi = UINT8_MAX; break;
-    case FT::ftWord: lo = 0, hi = UINT16_MAX; break;
-    case FT::ftLongWord: lo = 0, hi = UINT32_MAX; break;
-    case FT::ftUInt64: lo = 0; break;
-    default: break;
+    case FT::ftAutoInc:
+        lo = INT32_MIN, hi = INT32_MAX;
+        break;
+    case FT::ftByte:
+        lo = 0, hi = UINT8_MAX;
+        break;
+    case FT::ftWord:
+        lo = 0, hi = UINT16_MAX;
+        break;
+    case FT::ftLongWord:
+        lo = 0, hi = UINT32_MAX;
+        break;
+    case FT::ftUInt64:
+        lo = 0;
+        break;
+    default:
+        break;
     }
     if (v < lo || v > hi) outOfRange(def, text);
     return v;
@@ -310,23 +338,34 @@ bool isInteger(FT t) {
     case FT::ftWord:
     case FT::ftLongWord:
     case FT::ftUInt64:
-    case FT::ftAutoInc: return true;
-    default: return false;
+    case FT::ftAutoInc:
+        return true;
+    default:
+        return false;
     }
 }
 
 int64_t rawInt(const TFieldDef& def, QByteArrayView raw) {
     switch (def.type) {
-    case FT::ftShortint: return load<int8_t>(raw);
-    case FT::ftSmallint: return load<int16_t>(raw);
+    case FT::ftShortint:
+        return load<int8_t>(raw);
+    case FT::ftSmallint:
+        return load<int16_t>(raw);
     case FT::ftInteger:
-    case FT::ftAutoInc: return load<int32_t>(raw);
-    case FT::ftLargeint: return load<int64_t>(raw);
-    case FT::ftByte: return load<uint8_t>(raw);
-    case FT::ftWord: return load<uint16_t>(raw);
-    case FT::ftLongWord: return load<uint32_t>(raw);
-    case FT::ftUInt64: return int64_t(load<uint64_t>(raw));
-    default: return 0;
+    case FT::ftAutoInc:
+        return load<int32_t>(raw);
+    case FT::ftLargeint:
+        return load<int64_t>(raw);
+    case FT::ftByte:
+        return load<uint8_t>(raw);
+    case FT::ftWord:
+        return load<uint16_t>(raw);
+    case FT::ftLongWord:
+        return load<uint32_t>(raw);
+    case FT::ftUInt64:
+        return int64_t(load<uint64_t>(raw));
+    default:
+        return 0;
     }
 }
 
@@ -368,7 +407,9 @@ QString xmlFloat(double v, bool single) {
 
 QString displayDateTime(const QDate& date, int64_t ms) {
     QString text = date.toString(QStringLiteral("yyyy-MM-dd"));
-    if (ms) text += QLatin1Char(' ') + QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("hh:mm:ss"));
+    if (ms)
+        text += QLatin1Char(' ') +
+                QTime::fromMSecsSinceStartOfDay(int(ms)).toString(QStringLiteral("hh:mm:ss"));
     return text;
 }
 
@@ -383,8 +424,10 @@ double ExtendedToDouble(const uint8_t* p) {
     const bool negative = (p[9] & 0x80) != 0;
     double v;
     if (exponent == 0x7FFF)
-        v = (mantissa << 1) ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
-    else v = std::ldexp(double(mantissa), exponent - 16383 - 63);
+        v = (mantissa << 1) ? std::numeric_limits<double>::quiet_NaN()
+                            : std::numeric_limits<double>::infinity();
+    else
+        v = std::ldexp(double(mantissa), exponent - 16383 - 63);
     return negative ? -v : v;
 }
 
@@ -411,12 +454,16 @@ void DoubleToExtended(double v, uint8_t* p) {
     p[9] = uint8_t((exponent >> 8) | (negative ? 0x80 : 0));
 }
 
-QString BcdToText(QByteArrayView raw, int decimals) { return decimalText(decodeBcd(raw), decimals); }
+QString BcdToText(QByteArrayView raw, int decimals) {
+    return decimalText(decodeBcd(raw), decimals);
+}
 
 bool DateAndTime(const TFieldDef& def, QByteArrayView raw, QDate& date, int64_t& msOfDay) {
     int64_t day = 0;
     switch (def.type) {
-    case FT::ftDate: day = load<int32_t>(raw), msOfDay = 0; break;
+    case FT::ftDate:
+        day = load<int32_t>(raw), msOfDay = 0;
+        break;
     case FT::ftTime:
         msOfDay = load<int32_t>(raw);
         date = QDate();
@@ -427,23 +474,31 @@ bool DateAndTime(const TFieldDef& def, QByteArrayView raw, QDate& date, int64_t&
     case FT::ftTimeStamp:
         if (!splitMs(msFromDateTime(ToDateTime(def, raw)), day, msOfDay)) return false;
         break;
-    default: return false;
+    default:
+        return false;
     }
     date = DateFromDayNumber(day);
     return date.isValid();
 }
 
-int DateDayNumber(const QDate& date) { return int(date.toJulianDay() - kJulianOffset); }
-QDate DateFromDayNumber(int64_t n) { return QDate::fromJulianDay(n + kJulianOffset); }
+int DateDayNumber(const QDate& date) {
+    return int(date.toJulianDay() - kJulianOffset);
+}
+QDate DateFromDayNumber(int64_t n) {
+    return QDate::fromJulianDay(n + kJulianOffset);
+}
 
 // --- reading ---------------------------------------------------------------
 
 int64_t ToInt64(const TFieldDef& def, QByteArrayView raw) {
     if (isInteger(def.type)) return rawInt(def, raw);
     switch (def.type) {
-    case FT::ftBoolean: return ToBool(def, raw) ? 1 : 0;
-    case FT::ftDate: return load<int32_t>(raw) - kDelphiEpochDay;
-    case FT::ftTime: return 0;
+    case FT::ftBoolean:
+        return ToBool(def, raw) ? 1 : 0;
+    case FT::ftDate:
+        return load<int32_t>(raw) - kDelphiEpochDay;
+    case FT::ftTime:
+        return 0;
     case FT::ftString:
     case FT::ftWideString:
     case FT::ftMemo:
@@ -470,16 +525,22 @@ double ToDouble(const TFieldDef& def, QByteArrayView raw) {
     }
     switch (def.type) {
     case FT::ftFloat:
-    case FT::ftCurrency: return load<double>(raw);
-    case FT::ftSingle: return load<float>(raw);
-    case FT::ftExtended: return ExtendedToDouble(reinterpret_cast<const uint8_t*>(raw.data()));
+    case FT::ftCurrency:
+        return load<double>(raw);
+    case FT::ftSingle:
+        return load<float>(raw);
+    case FT::ftExtended:
+        return ExtendedToDouble(reinterpret_cast<const uint8_t*>(raw.data()));
     case FT::ftBCD:
-    case FT::ftFMTBcd: return BcdToText(raw, -1).toDouble();
-    case FT::ftBoolean: return ToBool(def, raw) ? 1 : 0;
+    case FT::ftFMTBcd:
+        return BcdToText(raw, -1).toDouble();
+    case FT::ftBoolean:
+        return ToBool(def, raw) ? 1 : 0;
     case FT::ftDate:
     case FT::ftTime:
     case FT::ftDateTime:
-    case FT::ftTimeStamp: return ToDateTime(def, raw);
+    case FT::ftTimeStamp:
+        return ToDateTime(def, raw);
     default: {
         const QString text = ToText(def, raw);
         bool ok = false;
@@ -491,7 +552,8 @@ double ToDouble(const TFieldDef& def, QByteArrayView raw) {
 }
 
 bool ToBool(const TFieldDef& def, QByteArrayView raw) {
-    if (def.type == FT::ftBoolean) return raw.size() >= 1 && (raw[0] != 0 || (raw.size() > 1 && raw[1] != 0));
+    if (def.type == FT::ftBoolean)
+        return raw.size() >= 1 && (raw[0] != 0 || (raw.size() > 1 && raw[1] != 0));
     if (isInteger(def.type)) return rawInt(def, raw) != 0;
     const QString text = ToText(def, raw).trimmed();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
@@ -501,15 +563,18 @@ bool ToBool(const TFieldDef& def, QByteArrayView raw) {
 
 TDateTime ToDateTime(const TFieldDef& def, QByteArrayView raw) {
     switch (def.type) {
-    case FT::ftDate: return double(load<int32_t>(raw) - kDelphiEpochDay);
-    case FT::ftTime: return load<int32_t>(raw) / kMsPerDay;
-    case FT::ftDateTime: return dateTimeFromMs(load<double>(raw));
+    case FT::ftDate:
+        return double(load<int32_t>(raw) - kDelphiEpochDay);
+    case FT::ftTime:
+        return load<int32_t>(raw) / kMsPerDay;
+    case FT::ftDateTime:
+        return dateTimeFromMs(load<double>(raw));
     case FT::ftTimeStamp: {
         const auto ts = load<TimeStamp>(raw);
         const QDate date(ts.year, ts.month, ts.day);
         if (!date.isValid()) return 0;
-        const double ms = double(DateDayNumber(date)) * kMsPerDay + ts.hour * 3600000.0 + ts.minute * 60000.0 +
-                          ts.second * 1000.0 + ts.fraction;
+        const double ms = double(DateDayNumber(date)) * kMsPerDay + ts.hour * 3600000.0 +
+                          ts.minute * 60000.0 + ts.second * 1000.0 + ts.fraction;
         return dateTimeFromMs(ms);
     }
     default:
@@ -527,31 +592,41 @@ TDateTime ToDateTime(const TFieldDef& def, QByteArrayView raw) {
 QString ToText(const TFieldDef& def, QByteArrayView raw) {
     if (isInteger(def.type)) return intText(def, raw);
     switch (def.type) {
-    case FT::ftBoolean: return ToBool(def, raw) ? QStringLiteral("True") : QStringLiteral("False");
+    case FT::ftBoolean:
+        return ToBool(def, raw) ? QStringLiteral("True") : QStringLiteral("False");
     case FT::ftFloat:
     case FT::ftCurrency:
     case FT::ftSingle:
-    case FT::ftExtended: return floatText(ToDouble(def, raw), 15);
+    case FT::ftExtended:
+        return floatText(ToDouble(def, raw), 15);
     case FT::ftBCD:
     case FT::ftFMTBcd: {
         QString t = BcdToText(raw, -1);
         if (t.contains(u'.')) {
-            while (t.endsWith(u'0')) t.chop(1);
+            while (t.endsWith(u'0'))
+                t.chop(1);
             if (t.endsWith(u'.')) t.chop(1);
         }
         return t;
     }
-    case FT::ftDate: return DateFromDayNumber(load<int32_t>(raw)).toString(QStringLiteral("yyyy-MM-dd"));
-    case FT::ftTime: return QTime::fromMSecsSinceStartOfDay(load<int32_t>(raw)).toString(QStringLiteral("hh:mm:ss"));
+    case FT::ftDate:
+        return DateFromDayNumber(load<int32_t>(raw)).toString(QStringLiteral("yyyy-MM-dd"));
+    case FT::ftTime:
+        return QTime::fromMSecsSinceStartOfDay(load<int32_t>(raw))
+            .toString(QStringLiteral("hh:mm:ss"));
     case FT::ftDateTime:
     case FT::ftTimeStamp: {
         int64_t day, ms;
-        if (!splitMs(def.type == FT::ftDateTime ? load<double>(raw) : msFromDateTime(ToDateTime(def, raw)), day, ms))
+        if (!splitMs(def.type == FT::ftDateTime ? load<double>(raw)
+                                                : msFromDateTime(ToDateTime(def, raw)),
+                     day, ms))
             return {};
         return displayDateTime(DateFromDayNumber(day), ms);
     }
-    case FT::ftDataSet: return QStringLiteral("(DataSet)");
-    default: return isWide(def) ? wideText(raw) : FromWindows1252(raw.data(), raw.size());
+    case FT::ftDataSet:
+        return QStringLiteral("(DataSet)");
+    default:
+        return isWide(def) ? wideText(raw) : FromWindows1252(raw.data(), raw.size());
     }
 }
 
@@ -560,9 +635,11 @@ QString ToText(const TFieldDef& def, QByteArrayView raw) {
 QByteArray FromInt64(const TFieldDef& def, int64_t value) {
     if (isInteger(def.type)) return intBytes(def, checkedInt(def, value, QString::number(value)));
     switch (def.type) {
-    case FT::ftBoolean: return FromBool(def, value != 0);
+    case FT::ftBoolean:
+        return FromBool(def, value != 0);
     case FT::ftBCD:
-    case FT::ftFMTBcd: return encodeBcd(def, QString::number(value));
+    case FT::ftFMTBcd:
+        return encodeBcd(def, QString::number(value));
     default:
         if (def.IsText() || def.type == FT::ftBytes || def.type == FT::ftVarBytes)
             return FromText(def, QString::number(value));
@@ -577,8 +654,10 @@ QByteArray FromDouble(const TFieldDef& def, double value) {
     }
     switch (def.type) {
     case FT::ftFloat:
-    case FT::ftCurrency: return store<double>(value);
-    case FT::ftSingle: return store<float>(float(value));
+    case FT::ftCurrency:
+        return store<double>(value);
+    case FT::ftSingle:
+        return store<float>(float(value));
     case FT::ftExtended: {
         QByteArray raw(10, '\0');
         DoubleToExtended(value, reinterpret_cast<uint8_t*>(raw.data()));
@@ -588,12 +667,15 @@ QByteArray FromDouble(const TFieldDef& def, double value) {
     case FT::ftFMTBcd:
         if (!std::isfinite(value)) outOfRange(def, QString::number(value));
         return encodeBcd(def, QString::number(value, 'f', def.decimals));
-    case FT::ftBoolean: return FromBool(def, value != 0);
+    case FT::ftBoolean:
+        return FromBool(def, value != 0);
     case FT::ftDate:
     case FT::ftTime:
     case FT::ftDateTime:
-    case FT::ftTimeStamp: return FromDateTime(def, value);
-    default: return FromText(def, floatText(value, 15));
+    case FT::ftTimeStamp:
+        return FromDateTime(def, value);
+    default:
+        return FromText(def, floatText(value, 15));
     }
 }
 
@@ -609,19 +691,26 @@ QByteArray FromDateTime(const TFieldDef& def, TDateTime value) {
     const double day = std::floor(ms / kMsPerDay);
     const int64_t msOfDay = int64_t(ms - day * kMsPerDay);
     switch (def.type) {
-    case FT::ftDate: return store<int32_t>(int32_t(day));
-    case FT::ftTime: return store<int32_t>(int32_t(msOfDay));
-    case FT::ftDateTime: return store<double>(ms);
+    case FT::ftDate:
+        return store<int32_t>(int32_t(day));
+    case FT::ftTime:
+        return store<int32_t>(int32_t(msOfDay));
+    case FT::ftDateTime:
+        return store<double>(ms);
     case FT::ftTimeStamp: {
         const QDate d = DateFromDayNumber(int64_t(day));
-        TimeStamp ts{int16_t(d.year()),           uint16_t(d.month()),
-                     uint16_t(d.day()),           uint16_t(msOfDay / 3600000),
-                     uint16_t(msOfDay / 60000 % 60), uint16_t(msOfDay / 1000 % 60),
+        TimeStamp ts{int16_t(d.year()),
+                     uint16_t(d.month()),
+                     uint16_t(d.day()),
+                     uint16_t(msOfDay / 3600000),
+                     uint16_t(msOfDay / 60000 % 60),
+                     uint16_t(msOfDay / 1000 % 60),
                      uint32_t(msOfDay % 1000)};
         return store(ts);
     }
     default:
-        if (def.IsText()) return FromText(def, displayDateTime(DateFromDayNumber(int64_t(day)), msOfDay));
+        if (def.IsText())
+            return FromText(def, displayDateTime(DateFromDayNumber(int64_t(day)), msOfDay));
         return FromDouble(def, value);
     }
 }
@@ -647,7 +736,8 @@ QByteArray FromText(const TFieldDef& def, const QString& text) {
         return FromDouble(def, v);
     }
     case FT::ftBCD:
-    case FT::ftFMTBcd: return encodeBcd(def, text);
+    case FT::ftFMTBcd:
+        return encodeBcd(def, text);
     case FT::ftDate:
     case FT::ftTime:
     case FT::ftDateTime:
@@ -657,53 +747,68 @@ QByteArray FromText(const TFieldDef& def, const QString& text) {
         const QString t = text.trimmed();
         if (def.type == FT::ftTime && parseTime(t, ms)) return store<int32_t>(int32_t(ms));
         if (!parseDateTime(t, date, ms)) notConvertible(def, text, "date-time");
-        return FromDateTime(def, dateTimeFromMs(double(DateDayNumber(date)) * kMsPerDay + double(ms)));
+        return FromDateTime(def,
+                            dateTimeFromMs(double(DateDayNumber(date)) * kMsPerDay + double(ms)));
     }
-    case FT::ftDataSet: throw EDatabaseError(QStringLiteral("Field \"%1\" holds a nested table").arg(def.name));
-    case FT::ftString: return ansiBytes(text, def.size);
-    case FT::ftWideString: return wideBytes(text, def.size);
+    case FT::ftDataSet:
+        throw EDatabaseError(QStringLiteral("Field \"%1\" holds a nested table").arg(def.name));
+    case FT::ftString:
+        return ansiBytes(text, def.size);
+    case FT::ftWideString:
+        return wideBytes(text, def.size);
     case FT::ftBytes: {
         QByteArray b = ansiBytes(text, def.size);
         b.append(QByteArray(def.size - b.size(), '\0'));
         return b;
     }
-    case FT::ftVarBytes: return ansiBytes(text, def.size);
-    default: return isWide(def) ? wideBytes(text, 0) : ansiBytes(text, 0);
+    case FT::ftVarBytes:
+        return ansiBytes(text, def.size);
+    default:
+        return isWide(def) ? wideBytes(text, 0) : ansiBytes(text, 0);
     }
 }
 
 QString ToXml(const TFieldDef& def, QByteArrayView raw) {
     if (isInteger(def.type)) return intText(def, raw);
     switch (def.type) {
-    case FT::ftBoolean: return ToBool(def, raw) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case FT::ftBoolean:
+        return ToBool(def, raw) ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case FT::ftFloat:
     case FT::ftCurrency:
     case FT::ftSingle:
-    case FT::ftExtended: return xmlFloat(ToDouble(def, raw), def.type == FT::ftSingle);
+    case FT::ftExtended:
+        return xmlFloat(ToDouble(def, raw), def.type == FT::ftSingle);
     case FT::ftBCD:
-    case FT::ftFMTBcd: return BcdToText(raw, def.decimals);
-    case FT::ftDate: return xmlDate(DateFromDayNumber(load<int32_t>(raw)));
+    case FT::ftFMTBcd:
+        return BcdToText(raw, def.decimals);
+    case FT::ftDate:
+        return xmlDate(DateFromDayNumber(load<int32_t>(raw)));
     case FT::ftTime: {
         const int32_t ms = load<int32_t>(raw);
         return xmlTime(ms < 0 ? 0 : ms);
     }
     case FT::ftDateTime:
     case FT::ftTimeStamp: {
-        const double ms = def.type == FT::ftDateTime ? load<double>(raw) : msFromDateTime(ToDateTime(def, raw));
+        const double ms =
+            def.type == FT::ftDateTime ? load<double>(raw) : msFromDateTime(ToDateTime(def, raw));
         int64_t day, t;
         if (!splitMs(ms, day, t))
-            throw EDatabaseError(QStringLiteral("Field \"%1\" holds a date-time no calendar can show (%2)")
-                                     .arg(def.name)
-                                     .arg(ms));
+            throw EDatabaseError(
+                QStringLiteral("Field \"%1\" holds a date-time no calendar can show (%2)")
+                    .arg(def.name)
+                    .arg(ms));
         const QString date = xmlDate(DateFromDayNumber(day));
         return t ? date + QLatin1Char('T') + xmlTime(t) : date;
     }
     case FT::ftString:
     case FT::ftMemo:
-    case FT::ftFmtMemo: return FromWindows1252(raw.data(), raw.size());
+    case FT::ftFmtMemo:
+        return FromWindows1252(raw.data(), raw.size());
     case FT::ftWideString:
-    case FT::ftWideMemo: return wideText(raw);
-    default: return QString::fromLatin1(QByteArray(raw.data(), raw.size()).toBase64());
+    case FT::ftWideMemo:
+        return wideText(raw);
+    default:
+        return QString::fromLatin1(QByteArray(raw.data(), raw.size()).toBase64());
     }
 }
 
@@ -735,9 +840,11 @@ QByteArray FromXml(const TFieldDef& def, const QString& text) {
     }
     case FT::ftString:
     case FT::ftMemo:
-    case FT::ftFmtMemo: return ToWindows1252(text);
+    case FT::ftFmtMemo:
+        return ToWindows1252(text);
     case FT::ftWideString:
-    case FT::ftWideMemo: return wideBytes(text, 0);
+    case FT::ftWideMemo:
+        return wideBytes(text, 0);
     case FT::ftBytes:
     case FT::ftVarBytes:
     case FT::ftBlob:
@@ -756,7 +863,8 @@ QByteArray FromXml(const TFieldDef& def, const QString& text) {
         }
         return bytes;
     }
-    default: return FromText(def, text);
+    default:
+        return FromText(def, text);
     }
 }
 

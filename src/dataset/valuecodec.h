@@ -40,7 +40,7 @@ QByteArray FromXml(const TFieldDef& def, const QString& text);
 double ExtendedToDouble(const uint8_t* p);
 void DoubleToExtended(double v, uint8_t* p);
 QString BcdToText(QByteArrayView raw, int decimals); // decimals < 0: the value's own scale
-int DateDayNumber(const QDate& date);               // 0001-01-01 = 1
+int DateDayNumber(const QDate& date);                // 0001-01-01 = 1
 // The calendar date and time of day of a date, time, date-time or timestamp
 // value; false when the stored number is no real date (a hostile packet).
 bool DateAndTime(const TFieldDef& def, QByteArrayView raw, QDate& date, int64_t& msOfDay);

@@ -34,8 +34,9 @@ struct XmlType {
     uint32_t typeWord;
 };
 const XmlType kParamTypes[] = {
-    {"i1", 0x00010001}, {"i2", 0x00010002}, {"i4", 0x00010004}, {"i8", 0x00010008}, {"ui1", 0x00020001},
-    {"ui2", 0x00020002}, {"ui4", 0x00020004}, {"boolean", 0x00030002}, {"r8", 0x00040008},
+    {"i1", 0x00010001},     {"i2", 0x00010002},         {"i4", 0x00010004},
+    {"i8", 0x00010008},     {"ui1", 0x00020001},        {"ui2", 0x00020002},
+    {"ui4", 0x00020004},    {"boolean", 0x00030002},    {"r8", 0x00040008},
     {"string", 0x00490002}, {"string.uni", 0x004A0002},
 };
 
@@ -53,7 +54,8 @@ public:
 
     std::shared_ptr<TRecordStore> Read() {
         NextElement();
-        if (xml_.name() != QLatin1String("DATAPACKET")) Fail(QStringLiteral("the root element is not DATAPACKET"));
+        if (xml_.name() != QLatin1String("DATAPACKET"))
+            Fail(QStringLiteral("the root element is not DATAPACKET"));
         std::vector<TFieldDef> defs;
         std::vector<TPacketParam> params;
         std::vector<uint32_t> changeLog;
@@ -87,14 +89,16 @@ private:
     };
 
     [[noreturn]] void Fail(const QString& what) const {
-        throw EDataPacketError(QStringLiteral("Malformed ClientDataset XML: %1 (line %2, column %3)")
-                                   .arg(what)
-                                   .arg(xml_.lineNumber())
-                                   .arg(xml_.columnNumber()));
+        throw EDataPacketError(
+            QStringLiteral("Malformed ClientDataset XML: %1 (line %2, column %3)")
+                .arg(what)
+                .arg(xml_.lineNumber())
+                .arg(xml_.columnNumber()));
     }
 
     void CheckError() {
-        if (xml_.hasError() && xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError) Fail(xml_.errorString());
+        if (xml_.hasError() && xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            Fail(xml_.errorString());
         if (xml_.hasError()) Fail(QStringLiteral("unexpected end of the text"));
     }
 
@@ -102,9 +106,11 @@ private:
     void NextElement() {
         while (!xml_.atEnd()) {
             const auto t = xml_.readNext();
-            if (t == QXmlStreamReader::DTD) Fail(QStringLiteral("a document type declaration is not allowed"));
+            if (t == QXmlStreamReader::DTD)
+                Fail(QStringLiteral("a document type declaration is not allowed"));
             if (t == QXmlStreamReader::StartElement) return;
-            if (t == QXmlStreamReader::Characters && !xml_.isWhitespace()) Fail(QStringLiteral("text outside the packet"));
+            if (t == QXmlStreamReader::Characters && !xml_.isWhitespace())
+                Fail(QStringLiteral("text outside the packet"));
         }
         CheckError();
         Fail(QStringLiteral("no DATAPACKET element"));
@@ -116,7 +122,8 @@ private:
             const auto t = xml_.readNext();
             if (t == QXmlStreamReader::StartElement) return true;
             if (t == QXmlStreamReader::EndElement) return false;
-            if (t == QXmlStreamReader::DTD) Fail(QStringLiteral("a document type declaration is not allowed"));
+            if (t == QXmlStreamReader::DTD)
+                Fail(QStringLiteral("a document type declaration is not allowed"));
         }
         CheckError();
         return false;
@@ -128,12 +135,14 @@ private:
         bool ok = false;
         const int n = v.toInt(&ok);
         if (!ok || n < 0 || n > 0xFFFF)
-            Fail(QStringLiteral("%1=\"%2\" is not a number from 0 to 65535").arg(QLatin1String(name), v.toString()));
+            Fail(QStringLiteral("%1=\"%2\" is not a number from 0 to 65535")
+                     .arg(QLatin1String(name), v.toString()));
         return n;
     }
 
     std::vector<TFieldDef> ReadFields(int depth) {
-        if (depth > kMaxNesting) Fail(QStringLiteral("nested tables deeper than %1 levels").arg(kMaxNesting));
+        if (depth > kMaxNesting)
+            Fail(QStringLiteral("nested tables deeper than %1 levels").arg(kMaxNesting));
         std::vector<TFieldDef> defs;
         while (NextChild()) {
             if (xml_.name() != QLatin1String("FIELD")) {
@@ -148,13 +157,14 @@ private:
             TFieldDef def;
             try {
                 def = TFieldDef::FromXmlType(name, a.value(QLatin1String("fieldtype")).toString(),
-                                             a.value(QLatin1String("SUBTYPE")).toString(), IntAttribute(a, "WIDTH"),
-                                             IntAttribute(a, "DECIMALS"));
+                                             a.value(QLatin1String("SUBTYPE")).toString(),
+                                             IntAttribute(a, "WIDTH"), IntAttribute(a, "DECIMALS"));
             } catch (const EDataPacketError& e) {
                 Fail(e.message());
             }
             auto flag = [&](const char* attr, uint16_t bit) {
-                if (a.value(QLatin1String(attr)).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+                if (a.value(QLatin1String(attr))
+                        .compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
                     def.attributes |= bit;
             };
             flag("hidden", faHidden);
@@ -163,8 +173,10 @@ private:
             flag("linkfield", faLink);
             if (def.IsNested()) {
                 while (NextChild()) {
-                    if (xml_.name() == QLatin1String("FIELDS")) def.children = ReadFields(depth + 1);
-                    else xml_.skipCurrentElement();
+                    if (xml_.name() == QLatin1String("FIELDS"))
+                        def.children = ReadFields(depth + 1);
+                    else
+                        xml_.skipCurrentElement();
                 }
             } else {
                 xml_.skipCurrentElement();
@@ -179,7 +191,8 @@ private:
         return defs;
     }
 
-    void ReadMetadata(std::vector<TFieldDef>& defs, std::vector<TPacketParam>& params, std::vector<uint32_t>& log) {
+    void ReadMetadata(std::vector<TFieldDef>& defs, std::vector<TPacketParam>& params,
+                      std::vector<uint32_t>& log) {
         while (NextChild()) {
             if (xml_.name() == QLatin1String("FIELDS")) {
                 defs = ReadFields(0);
@@ -190,7 +203,9 @@ private:
                         for (const auto& part : attr.value().split(u' ', Qt::SkipEmptyParts)) {
                             bool ok = false;
                             log.push_back(part.toUInt(&ok));
-                            if (!ok) Fail(QStringLiteral("CHANGE_LOG holds \"%1\"").arg(part.toString()));
+                            if (!ok)
+                                Fail(
+                                    QStringLiteral("CHANGE_LOG holds \"%1\"").arg(part.toString()));
                         }
                     } else {
                         params.push_back(PacketParamFromText(name, attr.value().toString()));
@@ -199,9 +214,10 @@ private:
                 while (NextChild()) {
                     if (xml_.name() == QLatin1String("PARAM")) {
                         const auto a = xml_.attributes();
-                        params.push_back(PacketParamFromText(a.value(QLatin1String("Name")).toString(),
-                                                             a.value(QLatin1String("Value")).toString(),
-                                                             a.value(QLatin1String("Type")).toString()));
+                        params.push_back(
+                            PacketParamFromText(a.value(QLatin1String("Name")).toString(),
+                                                a.value(QLatin1String("Value")).toString(),
+                                                a.value(QLatin1String("Type")).toString()));
                     }
                     xml_.skipCurrentElement();
                 }
@@ -224,7 +240,8 @@ private:
         }
         // place: the attribute's position in its element, or kNoPlace.
         int Find(QStringView name, size_t place) {
-            if (place < lastAt_.size() && lastAt_[place] >= 0 && names_[size_t(lastAt_[place])] == name)
+            if (place < lastAt_.size() && lastAt_[place] >= 0 &&
+                names_[size_t(lastAt_[place])] == name)
                 return lastAt_[place];
             const int c = index_.value(name.toString(), -1);
             if (place < kMaxPlaces) {
@@ -243,7 +260,8 @@ private:
     };
 
     void ReadRows(TRecordStore& store, int depth, RecordsInfo* info) {
-        if (depth > kMaxNesting) Fail(QStringLiteral("nested rows deeper than %1 levels").arg(kMaxNesting));
+        if (depth > kMaxNesting)
+            Fail(QStringLiteral("nested rows deeper than %1 levels").arg(kMaxNesting));
         ColumnFinder columns(store);
         const uint64_t recordBytes = TPacketBudget::RecordBytes(store.Defs());
         std::vector<uint32_t> order;
@@ -281,7 +299,8 @@ private:
                     xml_.skipCurrentElement();
                     continue;
                 }
-                budget_.ChargeNested(store.Defs()[size_t(col)].children, "nested table at line", xml_.lineNumber());
+                budget_.ChargeNested(store.Defs()[size_t(col)].children, "nested table at line",
+                                     xml_.lineNumber());
                 auto child = std::make_shared<TRecordStore>(store.Defs()[size_t(col)].children);
                 ReadRows(*child, depth + 1, nullptr);
                 store.SetNested(col, row, std::move(child));
@@ -297,7 +316,8 @@ public:
         QString out = name;
         for (qsizetype i = 0; i < out.size(); ++i) {
             const QChar c = out[i];
-            const bool ok = c.isLetter() || c == u'_' || (i > 0 && (c.isDigit() || c == u'-' || c == u'.'));
+            const bool ok =
+                c.isLetter() || c == u'_' || (i > 0 && (c.isDigit() || c == u'-' || c == u'.'));
             if (!ok) out[i] = u'_';
         }
         return out;
@@ -314,23 +334,44 @@ void escape(QString& out, QStringView text, bool ansi) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         switch (c.unicode()) {
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '&': out += QLatin1String("&amp;"); break;
-        case '\'': out += QLatin1String("&apos;"); break;
-        case '\r': out += QLatin1String("&#013;"); break;
-        case '\n': out += QLatin1String("&#010;"); break;
-        case '\t': out += QLatin1String("&#009;"); break;
-        case '\\': out += QLatin1String("&#092;"); break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '>':
+            out += QLatin1String("&gt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '\'':
+            out += QLatin1String("&apos;");
+            break;
+        case '\r':
+            out += QLatin1String("&#013;");
+            break;
+        case '\n':
+            out += QLatin1String("&#010;");
+            break;
+        case '\t':
+            out += QLatin1String("&#009;");
+            break;
+        case '\\':
+            out += QLatin1String("&#092;");
+            break;
         default:
             if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
                 const char32_t code = QChar::surrogateToUcs4(c, text[i + 1]);
-                if (ansi) out += QStringLiteral("&#%1;").arg(uint(code));
-                else out += text.mid(i, 2);
+                if (ansi)
+                    out += QStringLiteral("&#%1;").arg(uint(code));
+                else
+                    out += text.mid(i, 2);
                 ++i;
             } else if (c.unicode() < 0x20 || c.isSurrogate() ||
-                       (ansi && c.unicode() >= 0x80 && FromWindows1252(ToWindows1252(QString(c))) != c)) {
+                       (ansi && c.unicode() >= 0x80 &&
+                        FromWindows1252(ToWindows1252(QString(c))) != c)) {
                 // Control characters and lone surrogates cannot stand in XML
                 // text as they are; neither can characters the code page lacks.
                 out += QStringLiteral("&#%1;").arg(c.unicode());
@@ -361,8 +402,10 @@ void writeParamsElement(QString& out, const std::vector<TPacketParam>& params, b
     out += QLatin1String("<PARAMS");
     std::vector<const TPacketParam*> children;
     for (const auto& p : params) {
-        if (knownParam(p.name)) attribute(out, p.name, PacketParamText(p), ansi);
-        else children.push_back(&p);
+        if (knownParam(p.name))
+            attribute(out, p.name, PacketParamText(p), ansi);
+        else
+            children.push_back(&p);
     }
     if (children.empty()) {
         out += QLatin1String("/>");
@@ -393,7 +436,8 @@ void writeFields(QString& out, const std::vector<TFieldDef>& defs, bool ansi) {
         if (d.attributes & faHidden) attribute(out, "hidden", u"true", ansi);
         if (d.attributes & faLink) attribute(out, "linkfield", u"true", ansi);
         // Varying bytes carry a subtype in XML only, to tell them from fixed bytes.
-        const QString subtype = d.type == TFieldType::ftVarBytes ? QStringLiteral("VarBytes") : d.PacketSubtype();
+        const QString subtype =
+            d.type == TFieldType::ftVarBytes ? QStringLiteral("VarBytes") : d.PacketSubtype();
         if (!subtype.isEmpty()) attribute(out, "SUBTYPE", subtype, ansi);
         if (d.WritesWidth()) attribute(out, "WIDTH", QString::number(d.size), ansi);
         if (d.type == TFieldType::ftBCD || d.type == TFieldType::ftFMTBcd)
@@ -411,7 +455,8 @@ void writeFields(QString& out, const std::vector<TFieldDef>& defs, bool ansi) {
 
 void writeRows(QString& out, const TRecordStore& store, const QString& rowName, bool ansi) {
     std::vector<QString> names;
-    for (const auto& d : store.Defs()) names.push_back(XmlPacketReader::XmlAttributeName(d.name));
+    for (const auto& d : store.Defs())
+        names.push_back(XmlPacketReader::XmlAttributeName(d.name));
     for (uint32_t row : store.Order()) {
         out += QLatin1Char('<');
         out += rowName;
@@ -465,7 +510,8 @@ QString decodeXmlBytes(QByteArrayView bytes) {
     }
     // The declaration says UTF-8, or the text is the 8-bit code page.
     const qsizetype end = bytes.indexOf("?>");
-    const QByteArray declaration = bytes.first(end < 0 ? std::min<qsizetype>(bytes.size(), 200) : end).toByteArray().toLower();
+    const QByteArray declaration =
+        bytes.first(end < 0 ? std::min<qsizetype>(bytes.size(), 200) : end).toByteArray().toLower();
     const qsizetype enc = declaration.indexOf("encoding");
     if (enc >= 0 && declaration.indexOf("utf-8", enc) >= 0) return QString::fromUtf8(bytes);
     return FromWindows1252(bytes.data(), bytes.size());
@@ -473,7 +519,9 @@ QString decodeXmlBytes(QByteArrayView bytes) {
 
 } // namespace
 
-std::shared_ptr<TRecordStore> ReadXmlPacket(QByteArrayView bytes) { return ReadXmlPacketText(decodeXmlBytes(bytes)); }
+std::shared_ptr<TRecordStore> ReadXmlPacket(QByteArrayView bytes) {
+    return ReadXmlPacketText(decodeXmlBytes(bytes));
+}
 
 std::shared_ptr<TRecordStore> ReadXmlPacketText(const QString& text) {
     QString t = text;
@@ -493,7 +541,10 @@ QString WriteXmlPacketText(const TRecordStore& store) {
 }
 
 QByteArray WriteXmlPacket(const TRecordStore& store, bool utf8) {
-    if (utf8) return packetText(store, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", false).toUtf8();
+    if (utf8)
+        return packetText(store, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>",
+                          false)
+            .toUtf8();
     return ToWindows1252(packetText(store, "<?xml version=\"1.0\" standalone=\"yes\"?>", true));
 }
 
@@ -533,7 +584,8 @@ QString PacketParamText(const TPacketParam& p) {
     if (p.typeWord & packet::kVarying) {
         if (v.size() < qsizetype(size)) return {};
         QByteArray data = v.mid(size);
-        if (code == packet::cdWideString) return QString(reinterpret_cast<const QChar*>(data.constData()), data.size() / 2);
+        if (code == packet::cdWideString)
+            return QString(reinterpret_cast<const QChar*>(data.constData()), data.size() / 2);
         if (data.endsWith('\0')) data.chop(1);
         return FromWindows1252(data);
     }
@@ -549,7 +601,8 @@ QString PacketParamXmlType(const TPacketParam& p) {
 TPacketParam PacketParamFromText(const QString& name, const QString& text, const QString& xmlType) {
     TPacketParam p;
     p.name = name;
-    if (const KnownParam* k = knownParam(name); k && xmlType.isEmpty()) p.typeWord = k->typeWord;
+    if (const KnownParam* k = knownParam(name); k && xmlType.isEmpty())
+        p.typeWord = k->typeWord;
     else {
         p.typeWord = 0x00490002; // text, with a 2-byte length
         for (const auto& t : kParamTypes)
@@ -563,21 +616,27 @@ TPacketParam PacketParamFromText(const QString& name, const QString& text, const
             p.value.append(reinterpret_cast<const char*>(&d), 8);
             return;
         }
-        uint64_t x = code == packet::cdBool ? (item.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 1 : 0)
-                                            : uint64_t(item.toLongLong());
+        uint64_t x = code == packet::cdBool
+                         ? (item.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ? 1 : 0)
+                         : uint64_t(item.toLongLong());
         if (code == packet::cdUInt) x = item.toULongLong();
-        for (uint32_t i = 0; i < size; ++i) p.value.append(char((x >> (8 * i)) & 0xFF));
+        for (uint32_t i = 0; i < size; ++i)
+            p.value.append(char((x >> (8 * i)) & 0xFF));
     };
     if (p.typeWord & packet::kArray) {
         const QStringList items = text.split(u' ', Qt::SkipEmptyParts);
         const uint32_t count = uint32_t(items.size());
         p.value.append(reinterpret_cast<const char*>(&count), 4);
-        for (const QString& item : items) append(item);
+        for (const QString& item : items)
+            append(item);
     } else if (p.typeWord & packet::kVarying) {
         QByteArray data;
-        if (code == packet::cdWideString) data = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        else data = ToWindows1252(text) + '\0';
-        for (uint32_t i = 0; i < size; ++i) p.value.append(char((uint64_t(data.size()) >> (8 * i)) & 0xFF));
+        if (code == packet::cdWideString)
+            data = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        else
+            data = ToWindows1252(text) + '\0';
+        for (uint32_t i = 0; i < size; ++i)
+            p.value.append(char((uint64_t(data.size()) >> (8 * i)) & 0xFF));
         p.value.append(data);
     } else {
         append(text);

@@ -134,7 +134,7 @@ void TResultsTableOutput::WriteXLS(TStream& stream, const QString& titulo,
             // A value with no decimal form cannot sit in a Number cell.
             if (std::isfinite(value))
                 row += cellXml(QStringLiteral("sBody"), QStringLiteral("Number"),
-                            QString::number(value, 'f', 2));
+                               QString::number(value, 'f', 2));
             else
                 row += cellXml(QStringLiteral("sBody"), QStringLiteral("String"), QString());
         }

@@ -62,7 +62,8 @@ TEST(HitTest, HolesPolylinesAndNullShapesAreNotHit) {
 TEST(HitTest, ExtremeZoomStaysExact) {
     // Ring corners land far beyond the 32-bit pixel range and saturate; the
     // crossing arithmetic must neither overflow nor lose the inside.
-    const TShapeRecord huge = boxedPolyOf(TShapeType::shPolygon, {pxRect(-1e12, -1e12, 1e12, 1e12)});
+    const TShapeRecord huge =
+        boxedPolyOf(TShapeType::shPolygon, {pxRect(-1e12, -1e12, 1e12, 1e12)});
     EXPECT_TRUE(ShapeHitTest(huge, {50, 50}, kView, 1.0));
     EXPECT_TRUE(ShapeHitTest(huge, {-2000000000, 2000000000}, kView, 1.0));
 }

@@ -2,11 +2,11 @@
 // painted in the colour of the party the results server ranks first there,
 // the capital (split among three districts) is valued as a whole, relative
 // bounds over the places drawn, and the map command's description.
+#include "carto/render/shapelayer.h"
+#include "carto/render/thematicmap.h"
 #include "carto/shapecodec.h"
 #include "carto/shapefactory.h"
-#include "carto/render/shapelayer.h"
 #include "carto/shippedshapes.h"
-#include "carto/render/thematicmap.h"
 
 #include "../common/clirun.h"
 

@@ -35,8 +35,8 @@ protected:
 
 TEST_F(ContainerCli, PackInfoUnpackRoundTrip) {
     writeFile(path("in.bin"), plain);
-    CliRun r = cli({"container", "pack", "--signature", "SCDS", "--level", "max", "--password", "clave", path("in.bin"),
-                 path("c.scds")});
+    CliRun r = cli({"container", "pack", "--signature", "SCDS", "--level", "max", "--password",
+                    "clave", path("in.bin"), path("c.scds")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
 
     r = cli({"container", "info", path("c.scds"), "--password", "clave"});
@@ -52,7 +52,8 @@ TEST_F(ContainerCli, PackInfoUnpackRoundTrip) {
     EXPECT_EQ(lines[6], QStringLiteral("user-size: 0"));
     EXPECT_EQ(lines[7], QStringLiteral("crc: ok"));
 
-    r = cli({"container", "unpack", "--signature", "SCDS", "--password", "clave", path("c.scds"), path("out.bin")});
+    r = cli({"container", "unpack", "--signature", "SCDS", "--password", "clave", path("c.scds"),
+             path("out.bin")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(readFile(path("out.bin")), plain);
 }
@@ -62,7 +63,8 @@ TEST_F(ContainerCli, DefaultSignatureIsPrintedByteByByte) {
     ASSERT_EQ(cli({"container", "pack", "--level", "none", path("in.bin"), path("c.bin")}).code, 0);
     const CliRun r = cli({"container", "info", path("c.bin")});
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.out.startsWith(QStringLiteral("signature: \\x11\\x08\\x13\\x60\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("signature: \\x11\\x08\\x13\\x60\n")))
+        << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("compression: none\n")));
 }
 

@@ -15,10 +15,12 @@ TEST(Numeric, MulDivRoundsHalvesAwayFromZero) {
         int n, num, den, expected;
     };
     const Case cases[] = {
-        {5, 1, 2, 3},    {-5, 1, 2, -3},  {5, -1, 2, -3},  {7, 1, 3, 2},          {8, 1, 3, 3},
-        {100, 254, 600, 42}, {1, 1, 0, -1}, {0x7FFFFFFF, 2, 2, 0x7FFFFFFF}, {0x7FFFFFFF, 2, 1, -1},
+        {5, 1, 2, 3},           {-5, 1, 2, -3},      {5, -1, 2, -3}, {7, 1, 3, 2},
+        {8, 1, 3, 3},           {100, 254, 600, 42}, {1, 1, 0, -1},  {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+        {0x7FFFFFFF, 2, 1, -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.expected) << c.n << "*" << c.num << "/" << c.den;
+    for (const auto& c : cases)
+        EXPECT_EQ(MulDiv(c.n, c.num, c.den), c.expected) << c.n << "*" << c.num << "/" << c.den;
 }
 
 TEST(Numeric, RoundHalfEven) {
@@ -38,7 +40,8 @@ TEST(Colour, ColorRefAndArgbSwapRedAndBlue) {
 
 TEST(CodePage, EveryByteSurvivesARoundTrip) {
     QByteArray all;
-    for (int i = 0; i < 256; ++i) all.append(char(i));
+    for (int i = 0; i < 256; ++i)
+        all.append(char(i));
     const QString text = FromWindows1252(all);
     EXPECT_EQ(text[0x80], QChar(0x20AC));
     EXPECT_EQ(text[0xF1], QChar(0xF1)); // ñ

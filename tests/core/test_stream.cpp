@@ -51,5 +51,6 @@ TEST(FileStream, CopiesAndReportsMissingFiles) {
     EXPECT_EQ(in.Size(), 200000);
     EXPECT_EQ(in.Seek(-10, TSeekOrigin::soEnd), 199990);
     EXPECT_EQ(in.ReadAll().size(), 10);
-    EXPECT_THROW(TFileStream(dir.filePath(QStringLiteral("missing")), TFileMode::fmOpenRead), EFOpenError);
+    EXPECT_THROW(TFileStream(dir.filePath(QStringLiteral("missing")), TFileMode::fmOpenRead),
+                 EFOpenError);
 }

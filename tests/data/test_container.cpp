@@ -44,8 +44,8 @@ QByteArray readContainer(const QByteArray& bytes, const QByteArray& password = {
                          QByteArray* userData = nullptr) {
     TMemoryStream s(bytes);
     TRawUserData ud;
-    TSmartFilter c(&s, TFilterMode::fmRead, TSmartFilter::kDefaultSignature, password, TCompressionLevel::clNone,
-                   false, ud.Reader(), ud.Writer());
+    TSmartFilter c(&s, TFilterMode::fmRead, TSmartFilter::kDefaultSignature, password,
+                   TCompressionLevel::clNone, false, ud.Reader(), ud.Writer());
     const QByteArray plain = c.ReadAll();
     c.Close();
     if (userData) *userData = ud.block;
@@ -61,7 +61,9 @@ QString readError(const QByteArray& bytes, const QByteArray& password = {}) {
     return {};
 }
 
-THeaderRecord headerOf(const QByteArray& bytes) { return THeaderRecord::FromBytes(bytes.constData()); }
+THeaderRecord headerOf(const QByteArray& bytes) {
+    return THeaderRecord::FromBytes(bytes.constData());
+}
 
 } // namespace
 
@@ -77,7 +79,8 @@ TEST(Container, PlainContainerHoldsThePlainBytes) {
     // The checksum covers the header with Checksum and StrmSize zeroed, then the payload.
     QByteArray zeroed = c.left(THeaderRecord::kSize);
     zeroed.replace(6, 8, QByteArray(8, '\0'));
-    EXPECT_EQ(h.Checksum, Crc32(Crc32(0, zeroed.constData(), zeroed.size()), kPlain.constData(), kPlain.size()));
+    EXPECT_EQ(h.Checksum, Crc32(Crc32(0, zeroed.constData(), zeroed.size()), kPlain.constData(),
+                                kPlain.size()));
     EXPECT_EQ(readContainer(c), kPlain);
 }
 
@@ -92,7 +95,8 @@ TEST(Container, MaxCompressionIsARealZlibStreamWithTheSameCrcBasis) {
     uLongf len = uLongf(out.size());
     const QByteArray payload = packed.mid(THeaderRecord::kSize);
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
-                         reinterpret_cast<const Bytef*>(payload.constData()), uLong(payload.size())),
+                         reinterpret_cast<const Bytef*>(payload.constData()),
+                         uLong(payload.size())),
               Z_OK);
     EXPECT_EQ(out, kPlain);
 
@@ -100,13 +104,13 @@ TEST(Container, MaxCompressionIsARealZlibStreamWithTheSameCrcBasis) {
     QByteArray zeroed = plainC.left(THeaderRecord::kSize);
     zeroed.replace(6, 8, QByteArray(8, '\0'));
     zeroed[15] = char(cmZLib);
-    EXPECT_EQ(headerOf(packed).Checksum,
-              Crc32(Crc32(0, zeroed.constData(), zeroed.size()), kPlain.constData(), kPlain.size()));
+    EXPECT_EQ(headerOf(packed).Checksum, Crc32(Crc32(0, zeroed.constData(), zeroed.size()),
+                                               kPlain.constData(), kPlain.size()));
 }
 
 TEST(Container, EveryLevelAndPasswordRoundTrips) {
-    for (auto level : {TCompressionLevel::clNone, TCompressionLevel::clFastest, TCompressionLevel::clDefault,
-                       TCompressionLevel::clMax}) {
+    for (auto level : {TCompressionLevel::clNone, TCompressionLevel::clFastest,
+                       TCompressionLevel::clDefault, TCompressionLevel::clMax}) {
         for (const QByteArray& pw : {QByteArray(), QByteArray("secreto"), QByteArray("\xF1", 1)}) {
             Options o{level, pw, QByteArray("user block")};
             const QByteArray c = writeContainer(kPlain, o);
@@ -122,8 +126,10 @@ TEST(Container, WrongPasswordFails) {
     const QByteArray packed = writeContainer(kPlain, {TCompressionLevel::clMax, "secreto"});
     EXPECT_TRUE(readError(packed, "secrete").startsWith(QStringLiteral("zlib error: ")));
     const QByteArray plain = writeContainer(kPlain, {TCompressionLevel::clNone, "secreto"});
-    EXPECT_EQ(readError(plain, "secrete"), QStringLiteral("¡Error! ¡El CRC del archivo no coincide!"));
-    EXPECT_EQ(readError(plain, {}), QStringLiteral("The container is encoded: a password is needed to read it"));
+    EXPECT_EQ(readError(plain, "secrete"),
+              QStringLiteral("¡Error! ¡El CRC del archivo no coincide!"));
+    EXPECT_EQ(readError(plain, {}),
+              QStringLiteral("The container is encoded: a password is needed to read it"));
 }
 
 TEST(Container, IntegrityErrorsHaveTheirOwnMessages) {
@@ -142,15 +148,16 @@ TEST(Container, IntegrityErrorsHaveTheirOwnMessages) {
 // Every single-bit change, truncation or extension of a container is reported.
 TEST(Container, NoDamagedContainerIsAccepted) {
     const QByteArray small = QByteArray("Seccion 0042, casilla C1; ").repeated(3);
-    for (const Options& o : {Options{TCompressionLevel::clNone, {}, "ud"},
-                             Options{TCompressionLevel::clMax, {}, "ud"},
-                             Options{TCompressionLevel::clMax, "pw", "ud"}}) {
+    for (const Options& o :
+         {Options{TCompressionLevel::clNone, {}, "ud"}, Options{TCompressionLevel::clMax, {}, "ud"},
+          Options{TCompressionLevel::clMax, "pw", "ud"}}) {
         const QByteArray c = writeContainer(small, o);
         for (qsizetype i = 0; i < c.size(); ++i) {
             for (int bit = 0; bit < 8; ++bit) {
                 QByteArray damaged = c;
                 damaged[i] = char(damaged[i] ^ (1 << bit));
-                EXPECT_FALSE(readError(damaged, o.password).isEmpty()) << "byte " << i << " bit " << bit;
+                EXPECT_FALSE(readError(damaged, o.password).isEmpty())
+                    << "byte " << i << " bit " << bit;
             }
         }
         for (qsizetype len = 0; len < c.size(); ++len)
@@ -167,8 +174,8 @@ TEST(Container, UserDataMustBeReadExactly) {
         st.ReadBuffer(b, 5);
     };
     try {
-        TSmartFilter f(&s, TFilterMode::fmRead, TSmartFilter::kDefaultSignature, {}, TCompressionLevel::clNone, false,
-                       readFive, {});
+        TSmartFilter f(&s, TFilterMode::fmRead, TSmartFilter::kDefaultSignature, {},
+                       TCompressionLevel::clNone, false, readFive, {});
         FAIL();
     } catch (const EReadError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("User data bytes read differ from stream user size"));
@@ -178,12 +185,14 @@ TEST(Container, UserDataMustBeReadExactly) {
 TEST(Container, RefusesUserDataTooLongForItsSizeField) {
     TMemoryStream s;
     TRawUserData ud{QByteArray(70000, 'u')};
-    EXPECT_THROW(TSmartFilter(&s, TFilterMode::fmWrite, {}, TCompressionLevel::clNone, false, {}, ud.Writer()),
+    EXPECT_THROW(TSmartFilter(&s, TFilterMode::fmWrite, {}, TCompressionLevel::clNone, false, {},
+                              ud.Writer()),
                  EWriteError);
     TRawUserData fits{QByteArray(65535, 'u')};
     const QByteArray c = [&] {
         TMemoryStream out;
-        TSmartFilter f(&out, TFilterMode::fmWrite, {}, TCompressionLevel::clNone, false, {}, fits.Writer());
+        TSmartFilter f(&out, TFilterMode::fmWrite, {}, TCompressionLevel::clNone, false, {},
+                       fits.Writer());
         f.Close();
         return out.Data();
     }();
@@ -196,7 +205,8 @@ TEST(Container, RefusesUserDataTooLongForItsSizeField) {
 TEST(Container, FailedOpenFreesAnOwnedStream) {
     // Runs under the address sanitizer in CI: a leak or a double free shows there.
     auto* s = new TMemoryStream(QByteArray(40, 'z'));
-    EXPECT_THROW(TSmartFilter(s, TFilterMode::fmRead, {}, TCompressionLevel::clNone, true), EStreamError);
+    EXPECT_THROW(TSmartFilter(s, TFilterMode::fmRead, {}, TCompressionLevel::clNone, true),
+                 EStreamError);
 }
 
 TEST(Container, AskingThePositionAtTheStartKeepsTheCrc) {
@@ -220,16 +230,19 @@ TEST(Container, ContainerInsideALargerStreamCountsFromItsStart) {
     }
     EXPECT_EQ(headerOf(s.Data().mid(6)).StrmSize, uint32_t(s.Size() - 6));
     s.SetPosition(6);
-    TSmartFilter r(&s, TFilterMode::fmRead, TSmartFilter::MakeSignature("CDES"), {}, TCompressionLevel::clNone, false);
+    TSmartFilter r(&s, TFilterMode::fmRead, TSmartFilter::MakeSignature("CDES"), {},
+                   TCompressionLevel::clNone, false);
     EXPECT_EQ(r.ReadAll(), kPlain);
     EXPECT_NO_THROW(r.Close());
 }
 
 TEST(Signature, MakeAndCheck) {
     EXPECT_EQ(TSmartFilter::MakeSignature("AB"), (TSmartFilterSignature{'A', 'B', '\0', '\0'}));
-    EXPECT_EQ(TSmartFilter::MakeSignature("SCDSX"), TSmartFilter::MakeSignature('S', 'C', 'D', 'S'));
+    EXPECT_EQ(TSmartFilter::MakeSignature("SCDSX"),
+              TSmartFilter::MakeSignature('S', 'C', 'D', 'S'));
 
-    const QByteArray c = writeContainer("x", {TCompressionLevel::clNone, {}, {}, TSmartFilter::MakeSignature("SCDS")});
+    const QByteArray c = writeContainer(
+        "x", {TCompressionLevel::clNone, {}, {}, TSmartFilter::MakeSignature("SCDS")});
     TMemoryStream s(c);
     s.SetPosition(0);
     EXPECT_TRUE(TSmartFilter::CheckSignature(s, TSmartFilter::MakeSignature("SCDS")));

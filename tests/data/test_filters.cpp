@@ -117,7 +117,8 @@ TEST(ZCompressFilter, WritesARealZlibStreamAndCannotBeDisabled) {
     QByteArray out(plain.size(), '\0');
     uLongf outLen = uLongf(out.size());
     ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
-                         reinterpret_cast<const Bytef*>(sink.Data().constData()), uLong(sink.Size())),
+                         reinterpret_cast<const Bytef*>(sink.Data().constData()),
+                         uLong(sink.Size())),
               Z_OK);
     EXPECT_EQ(out, plain);
 

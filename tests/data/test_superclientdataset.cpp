@@ -433,8 +433,8 @@ TEST(FieldEditing, NestedFieldsAndTheLastField) {
 
 // --- velmarin-cli table on containers --------------------------------------------
 
-using vm::test::CliRun;
 using vm::test::cli;
+using vm::test::CliRun;
 
 TEST(TableCliContainers, DumpAndConvertReadContainersAndWriteEveryFormat) {
     QTemporaryDir dir;

@@ -7,9 +7,10 @@
 
 namespace vm::test {
 
-QString CompareStores(const TRecordStore& a, const TRecordStore& b,
-                      const std::function<bool(const QString&, const QString&)>& nameEqual,
-                      const std::function<bool(const TFieldDef&, QByteArrayView, QByteArrayView)>& rawEqual) {
+QString CompareStores(
+    const TRecordStore& a, const TRecordStore& b,
+    const std::function<bool(const QString&, const QString&)>& nameEqual,
+    const std::function<bool(const TFieldDef&, QByteArrayView, QByteArrayView)>& rawEqual) {
     if (a.FieldCount() != b.FieldCount())
         return QStringLiteral("field count %1 vs %2").arg(a.FieldCount()).arg(b.FieldCount());
     for (int c = 0; c < a.FieldCount(); ++c) {
@@ -37,8 +38,10 @@ QString CompareStores(const TRecordStore& a, const TRecordStore& b,
             const TFieldDef& def = a.Defs()[size_t(c)];
             const bool na = a.IsNull(c, ra), nb = b.IsNull(c, rb);
             QString diff;
-            if (na != nb) diff = QStringLiteral("NULL %1 vs %2").arg(na).arg(nb);
-            else if (na) continue;
+            if (na != nb)
+                diff = QStringLiteral("NULL %1 vs %2").arg(na).arg(nb);
+            else if (na)
+                continue;
             else if (def.IsNested()) {
                 const auto& ca = a.Nested(c, ra);
                 const auto& cb = b.Nested(c, rb);
@@ -48,10 +51,12 @@ QString CompareStores(const TRecordStore& a, const TRecordStore& b,
                 const QByteArrayView x = a.Raw(c, ra), y = b.Raw(c, rb);
                 const bool same = rawEqual ? rawEqual(def, x, y) : x == y;
                 if (!same)
-                    diff = QStringLiteral("%1 vs %2").arg(QString::fromLatin1(x.toByteArray().toHex()),
-                                                          QString::fromLatin1(y.toByteArray().toHex()));
+                    diff = QStringLiteral("%1 vs %2")
+                               .arg(QString::fromLatin1(x.toByteArray().toHex()),
+                                    QString::fromLatin1(y.toByteArray().toHex()));
             }
-            if (!diff.isEmpty()) return QStringLiteral("record %1 field %2: %3").arg(r + 1).arg(def.name, diff);
+            if (!diff.isEmpty())
+                return QStringLiteral("record %1 field %2: %3").arg(r + 1).arg(def.name, diff);
         }
     }
     return {};

@@ -48,7 +48,8 @@ void load(TClientDataSet& ds, const std::vector<Row>& rows) {
     ds.CreateDataSet();
     for (const Row& r : rows) {
         ds.Append();
-        for (int k = 0; k < 4; ++k) ds.Fields(k).SetAsInteger(r.keys[k]);
+        for (int k = 0; k < 4; ++k)
+            ds.Fields(k).SetAsInteger(r.keys[k]);
         if (r.a) ds.Fields(4).SetAsInteger(*r.a);
         if (r.b) ds.Fields(5).SetAsFloat(*r.b);
         ds.Post();
@@ -61,7 +62,8 @@ struct Expected {
     std::function<std::optional<double>(const std::vector<const Row*>&)> compute;
 };
 
-std::optional<double> sumOf(const std::vector<const Row*>& g, std::function<std::optional<double>(const Row&)> v) {
+std::optional<double> sumOf(const std::vector<const Row*>& g,
+                            std::function<std::optional<double>(const Row&)> v) {
     std::optional<double> s;
     for (const Row* r : g)
         if (auto x = v(*r)) s = s.value_or(0) + *x;
@@ -69,33 +71,49 @@ std::optional<double> sumOf(const std::vector<const Row*>& g, std::function<std:
 }
 
 const Expected kFormulas[] = {
-    {"Sum(A)", [](auto& g) { return sumOf(g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; }); }},
+    {"Sum(A)",
+     [](auto& g) {
+         return sumOf(
+             g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; });
+     }},
     {"Sum(A+B)",
      [](auto& g) {
-         return sumOf(g, [](const Row& r) { return r.a && r.b ? std::optional<double>(*r.a + *r.b) : std::nullopt; });
+         return sumOf(g, [](const Row& r) {
+             return r.a && r.b ? std::optional<double>(*r.a + *r.b) : std::nullopt;
+         });
      }},
     {"Count(*)-Count(*)+Sum(A) + Sum(B)",
      [](auto& g) -> std::optional<double> {
-         auto a = sumOf(g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; });
+         auto a = sumOf(
+             g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; });
          auto b = sumOf(g, [](const Row& r) { return r.b; });
          if (!a || !b) return std::nullopt;
          return *a + *b;
      }},
-    {"Count(A)", [](auto& g) { return std::optional<double>(double(std::count_if(g.begin(), g.end(), [](auto* r) { return r->a.has_value(); }))); }},
+    {"Count(A)",
+     [](auto& g) {
+         return std::optional<double>(
+             double(std::count_if(g.begin(), g.end(), [](auto* r) { return r->a.has_value(); })));
+     }},
     {"Max(B) - Min(B)",
      [](auto& g) -> std::optional<double> {
          std::optional<double> lo, hi;
          for (auto* r : g)
-             if (r->b) lo = std::min(lo.value_or(*r->b), *r->b), hi = std::max(hi.value_or(*r->b), *r->b);
+             if (r->b)
+                 lo = std::min(lo.value_or(*r->b), *r->b), hi = std::max(hi.value_or(*r->b), *r->b);
          if (!lo) return std::nullopt;
          return *hi - *lo;
      }},
     {"Count(*)-Count(*)+Sum(A)+Sum(A+B)-Count(A)",
      [](auto& g) -> std::optional<double> {
-         auto a = sumOf(g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; });
-         auto ab = sumOf(g, [](const Row& r) { return r.a && r.b ? std::optional<double>(*r.a + *r.b) : std::nullopt; });
+         auto a = sumOf(
+             g, [](const Row& r) { return r.a ? std::optional<double>(*r.a) : std::nullopt; });
+         auto ab = sumOf(g, [](const Row& r) {
+             return r.a && r.b ? std::optional<double>(*r.a + *r.b) : std::nullopt;
+         });
          if (!a || !ab) return std::nullopt;
-         return *a + *ab - double(std::count_if(g.begin(), g.end(), [](auto* r) { return r->a.has_value(); }));
+         return *a + *ab -
+                double(std::count_if(g.begin(), g.end(), [](auto* r) { return r->a.has_value(); }));
      }},
     {"Min(B) + Max(A)",
      [](auto& g) -> std::optional<double> {
@@ -144,26 +162,29 @@ static void checkEveryLevel(const std::vector<Row>& rows) {
     ds.SetIndexName(QStringLiteral("MainIndex"));
     for (const auto& f : kFormulas)
         for (int level = 0; level <= 4; ++level)
-            ds.Aggregates().Add(QStringLiteral("%1_%2").arg(QLatin1String(f.formula)).arg(level), QLatin1String(f.formula),
-                                level, QStringLiteral("MainIndex"));
+            ds.Aggregates().Add(QStringLiteral("%1_%2").arg(QLatin1String(f.formula)).arg(level),
+                                QLatin1String(f.formula), level, QStringLiteral("MainIndex"));
     int checked = 0;
     for (ds.First(); !ds.Eof(); ds.Next()) {
         int key[4];
-        for (int k = 0; k < 4; ++k) key[k] = ds.Fields(k).AsInteger();
+        for (int k = 0; k < 4; ++k)
+            key[k] = ds.Fields(k).AsInteger();
         for (int level = 0; level <= 4; ++level) {
             std::vector<const Row*> group;
             for (const Row& r : rows)
                 if (std::equal(r.keys, r.keys + level, key)) group.push_back(&r);
             for (const auto& f : kFormulas) {
                 const auto expected = f.compute(group);
-                const TAggregate* a = ds.Aggregates().Find(QStringLiteral("%1_%2").arg(QLatin1String(f.formula)).arg(level));
+                const TAggregate* a = ds.Aggregates().Find(
+                    QStringLiteral("%1_%2").arg(QLatin1String(f.formula)).arg(level));
                 const TExprValue v = a->Value();
                 double number = 0;
                 const bool hasNumber = a->NumberValue(number);
                 ASSERT_EQ(v.isNull(), !expected.has_value()) << f.formula << " level " << level;
                 ASSERT_EQ(hasNumber, expected.has_value()) << f.formula << " level " << level;
                 if (expected) {
-                    ASSERT_NEAR(v.number, *expected, 1e-9 * (1 + std::fabs(*expected))) << f.formula << level;
+                    ASSERT_NEAR(v.number, *expected, 1e-9 * (1 + std::fabs(*expected)))
+                        << f.formula << level;
                     ASSERT_EQ(number, v.number) << f.formula << level;
                 }
                 ++checked;
@@ -176,7 +197,8 @@ static void checkEveryLevel(const std::vector<Row>& rows) {
 TEST(Aggregates, EveryLevelMatchesAPlainLoop) {
     checkEveryLevel(makeRows(400));
     std::vector<Row> unique = makeRows(300);
-    for (size_t i = 0; i < unique.size(); ++i) unique[i].keys[3] = int(i);
+    for (size_t i = 0; i < unique.size(); ++i)
+        unique[i].keys[3] = int(i);
     checkEveryLevel(unique);
 }
 
@@ -185,19 +207,23 @@ TEST(Aggregates, FollowIndexFilterAndEdits) {
     TClientDataSet ds;
     load(ds, rows);
     ds.IndexDefs().Add(QStringLiteral("ByDto"), QStringLiteral("Dto"), 0, 1);
-    TAggregate& total = ds.Aggregates().Add(QStringLiteral("Total"), QStringLiteral("Sum(A)"), 0, QStringLiteral("ByDto"));
-    TAggregate& perDto = ds.Aggregates().Add(QStringLiteral("PerDto"), QStringLiteral("Count(*)"), 1, QStringLiteral("ByDto"));
+    TAggregate& total = ds.Aggregates().Add(QStringLiteral("Total"), QStringLiteral("Sum(A)"), 0,
+                                            QStringLiteral("ByDto"));
+    TAggregate& perDto = ds.Aggregates().Add(QStringLiteral("PerDto"), QStringLiteral("Count(*)"),
+                                             1, QStringLiteral("ByDto"));
     EXPECT_TRUE(total.Value().isNull()); // its index is not the current one
     EXPECT_FALSE(total.InUse());
     ds.SetIndexName(QStringLiteral("ByDto"));
     double sum = 0;
-    for (const Row& r : rows) sum += r.a.value_or(0);
+    for (const Row& r : rows)
+        sum += r.a.value_or(0);
     EXPECT_EQ(total.Value().number, sum);
     // Filtered records do not count.
     ds.SetFilter(QStringLiteral("Dto = 1"));
     ds.SetFiltered(true);
     ds.First();
-    const auto dto1 = std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.keys[0] == 1; });
+    const auto dto1 =
+        std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.keys[0] == 1; });
     EXPECT_EQ(perDto.Value().number, double(dto1));
     EXPECT_EQ(ds.RecordCount(), int(dto1));
     // An edit is seen at the next read.
@@ -211,7 +237,8 @@ TEST(Aggregates, FollowIndexFilterAndEdits) {
     EXPECT_EQ(total.Value().number, filteredSum + 1000);
     total.SetActive(false);
     EXPECT_TRUE(total.Value().isNull());
-    EXPECT_THROW(ds.Aggregates().Add(QStringLiteral("Bad"), QStringLiteral("Sum(Nope)"), 0, {}), EExpressionError);
+    EXPECT_THROW(ds.Aggregates().Add(QStringLiteral("Bad"), QStringLiteral("Sum(Nope)"), 0, {}),
+                 EExpressionError);
 }
 
 // Aggregates of one text share one parse: each keeps its own level, and a
@@ -222,8 +249,10 @@ TEST(Aggregates, OneFormulaAtSeveralLevelsAndAfterReopening) {
     TClientDataSet ds;
     load(ds, rows);
     ds.IndexDefs().Add(QStringLiteral("ByDto"), QStringLiteral("Dto"), 0, 1);
-    TAggregate& all = ds.Aggregates().Add(QStringLiteral("All"), QStringLiteral("Sum(A)"), 0, QStringLiteral("ByDto"));
-    TAggregate& perDto = ds.Aggregates().Add(QStringLiteral("PerDto"), QStringLiteral("Sum(A)"), 1, QStringLiteral("ByDto"));
+    TAggregate& all = ds.Aggregates().Add(QStringLiteral("All"), QStringLiteral("Sum(A)"), 0,
+                                          QStringLiteral("ByDto"));
+    TAggregate& perDto = ds.Aggregates().Add(QStringLiteral("PerDto"), QStringLiteral("Sum(A)"), 1,
+                                             QStringLiteral("ByDto"));
     ds.SetIndexName(QStringLiteral("ByDto"));
     std::map<int, double> byDto;
     double sum = 0;

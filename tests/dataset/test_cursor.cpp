@@ -27,7 +27,8 @@ void makeTable(TClientDataSet& ds) {
         int id;
         const char* name;
         int dto, votes;
-    } rows[] = {{1, "b", 2, 10}, {2, "A", 1, -1}, {3, "c", 2, 30}, {4, "a", 1, 40}, {5, "B", 3, 50}};
+    } rows[] = {
+        {1, "b", 2, 10}, {2, "A", 1, -1}, {3, "c", 2, 30}, {4, "a", 1, 40}, {5, "B", 3, 50}};
     for (const auto& r : rows) {
         ds.Append();
         ds.Fields(0).SetAsInteger(r.id);
@@ -41,7 +42,8 @@ void makeTable(TClientDataSet& ds) {
 
 std::vector<int> ids(TClientDataSet& ds) {
     std::vector<int> out;
-    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.Fields(0).AsInteger());
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out.push_back(ds.Fields(0).AsInteger());
     return out;
 }
 
@@ -62,7 +64,8 @@ TEST(Cursor, NavigationAndRecordNumbers) {
     ds.Next();
     EXPECT_EQ(ds.RecNo(), 5);
     int backwards = 0;
-    for (ds.Last(); !ds.Bof(); ds.Prior()) ++backwards;
+    for (ds.Last(); !ds.Bof(); ds.Prior())
+        ++backwards;
     EXPECT_EQ(backwards, 5);
     ds.SetRecNo(3);
     EXPECT_EQ(ds.Fields(0).AsInteger(), 3);
@@ -135,7 +138,8 @@ TEST(Cursor, Locate) {
     ds.SetFiltered(false);
     TClientDataSet cust;
     cust.LoadFromFile(QStringLiteral(VELMARIN_FIXTURES "/cds/customer.cds"));
-    EXPECT_TRUE(cust.Locate(QStringLiteral("Company"), QStringLiteral("blue jack"), loCaseInsensitive | loPartialKey));
+    EXPECT_TRUE(cust.Locate(QStringLiteral("Company"), QStringLiteral("blue jack"),
+                            loCaseInsensitive | loPartialKey));
     EXPECT_EQ(cust.FieldByName(QStringLiteral("CustNo")).AsInteger(), 1380);
     EXPECT_THROW(cust.Locate(QStringLiteral("Company;City"), QStringLiteral("x")), EDatabaseError);
 }
@@ -224,7 +228,8 @@ TEST(Cursor, ClonesShareRecordsButNotPositions) {
     EXPECT_EQ(ds.Records(), kept.Records());
     EXPECT_EQ(kept.IndexFieldNames(), QStringLiteral("Name"));
     EXPECT_EQ(kept.RecordCount(), 4);
-    EXPECT_EQ(kept.Fields(0).AsInteger(), ds.Fields(0).AsInteger()); // starts on the source's record
+    EXPECT_EQ(kept.Fields(0).AsInteger(),
+              ds.Fields(0).AsInteger()); // starts on the source's record
     EXPECT_EQ(reset.RecordCount(), 5);
     EXPECT_TRUE(reset.IndexFieldNames().isEmpty());
     kept.Next();
@@ -276,7 +281,8 @@ TEST(Cursor, Filters) {
     EXPECT_THROW(ds.SetFilter(QStringLiteral("Nope = 1")), EExpressionError);
     ds.SetFiltered(false);
     EXPECT_EQ(ds.RecordCount(), 5);
-    ds.SetOnFilterRecord([](TClientDataSet& d, bool& accept) { accept = d.Fields(2).AsInteger() == 2; });
+    ds.SetOnFilterRecord(
+        [](TClientDataSet& d, bool& accept) { accept = d.Fields(2).AsInteger() == 2; });
     ds.SetFiltered(true);
     ds.SetFilter(QString());
     EXPECT_EQ(ids(ds), (std::vector<int>{1, 3}));
@@ -306,7 +312,9 @@ TEST(Cursor, FieldsTextHandlersAndControls) {
     votes.OnGetText = [](TField& f, QString& text, bool display) {
         text = display ? QStringLiteral("%1 votos").arg(f.AsInteger()) : f.AsString();
     };
-    votes.OnSetText = [](TField& f, const QString& text) { f.SetAsInteger(text.split(u' ').first().toInt()); };
+    votes.OnSetText = [](TField& f, const QString& text) {
+        f.SetAsInteger(text.split(u' ').first().toInt());
+    };
     EXPECT_EQ(votes.DisplayText(), QStringLiteral("10 votos"));
     EXPECT_EQ(votes.Text(), QStringLiteral("10"));
     ds.Edit();

@@ -13,7 +13,8 @@ using namespace vm::test;
 
 namespace {
 
-TFieldDef def(const char* name, TFieldType type, int size = 0, int decimals = 0, const char* subtype = "") {
+TFieldDef def(const char* name, TFieldType type, int size = 0, int decimals = 0,
+              const char* subtype = "") {
     TFieldDef d;
     d.name = QLatin1String(name);
     d.type = type;
@@ -27,22 +28,37 @@ TFieldDef def(const char* name, TFieldType type, int size = 0, int decimals = 0,
 // empties, and NULLs.
 void buildAllTypes(TClientDataSet& ds) {
     TFieldDef nested = def("Detail", TFieldType::ftDataSet);
-    nested.children = {def("Line", TFieldType::ftSmallint), def("Text", TFieldType::ftWideString, 20)};
+    nested.children = {def("Line", TFieldType::ftSmallint),
+                       def("Text", TFieldType::ftWideString, 20)};
     ds.FieldDefs() = {
-        def("Id", TFieldType::ftAutoInc),        def("Big", TFieldType::ftLargeint),
-        def("Tiny", TFieldType::ftShortint),     def("U1", TFieldType::ftByte),
-        def("U2", TFieldType::ftWord),           def("U4", TFieldType::ftLongWord),
-        def("U8", TFieldType::ftUInt64),         def("Single", TFieldType::ftSingle),
-        def("Money", TFieldType::ftCurrency),    def("Amount", TFieldType::ftBCD, 10, 2),
-        def("Exact", TFieldType::ftFMTBcd, 20, 4), def("Stamp", TFieldType::ftTimeStamp),
-        def("Day", TFieldType::ftDate),          def("Clock", TFieldType::ftTime),
-        def("Wide", TFieldType::ftWideString, 60), def("Long", TFieldType::ftString, 254),
-        def("Short", TFieldType::ftString, 10),  def("Flag", TFieldType::ftBoolean),
-        def("Raw", TFieldType::ftBytes, 4),      def("VarRaw", TFieldType::ftVarBytes, 8),
-        def("Blob", TFieldType::ftBlob),         def("Memo", TFieldType::ftMemo, 0),
-        def("WideMemo", TFieldType::ftWideMemo), def("Picture", TFieldType::ftGraphic),
-        def("Typed", TFieldType::ftTypedBinary), def("Formatted", TFieldType::ftFmtMemo),
-        def("Ole", TFieldType::ftParadoxOle),    def("Fixed/Name", TFieldType::ftInteger),
+        def("Id", TFieldType::ftAutoInc),
+        def("Big", TFieldType::ftLargeint),
+        def("Tiny", TFieldType::ftShortint),
+        def("U1", TFieldType::ftByte),
+        def("U2", TFieldType::ftWord),
+        def("U4", TFieldType::ftLongWord),
+        def("U8", TFieldType::ftUInt64),
+        def("Single", TFieldType::ftSingle),
+        def("Money", TFieldType::ftCurrency),
+        def("Amount", TFieldType::ftBCD, 10, 2),
+        def("Exact", TFieldType::ftFMTBcd, 20, 4),
+        def("Stamp", TFieldType::ftTimeStamp),
+        def("Day", TFieldType::ftDate),
+        def("Clock", TFieldType::ftTime),
+        def("Wide", TFieldType::ftWideString, 60),
+        def("Long", TFieldType::ftString, 254),
+        def("Short", TFieldType::ftString, 10),
+        def("Flag", TFieldType::ftBoolean),
+        def("Raw", TFieldType::ftBytes, 4),
+        def("VarRaw", TFieldType::ftVarBytes, 8),
+        def("Blob", TFieldType::ftBlob),
+        def("Memo", TFieldType::ftMemo, 0),
+        def("WideMemo", TFieldType::ftWideMemo),
+        def("Picture", TFieldType::ftGraphic),
+        def("Typed", TFieldType::ftTypedBinary),
+        def("Formatted", TFieldType::ftFmtMemo),
+        def("Ole", TFieldType::ftParadoxOle),
+        def("Fixed/Name", TFieldType::ftInteger),
         nested,
     };
     ds.CreateDataSet();
@@ -70,7 +86,9 @@ void buildAllTypes(TClientDataSet& ds) {
     f("Blob").SetAsBytes(QByteArray(3000, '\x01'));
     f("Memo").SetAsString(QStringLiteral("line one\r\nline two \u00E9"));
     f("WideMemo").SetAsString(QStringLiteral("\u0100\u0101"));
-    f("Picture").SetAsBytes(QByteArray("\x01\x00\x00\x01\x02\x00\x00\x00" "ab", 10));
+    f("Picture").SetAsBytes(QByteArray("\x01\x00\x00\x01\x02\x00\x00\x00"
+                                       "ab",
+                                       10));
     f("Typed").SetAsBytes(QByteArray("t"));
     f("Formatted").SetAsString(QStringLiteral("{\\rtf}"));
     f("Ole").SetAsBytes(QByteArray("o"));
@@ -136,7 +154,8 @@ TEST(OwnTypes, ValuesReadAsWritten) {
     EXPECT_EQ(f("Day").AsDateTime(), 28156.0); // 1977-01-31
     EXPECT_EQ(f("Long").AsString().size(), 254);
     EXPECT_EQ(f("Short").AsString(), QStringLiteral("a\tb\\c\r\nd"));
-    EXPECT_EQ(f("Wide").AsString(), QStringLiteral("Tla\u0331xcala \u4E2D\u6587 \U0001F600 <&>\"'"));
+    EXPECT_EQ(f("Wide").AsString(),
+              QStringLiteral("Tla\u0331xcala \u4E2D\u6587 \U0001F600 <&>\"'"));
     EXPECT_EQ(f("Fixed/Name").AsInteger(), 7);
     ASSERT_TRUE(f("Detail").NestedRecords());
     EXPECT_EQ(f("Detail").NestedRecords()->Order().size(), 2u);
@@ -156,17 +175,19 @@ TEST(OwnTypes, XmlFormsFollowThePlatform) {
     buildAllTypes(ds);
     const QString xml = ds.XMLData();
     for (const char* expected :
-         {"<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>",
+         {"<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET "
+          "Version=\"2.0\"><METADATA><FIELDS>",
           "<FIELD attrname=\"Id\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/>",
           "<FIELD attrname=\"Amount\" fieldtype=\"fixed\" WIDTH=\"10\" DECIMALS=\"2\"/>",
           "<FIELD attrname=\"Wide\" fieldtype=\"string.uni\" WIDTH=\"60\"/>",
           "<FIELD fieldname=\"Fixed/Name\" attrname=\"Fixed_Name\" fieldtype=\"i4\"/>",
-          "<FIELD attrname=\"Detail\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Line\" fieldtype=\"i2\"/>",
+          "<FIELD attrname=\"Detail\" fieldtype=\"nested\"><FIELDS><FIELD attrname=\"Line\" "
+          "fieldtype=\"i2\"/>",
           "Amount=\"-12345678.91\"", "Exact=\"1234567890123456.1234\"", "Day=\"19770131\"",
           "Clock=\"10:00:00000\"", "Stamp=\"20120701T23:59:58000\"", "Flag=\"TRUE\"",
           "Short=\"a&#009;b&#092;c&#013;&#010;d\"", "Raw=\"AAH+/w==\"",
-          "<Detail><ROWDetail Line=\"1\" Text=\"hi\"/><ROWDetail Line=\"2\"/></Detail>", "<Detail></Detail>",
-          "Short=\"\"", "<ROW Id=\"3\"/>"})
+          "<Detail><ROWDetail Line=\"1\" Text=\"hi\"/><ROWDetail Line=\"2\"/></Detail>",
+          "<Detail></Detail>", "Short=\"\"", "<ROW Id=\"3\"/>"})
         EXPECT_TRUE(xml.contains(QLatin1String(expected))) << expected;
 }
 
@@ -177,8 +198,10 @@ TEST(OwnTypes, WidthsAndRangesAreEnforced) {
     ds.Edit();
     EXPECT_THROW(ds.FieldByName(QStringLiteral("Tiny")).SetAsInteger(128), EDatabaseError);
     EXPECT_THROW(ds.FieldByName(QStringLiteral("U1")).SetAsInteger(-1), EDatabaseError);
-    EXPECT_THROW(ds.FieldByName(QStringLiteral("Amount")).SetAsString(QStringLiteral("123456789")), EDatabaseError);
-    EXPECT_THROW(ds.FieldByName(QStringLiteral("Big")).SetAsString(QStringLiteral("12x")), EDatabaseError);
+    EXPECT_THROW(ds.FieldByName(QStringLiteral("Amount")).SetAsString(QStringLiteral("123456789")),
+                 EDatabaseError);
+    EXPECT_THROW(ds.FieldByName(QStringLiteral("Big")).SetAsString(QStringLiteral("12x")),
+                 EDatabaseError);
     ds.FieldByName(QStringLiteral("Short")).SetAsString(QStringLiteral("0123456789ABC"));
     EXPECT_EQ(ds.FieldByName(QStringLiteral("Short")).AsString(), QStringLiteral("0123456789"));
     ds.FieldByName(QStringLiteral("Amount")).SetAsString(QStringLiteral("1.005"));

@@ -23,9 +23,11 @@ const QString kCds = QStringLiteral(VELMARIN_FIXTURES "/cds");
 
 std::vector<std::string> twinNames() {
     std::vector<std::string> names;
-    for (const QString& f : QDir(kCds).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
+    for (const QString& f :
+         QDir(kCds).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name)) {
         const QString base = f.chopped(4);
-        if (QFile::exists(kCds + QLatin1Char('/') + base + QStringLiteral(".cds"))) names.push_back(base.toStdString());
+        if (QFile::exists(kCds + QLatin1Char('/') + base + QStringLiteral(".cds")))
+            names.push_back(base.toStdString());
     }
     return names;
 }
@@ -62,7 +64,8 @@ TEST_P(Twins, EveryFormatReadsBackIdentically) {
     const QString base = kCds + QLatin1Char('/') + QString::fromStdString(GetParam());
     for (const char* ext : {".cds", ".xml"}) {
         const auto original = ReadDataPacket(ReadFile(base + QLatin1String(ext)));
-        const QByteArray written[] = {WriteBinaryPacket(*original), WriteXmlPacket(*original, false),
+        const QByteArray written[] = {WriteBinaryPacket(*original),
+                                      WriteXmlPacket(*original, false),
                                       WriteXmlPacket(*original, true)};
         for (int format = 0; format < 3; ++format) {
             const auto back = ReadDataPacket(written[format]);
@@ -87,14 +90,16 @@ INSTANTIATE_TEST_SUITE_P(Samples, Twins, ::testing::ValuesIn(twinNames()),
 TEST(Packets, BinarySamplesAreWrittenBackByteForByte) {
     // Our writer makes the platform's bytes, so a sample survives unchanged.
     for (const char* name : {"country", "employee", "items", "vendors", "nextcust"}) {
-        const QByteArray bytes = ReadFile(kCds + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cds"));
+        const QByteArray bytes =
+            ReadFile(kCds + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".cds"));
         EXPECT_EQ(WriteBinaryPacket(*ReadDataPacket(bytes)), bytes) << name;
     }
 }
 
 TEST(Packets, XmlSamplesAreWrittenBackTextForText) {
     for (const char* name : {"country", "employee", "events", "reservat", "nextcust"}) {
-        const QByteArray bytes = ReadFile(kCds + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xml"));
+        const QByteArray bytes =
+            ReadFile(kCds + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".xml"));
         EXPECT_EQ(WriteXmlPacket(*ReadDataPacket(bytes), false), bytes) << name;
     }
 }
@@ -108,10 +113,12 @@ TEST(Packets, ChangeLogIsApplied) {
     ds.OpenOn(store);
     ASSERT_EQ(ds.RecordCount(), 8);
     std::vector<int> codes;
-    for (ds.First(); !ds.Eof(); ds.Next()) codes.push_back(ds.FieldByName(QStringLiteral("Code")).AsInteger());
+    for (ds.First(); !ds.Eof(); ds.Next())
+        codes.push_back(ds.FieldByName(QStringLiteral("Code")).AsInteger());
     std::vector<int> sorted = codes;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a code appears twice";
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << "a code appears twice";
     // Saved without a log, the table reads back the same.
     const auto back = ReadDataPacket(WriteBinaryPacket(*store));
     EXPECT_EQ(CompareStores(*store, *back), QString());
@@ -209,7 +216,9 @@ TEST(Packets, RecordsDeclaringFarMoreMemoryThanTheirBytesAreRefused) {
             ReadDataPacket(packet);
             ADD_FAILURE() << "accepted";
         } catch (const EDataPacketError& e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String("declares more records than it can hold"))) << e.what();
+            EXPECT_TRUE(
+                e.message().contains(QLatin1String("declares more records than it can hold")))
+                << e.what();
         }
     }
     // A table of that shape within its allowance still reads.
@@ -226,16 +235,19 @@ TEST(Packets, MalformedXmlSaysWhatAndWhere) {
         const char* expected;
     };
     const Case cases[] = {
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW A=\"x\"/>"
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" "
+         "fieldtype=\"i4\"/></FIELDS></METADATA><ROWDATA><ROW A=\"x\"/>"
          "</ROWDATA></DATAPACKET>",
          "integer"},
-        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"i3\"/></FIELDS></METADATA></DATAPACKET>",
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" "
+         "fieldtype=\"i3\"/></FIELDS></METADATA></DATAPACKET>",
          "fieldtype \"i3\""},
         {"<DATAPACKET><METADATA><FIELDS>", "line 1"},
         {"<TABLE/>", "DATAPACKET"},
         {"<!DOCTYPE x [<!ENTITY a \"aaaa\">]><DATAPACKET/>", "document type"},
         {"<DATAPACKET><ROWDATA/></DATAPACKET>", "ROWDATA before METADATA"},
-        {"<DATAPACKET><METADATA><FIELDS/><PARAMS CHANGE_LOG=\"1 0\"/></METADATA><ROWDATA/></DATAPACKET>",
+        {"<DATAPACKET><METADATA><FIELDS/><PARAMS CHANGE_LOG=\"1 "
+         "0\"/></METADATA><ROWDATA/></DATAPACKET>",
          "multiple of three"},
     };
     for (const auto& c : cases) {
@@ -251,21 +263,24 @@ TEST(Packets, MalformedXmlSaysWhatAndWhere) {
 TEST(Packets, XmlIsReadLeniently) {
     // Byte-order mark, line breaks and indentation, an exponent, a decimal
     // date-time, and a UTF-8 declaration.
-    const QByteArray text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-                            "<DATAPACKET Version=\"2.0\">\n  <METADATA>\n    <FIELDS>\n"
-                            "      <FIELD attrname=\"R\" fieldtype=\"r8\"/>\n"
-                            "      <FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"/>\n"
-                            "      <FIELD attrname=\"D\" fieldtype=\"dateTime\"/>\n"
-                            "    </FIELDS>\n    <PARAMS/>\n  </METADATA>\n  <ROWDATA>\n"
-                            "    <ROW R=\"1.5E3\" S=\"Pe\xC3\xB1" "a\" D=\"19960615T10:00:00000\"/>\n"
-                            "    <ROW R=\"-0.25\"/>\n  </ROWDATA>\n</DATAPACKET>\n";
+    const QByteArray text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+        "<DATAPACKET Version=\"2.0\">\n  <METADATA>\n    <FIELDS>\n"
+        "      <FIELD attrname=\"R\" fieldtype=\"r8\"/>\n"
+        "      <FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"/>\n"
+        "      <FIELD attrname=\"D\" fieldtype=\"dateTime\"/>\n"
+        "    </FIELDS>\n    <PARAMS/>\n  </METADATA>\n  <ROWDATA>\n"
+        "    <ROW R=\"1.5E3\" S=\"Pe\xC3\xB1"
+        "a\" D=\"19960615T10:00:00000\"/>\n"
+        "    <ROW R=\"-0.25\"/>\n  </ROWDATA>\n</DATAPACKET>\n";
     TClientDataSet ds;
     TMemoryStream stream(text);
     ds.LoadFromStream(stream);
     ASSERT_EQ(ds.RecordCount(), 2);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("R")).AsFloat(), 1500.0);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("S")).AsString(), QStringLiteral("Pe\u00F1a"));
-    EXPECT_EQ(ds.FieldByName(QStringLiteral("D")).AsString(), QStringLiteral("1996-06-15 10:00:00"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("D")).AsString(),
+              QStringLiteral("1996-06-15 10:00:00"));
     ds.Next();
     EXPECT_EQ(ds.FieldByName(QStringLiteral("R")).AsFloat(), -0.25);
     EXPECT_TRUE(ds.FieldByName(QStringLiteral("S")).IsNull());

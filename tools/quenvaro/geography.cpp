@@ -128,8 +128,8 @@ struct TCut {
 // Splits the domain's cells into `count` simple regions, drawing new seeds
 // and noise until every region is one ring.
 TCut cutDomain(const THexGrid& grid, const std::vector<int>& domain, int domainId, uint64_t seed,
-         const char* what, int index, const std::vector<int>& fixedSeeds, int count,
-         const std::vector<double>& cellWeight, const std::vector<double>& speeds) {
+               const char* what, int index, const std::vector<int>& fixedSeeds, int count,
+               const std::vector<double>& cellWeight, const std::vector<double>& speeds) {
     const std::vector<int> cells = cellsWhere(domain, domainId);
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         TRandom rng(seed, what, uint64_t(index) * 1000 + uint64_t(attempt));
@@ -342,8 +342,8 @@ void TQuenvaroMap::BuildMunicipalities() {
         while (int(speeds.size()) < count)
             speeds.push_back(rng.Uniform(0.8, 1.2));
         const std::vector<int> cells = cellsWhere(zoneOf_, z);
-        TCut cut = cutDomain(g, zoneOf_, z, seed_, "municipality", z, {zoneSeeds_[size_t(z)]}, count,
-                       std::vector<double>(cells.size(), 1.0), speeds);
+        TCut cut = cutDomain(g, zoneOf_, z, seed_, "municipality", z, {zoneSeeds_[size_t(z)]},
+                             count, std::vector<double>(cells.size(), 1.0), speeds);
         std::vector<int> order(static_cast<size_t>(count - 1));
         std::iota(order.begin(), order.end(), 1);
         const QPointF head = g.Centre(cut.seeds[0]);
@@ -425,9 +425,9 @@ void TQuenvaroMap::SplitCapital() {
                     QStringLiteral("The capital does not touch municipality %1").arg(partner));
             seeds.push_back(best);
         }
-        TCut cut = cutDomain(g, municipalityOf_, 1, seed_, "capital", attempt, seeds, capitalDistricts_,
-                       std::vector<double>(cells.size(), 1.0),
-                       std::vector<double>(size_t(capitalDistricts_), 1.0));
+        TCut cut = cutDomain(g, municipalityOf_, 1, seed_, "capital", attempt, seeds,
+                             capitalDistricts_, std::vector<double>(cells.size(), 1.0),
+                             std::vector<double>(size_t(capitalDistricts_), 1.0));
         for (int cell : cells)
             districtOf_[size_t(cell)] = cut.labels[size_t(cell)] + 1;
         for (int cell = 0; cell < g.CellCount(); ++cell) {

@@ -57,8 +57,9 @@ void TShapefileOut::Check(bool ok, const char* what) const {
 }
 
 int TShapefileOut::AddField(const char* name, char type, int width, int decimals) {
-    const int field = type == 'C' ? DBFAddField(dbfHandle(dbf_), name, FTString, width, 0)
-                                  : DBFAddNativeFieldType(dbfHandle(dbf_), name, 'N', width, decimals);
+    const int field = type == 'C'
+                          ? DBFAddField(dbfHandle(dbf_), name, FTString, width, 0)
+                          : DBFAddNativeFieldType(dbfHandle(dbf_), name, 'N', width, decimals);
     Check(field >= 0, ".dbf");
     return field;
 }

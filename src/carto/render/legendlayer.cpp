@@ -1,7 +1,7 @@
 #include "legendlayer.h"
 
-#include "fontmap.h"
 #include "carto/shapeformat.h"
+#include "fontmap.h"
 
 #include "core/numeric.h"
 #include "results/columnasitem.h"

@@ -12,8 +12,8 @@
 // fail; a missing party is ignored by AddPartido.
 #pragma once
 
-#include "layeredimage.h"
 #include "carto/maparith.h"
+#include "layeredimage.h"
 
 #include "core/colour.h"
 

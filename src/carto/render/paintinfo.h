@@ -87,9 +87,9 @@ struct TStipple {
 };
 
 struct TPaintInfoRecord {
-    QPainter* Bitmap = nullptr; // the target; not owned
+    QPainter* Bitmap = nullptr;    // the target; not owned
     TSpanRaster* Raster = nullptr; // draws antialiased fills and thin lines into Bitmap's image
-    QSize BitmapSize;           // the target's size in pixels
+    QSize BitmapSize;              // the target's size in pixels
     TShapeRecordHeader ShapeHead;
     bool IsVisible = true;
     bool UseTrans = false;

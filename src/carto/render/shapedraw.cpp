@@ -1,7 +1,7 @@
 #include "shapedraw.h"
 
-#include "fontmap.h"
 #include "carto/shapegeometry.h"
+#include "fontmap.h"
 #include "spanraster.h"
 
 #include "core/numeric.h"

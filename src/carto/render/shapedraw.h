@@ -15,8 +15,8 @@
 // \"...\" es demasiado grande (n)" when a label cannot be written.
 #pragma once
 
-#include "paintinfo.h"
 #include "carto/shaperecord.h"
+#include "paintinfo.h"
 #include "spanraster.h"
 
 #include <QPainterPath>

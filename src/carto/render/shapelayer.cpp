@@ -1,12 +1,12 @@
 #include "shapelayer.h"
 
-#include "fontmap.h"
-#include "painterstate.h"
 #include "carto/shapeattributes.h"
 #include "carto/shapecodec.h"
-#include "shapedraw.h"
 #include "carto/shapeformat.h"
 #include "carto/shapegeometry.h"
+#include "fontmap.h"
+#include "painterstate.h"
+#include "shapedraw.h"
 #include "shapehittest.h"
 
 #include "core/codepage.h"

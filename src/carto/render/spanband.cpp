@@ -45,8 +45,8 @@ void blendSolidRun(uint32_t* pixel, int count, uint32_t colour, uint32_t rest) {
     for (; x + 4 <= count; x += 4) {
         auto* at = reinterpret_cast<__m128i*>(pixel + x);
         const __m128i d = _mm_loadu_si128(at);
-        const __m128i scaled = _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)),
-                                                scale(_mm_unpackhi_epi8(d, zero)));
+        const __m128i scaled =
+            _mm_packus_epi16(scale(_mm_unpacklo_epi8(d, zero)), scale(_mm_unpackhi_epi8(d, zero)));
         _mm_storeu_si128(at, _mm_add_epi8(scaled, src));
     }
 #endif
@@ -113,8 +113,7 @@ void addCrossing(double ax, double bx, double limit, double* ts, int& n) {
 // cells change the sum, so the pixels between two of them share one coverage
 // and are blended as a run.  The cells and marks are left cleared for the
 // next polygon.
-template <class Fold>
-void TSpanBand::sweep(const Window& w, uint32_t colour, Fold fold) {
+template <class Fold> void TSpanBand::sweep(const Window& w, uint32_t colour, Fold fold) {
     for (int y = 0; y < w.height; ++y) {
         uint64_t* marks = &touched_[size_t(y) * words_];
         int32_t* cell = &cells_[size_t(y) * pitch_];
@@ -262,7 +261,6 @@ inline void TSpanBand::mark(int y, int from, int to) {
         row[k] |= (~uint64_t(0) >> (63 - hi)) & (~uint64_t(0) << lo);
     }
 }
-
 
 // The colour over count pixels at one coverage.
 void TSpanBand::blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t colour) {

@@ -47,8 +47,7 @@ private:
     void accumulateEdge(double x0, double y0, double x1, double y1, int height);
     void accumulateRow(double x, double xnext, double d, int y);
     void mark(int y, int from, int to);
-    template <class Fold>
-    void sweep(const Window& w, uint32_t colour, Fold fold);
+    template <class Fold> void sweep(const Window& w, uint32_t colour, Fold fold);
     static void blendRun(uint32_t* pixel, int count, uint32_t coverage, uint32_t colour);
     void stroke(QPointF p0, QPointF p1, uint32_t colour);
     void plot(int x, int y, uint32_t weight, uint32_t colour);

@@ -86,13 +86,15 @@ void TSpanRaster::pushShape(Shape shape, size_t firstPoint) {
 
 void TSpanRaster::Draw(const std::vector<TPixelRing>& rings, bool closed, TColor32 fill,
                        TColor32 frame) {
-    queue(rings, [](const QPointF& p) { return p; }, closed, fill, frame);
+    queue(
+        rings, [](const QPointF& p) { return p; }, closed, fill, frame);
 }
 
 void TSpanRaster::Draw(const std::vector<std::vector<TFixedPoint>>& rings, bool closed,
                        TColor32 fill, TColor32 frame) {
-    queue(rings, [](const TFixedPoint& p) { return QPointF(p.PixelX(), p.PixelY()); }, closed,
-          fill, frame);
+    queue(
+        rings, [](const TFixedPoint& p) { return QPointF(p.PixelX(), p.PixelY()); }, closed, fill,
+        frame);
 }
 
 // --- grown outlines
@@ -151,7 +153,8 @@ void TSpanRaster::addGrownRing(const std::vector<QPointF>& ring, bool closed, do
         const QPointF axis = (m + m2) * side / std::hypot((m + m2).x(), (m + m2).y());
         const QPointF u1 = QPointF(m.y(), -m.x()) / half, u2 = QPointF(m2.y(), -m2.x()) / half;
         const double limit = kMiterLimit * half;
-        const double along1 = QPointF::dotProduct(u1, axis), along2 = -QPointF::dotProduct(u2, axis);
+        const double along1 = QPointF::dotProduct(u1, axis),
+                     along2 = -QPointF::dotProduct(u2, axis);
         if (along1 <= 1e-9 || along2 <= 1e-9) {
             addPiece({b, p1, p2});
             continue;
