@@ -1,5 +1,7 @@
 #include "chartrender.h"
 
+#include "core/painterstate.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,18 +21,6 @@ QColor mixed(const QColor& c, const QColor& with, double share) {
     return QColor(mix(c.red(), with.red()), mix(c.green(), with.green()),
                   mix(c.blue(), with.blue()));
 }
-
-// Painter state given back however drawing ends.
-class TPainterState {
-public:
-    explicit TPainterState(QPainter& painter) : painter_(painter) { painter_.save(); }
-    ~TPainterState() { painter_.restore(); }
-    TPainterState(const TPainterState&) = delete;
-    TPainterState& operator=(const TPainterState&) = delete;
-
-private:
-    QPainter& painter_;
-};
 
 class TChartPainter {
 public:
@@ -152,7 +142,7 @@ private:
         }
         const QPoint start =
             mark.Moved ? mark.Anchor : QPoint(end.x(), end.y() + Px(style.CalloutLength));
-        TPainterState keep(p_);
+        TPainterStateScope keep(p_);
         p_.setRenderHint(QPainter::Antialiasing, true);
         p_.setPen(Line(kCalloutColor));
         p_.drawLine(start, end);
@@ -245,7 +235,7 @@ QColor SideFaceColor(const QColor& c) {
 }
 
 void DrawChartLayout(QPainter& painter, const TChart& chart, const TChartLayout& layout) {
-    TPainterState keep(painter);
+    TPainterStateScope keep(painter);
     TChartPainter(painter, chart, layout).Paint();
 }
 

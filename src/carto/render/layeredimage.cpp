@@ -1,6 +1,6 @@
 #include "layeredimage.h"
 
-#include "painterstate.h"
+#include "core/painterstate.h"
 
 #include <QPainter>
 

@@ -4,8 +4,8 @@
 #include "carto/shapecodec.h"
 #include "carto/shapeformat.h"
 #include "carto/shapegeometry.h"
+#include "core/painterstate.h"
 #include "fontmap.h"
-#include "painterstate.h"
 #include "shapedraw.h"
 #include "shapehittest.h"
 

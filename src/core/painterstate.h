@@ -1,7 +1,8 @@
 // TPainterStateScope: saves a painter's state and restores it when the
 // scope ends, also when the drawing in between throws, so that whatever a
-// layer or a shape changed (pen, brush, font, transformation, clip) never
-// reaches what is drawn after it.
+// layer, a shape or a chart part changed (pen, brush, font, transformation,
+// clip) never reaches what is drawn after it.  Header only: the core library
+// itself draws nothing, the renderers (map, chart) that include it link Gui.
 #pragma once
 
 #include <QPainter>
