@@ -391,30 +391,21 @@ bool aggregateKind(const QString& name, TAggKind& kind) {
 
 // Recursive descent to postfix code, once for the formula and once per
 // argument; `inArgument_` tells which program is being written.
-class TAggregateParser {
+class TAggregateParser : private expr::TTokenCursor {
 public:
     TAggregateParser(const QString& text, const TExprFieldSource& fields)
-        : syntax_(QStringLiteral("Aggregate expression"), text), fields_(fields) {}
+        : TTokenCursor(QStringLiteral("Aggregate expression"), text, false), fields_(fields) {}
 
     std::unique_ptr<TAggregateExpression> Run() {
-        tokens_ = expr::Tokenize(syntax_, false);
         out_ = std::make_unique<TCompiledAggregate>();
-        if (peek().kind == TokenKind::End) syntax_.Fail(QStringLiteral("empty expression"), 0);
         code_ = &out_->formula;
         Sum();
-        if (peek().kind == TokenKind::RParen)
-            syntax_.Fail(QStringLiteral("unbalanced \")\""), peek().pos);
-        if (peek().kind != TokenKind::End)
-            syntax_.Fail(QStringLiteral("unexpected %1").arg(syntax_.Quote(peek())), peek().pos);
+        RequireEnd();
         return std::move(out_);
     }
 
 private:
-    expr::TExprSyntax syntax_;
     const TExprFieldSource& fields_;
-    std::vector<Token> tokens_;
-    size_t at_ = 0;
-    int depth_ = 0;
     std::unique_ptr<TCompiledAggregate> out_;
     std::vector<Instr>* code_ = nullptr;
     int sp_ = 0;
@@ -424,19 +415,10 @@ private:
     // Count of that field alone, an error anywhere else.
     const Token* textField_ = nullptr;
 
-    const Token& peek() const { return tokens_[at_]; }
-    const Token& next() { return tokens_[at_ < tokens_.size() - 1 ? at_++ : at_]; }
-
-    void Enter(qsizetype pos) {
-        if (++depth_ > expr::kMaxNesting)
-            syntax_.Fail(QStringLiteral("expression nested too deeply"), pos);
-    }
-    void Leave() { --depth_; }
-
     void Emit(Instr in, qsizetype pos) {
         sp_ += stackEffect(in.op);
         maxSp_ = std::max(maxSp_, sp_);
-        if (sp_ > kMaxStack) syntax_.Fail(QStringLiteral("expression too complex"), pos);
+        if (sp_ > kMaxStack) syntax().Fail(QStringLiteral("expression too complex"), pos);
         const bool binary =
             in.op == Op::Add || in.op == Op::Sub || in.op == Op::Mul || in.op == Op::Div;
         if (inArgument_ && binary &&
@@ -490,11 +472,11 @@ private:
             if (!t.bracketed && peek().kind == TokenKind::LParen) return Function(t);
             return Field(t);
         case TokenKind::String:
-            syntax_.Fail(QStringLiteral("unexpected text %1").arg(syntax_.Quote(t)), t.pos);
+            syntax().Fail(QStringLiteral("unexpected text %1").arg(syntax().Quote(t)), t.pos);
         case TokenKind::Star:
             // Count(*) is handled by Function; a star anywhere else is a missing operand.
         default:
-            syntax_.Fail(QStringLiteral("missing operand"), t.pos);
+            syntax().Fail(QStringLiteral("missing operand"), t.pos);
         }
     }
 
@@ -503,20 +485,21 @@ private:
             next();
             return;
         }
-        syntax_.Fail(peek().kind == TokenKind::End
-                         ? QStringLiteral("missing \")\"")
-                         : QStringLiteral("expected \")\", found %1").arg(syntax_.Quote(peek())),
-                     peek().pos);
+        syntax().Fail(peek().kind == TokenKind::End
+                          ? QStringLiteral("missing \")\"")
+                          : QStringLiteral("expected \")\", found %1").arg(syntax().Quote(peek())),
+                      peek().pos);
     }
 
     void Field(const Token& t) {
         const int field = fields_.ExprFieldIndex(t.text);
         if (field < 0)
-            syntax_.Fail(QStringLiteral("unknown field %1").arg(syntax_.QuoteName(t.text)), t.pos);
+            syntax().Fail(QStringLiteral("unknown field %1").arg(syntax().QuoteName(t.text)),
+                          t.pos);
         if (!inArgument_)
-            syntax_.Fail(QStringLiteral("field %1 outside an aggregate function")
-                             .arg(syntax_.QuoteName(t.text)),
-                         t.pos);
+            syntax().Fail(QStringLiteral("field %1 outside an aggregate function")
+                              .arg(syntax().QuoteName(t.text)),
+                          t.pos);
         const TExprValue::Kind kind = fields_.ExprFieldKind(field);
         if ((kind == TExprValue::Text || kind == TExprValue::Boolean) && textField_ == nullptr)
             textField_ = &t;
@@ -526,11 +509,11 @@ private:
     void Function(const Token& name) {
         TAggKind kind;
         if (!aggregateKind(name.text, kind))
-            syntax_.Fail(QStringLiteral("unknown function %1").arg(syntax_.QuoteName(name.text)),
-                         name.pos);
+            syntax().Fail(QStringLiteral("unknown function %1").arg(syntax().QuoteName(name.text)),
+                          name.pos);
         if (inArgument_)
-            syntax_.Fail(
-                QStringLiteral("nested aggregate function %1").arg(syntax_.QuoteName(name.text)),
+            syntax().Fail(
+                QStringLiteral("nested aggregate function %1").arg(syntax().QuoteName(name.text)),
                 name.pos);
         const Token& open = next();
         Enter(open.pos);
@@ -540,7 +523,7 @@ private:
         CompiledTerm compiled;
         if (peek().kind == TokenKind::Star) {
             if (kind != TAggKind::Count)
-                syntax_.Fail(QStringLiteral("\"*\" is allowed only in Count(*)"), peek().pos);
+                syntax().Fail(QStringLiteral("\"*\" is allowed only in Count(*)"), peek().pos);
             next();
             term.kind = TAggKind::CountStar;
             compiled.path = Path::CountAll;
@@ -559,9 +542,9 @@ private:
             compiled.stackNeed = maxSp_;
             const bool plainField = compiled.code.size() == 1 && compiled.code[0].op == Op::Field;
             if (textField_ != nullptr && (kind != TAggKind::Count || !plainField))
-                syntax_.Fail(QStringLiteral("field %1 is not a number")
-                                 .arg(syntax_.QuoteName(textField_->text)),
-                             textField_->pos);
+                syntax().Fail(QStringLiteral("field %1 is not a number")
+                                  .arg(syntax().QuoteName(textField_->text)),
+                              textField_->pos);
             if (!plainField) {
                 // Field instructions get slots: each distinct field is read once.
                 for (Instr& in : compiled.code) {
@@ -573,7 +556,7 @@ private:
                     in.arg = int32_t(found - compiled.fields.begin());
                     if (found != compiled.fields.end()) continue;
                     if (compiled.fields.size() >= size_t(kMaxFields))
-                        syntax_.Fail(QStringLiteral("too many fields in one argument"), open.pos);
+                        syntax().Fail(QStringLiteral("too many fields in one argument"), open.pos);
                     compiled.fields.push_back(field);
                 }
                 bool fieldSum = compiled.fields.size() <= kFieldSumMax;

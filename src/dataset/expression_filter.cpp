@@ -381,42 +381,24 @@ bool TCompiledFilter::Run(const TExprRecord& record, Slot* st, QString* texts) c
 }
 
 // Recursive descent straight to postfix code.  Recursion happens only for
-// parentheses, NOT and unary signs, and `depth_` bounds it.
-class TFilterParser {
+// parentheses, NOT and unary signs, and the cursor bounds its depth.
+class TFilterParser : private expr::TTokenCursor {
 public:
     TFilterParser(const QString& text, const TExprFieldSource& fields)
-        : syntax_(QStringLiteral("Filter expression"), text), fields_(fields) {}
+        : TTokenCursor(QStringLiteral("Filter expression"), text, true), fields_(fields) {}
 
     std::unique_ptr<TFilterExpression> Run() {
-        tokens_ = expr::Tokenize(syntax_, true);
         out_ = std::make_unique<TCompiledFilter>();
-        if (peek().kind == TokenKind::End) syntax_.Fail(QStringLiteral("empty expression"), 0);
         const qsizetype start = peek().pos;
         RequireCondition(Condition(), start);
-        if (peek().kind == TokenKind::RParen)
-            syntax_.Fail(QStringLiteral("unbalanced \")\""), peek().pos);
-        if (peek().kind != TokenKind::End)
-            syntax_.Fail(QStringLiteral("unexpected %1").arg(syntax_.Quote(peek())), peek().pos);
+        RequireEnd();
         return std::move(out_);
     }
 
 private:
-    expr::TExprSyntax syntax_;
     const TExprFieldSource& fields_;
-    std::vector<Token> tokens_;
-    size_t at_ = 0;
-    int depth_ = 0;
     int sp_ = 0;
     std::unique_ptr<TCompiledFilter> out_;
-
-    const Token& peek() const { return tokens_[at_]; }
-    const Token& next() { return tokens_[at_ < tokens_.size() - 1 ? at_++ : at_]; }
-
-    void Enter(qsizetype pos) {
-        if (++depth_ > expr::kMaxNesting)
-            syntax_.Fail(QStringLiteral("expression nested too deeply"), pos);
-    }
-    void Leave() { --depth_; }
 
     size_t Emit(Op op, int32_t arg = 0, CmpOp cmp = CmpOp::Eq) {
         switch (op) {
@@ -477,19 +459,19 @@ private:
         if (kind == SKind::Any)
             Emit(Op::ToCond);
         else if (kind != SKind::Bool)
-            syntax_.Fail(kind == SKind::Number
-                             ? QStringLiteral("expected a condition, found a number")
-                             : QStringLiteral("expected a condition, found a text"),
-                         pos);
+            syntax().Fail(kind == SKind::Number
+                              ? QStringLiteral("expected a condition, found a number")
+                              : QStringLiteral("expected a condition, found a text"),
+                          pos);
     }
 
     void RequireNumber(SKind kind, qsizetype pos) {
         if (kind == SKind::Any)
             Emit(Op::ToNumber);
         else if (kind != SKind::Number)
-            syntax_.Fail(kind == SKind::Text ? QStringLiteral("arithmetic on a text")
-                                             : QStringLiteral("arithmetic on a condition"),
-                         pos);
+            syntax().Fail(kind == SKind::Text ? QStringLiteral("arithmetic on a text")
+                                              : QStringLiteral("arithmetic on a condition"),
+                          pos);
     }
 
     SKind Condition() {
@@ -572,8 +554,8 @@ private:
             // Catches (A < B) < 3, which would otherwise compare a truth value with 3.
             if ((left == SKind::Bool && right == SKind::Number) ||
                 (left == SKind::Number && right == SKind::Bool))
-                syntax_.Fail(QStringLiteral("cannot compare a condition with a number"),
-                             opToken.pos);
+                syntax().Fail(QStringLiteral("cannot compare a condition with a number"),
+                              opToken.pos);
             Emit(left == SKind::Number && right == SKind::Number ? Op::CmpNum : Op::Cmp, 0, op);
             return SKind::Bool;
         }
@@ -585,8 +567,8 @@ private:
                 negated = true;
             }
             if (peek().kind != TokenKind::Null)
-                syntax_.Fail(
-                    QStringLiteral("expected NULL after IS, found %1").arg(syntax_.Quote(peek())),
+                syntax().Fail(
+                    QStringLiteral("expected NULL after IS, found %1").arg(syntax().Quote(peek())),
                     peek().pos);
             next();
             Emit(negated ? Op::IsNotNull : Op::IsNull);
@@ -659,10 +641,10 @@ private:
             Enter(t.pos);
             const SKind kind = Condition();
             if (peek().kind != TokenKind::RParen)
-                syntax_.Fail(
+                syntax().Fail(
                     peek().kind == TokenKind::End
                         ? QStringLiteral("missing \")\"")
-                        : QStringLiteral("expected \")\", found %1").arg(syntax_.Quote(peek())),
+                        : QStringLiteral("expected \")\", found %1").arg(syntax().Quote(peek())),
                     peek().pos);
             next();
             Leave();
@@ -683,21 +665,22 @@ private:
         case TokenKind::And:
         case TokenKind::Or:
         case TokenKind::Is:
-            syntax_.Fail(QStringLiteral("missing operand"), t.pos);
+            syntax().Fail(QStringLiteral("missing operand"), t.pos);
         case TokenKind::Not:
             break;
         }
         // NOT where a value belongs, as in A = NOT B.
-        syntax_.Fail(QStringLiteral("unexpected %1").arg(syntax_.Quote(t)), t.pos);
+        syntax().Fail(QStringLiteral("unexpected %1").arg(syntax().Quote(t)), t.pos);
     }
 
     SKind Field(const Token& t) {
         if (peek().kind == TokenKind::LParen && !t.bracketed)
-            syntax_.Fail(QStringLiteral("unknown function %1").arg(syntax_.QuoteName(t.text)),
-                         t.pos);
+            syntax().Fail(QStringLiteral("unknown function %1").arg(syntax().QuoteName(t.text)),
+                          t.pos);
         const int field = fields_.ExprFieldIndex(t.text);
         if (field < 0)
-            syntax_.Fail(QStringLiteral("unknown field %1").arg(syntax_.QuoteName(t.text)), t.pos);
+            syntax().Fail(QStringLiteral("unknown field %1").arg(syntax().QuoteName(t.text)),
+                          t.pos);
         switch (fields_.ExprFieldKind(field)) {
         case TExprValue::Number:
             Emit(Op::PushNumField, field);

@@ -278,4 +278,20 @@ bool TextToNumber(const QString& text, double& value) {
     return parseDouble(digits, value);
 }
 
+TTokenCursor::TTokenCursor(const QString& label, const QString& text, bool keywords)
+    : syntax_(label, text), tokens_(Tokenize(syntax_, keywords)) {
+    if (peek().kind == TokenKind::End) syntax_.Fail(QStringLiteral("empty expression"), 0);
+}
+
+void TTokenCursor::Enter(qsizetype pos) {
+    if (++depth_ > kMaxNesting) syntax_.Fail(QStringLiteral("expression nested too deeply"), pos);
+}
+
+void TTokenCursor::RequireEnd() const {
+    if (peek().kind == TokenKind::RParen)
+        syntax_.Fail(QStringLiteral("unbalanced \")\""), peek().pos);
+    if (peek().kind != TokenKind::End)
+        syntax_.Fail(QStringLiteral("unexpected %1").arg(syntax_.Quote(peek())), peek().pos);
+}
+
 } // namespace vm::expr

@@ -80,6 +80,35 @@ private:
 // any letter case) are recognised only when `keywords` is set.
 std::vector<Token> Tokenize(const TExprSyntax& syntax, bool keywords);
 
+// Where a recursive-descent parser stands in the tokens of one expression:
+// the current token, stepping on, the bound on nesting, and the checks that
+// open and close a whole expression.  The filter and the aggregate parsers
+// both read through it; the syntax it carries makes their messages.
+class TTokenCursor {
+public:
+    // Tokenizes `text` (keywords recognised when `keywords` is set); fails
+    // with the syntax error of the first bad token, or on an empty text.
+    TTokenCursor(const QString& label, const QString& text, bool keywords);
+
+    const TExprSyntax& syntax() const { return syntax_; }
+    const Token& peek() const { return tokens_[at_]; }
+    // The current token; the cursor stays on the final End token.
+    const Token& next() { return tokens_[at_ < tokens_.size() - 1 ? at_++ : at_]; }
+    // One level deeper into parentheses, NOT or a sign: fails beyond
+    // kMaxNesting, so hostile input cannot exhaust the stack.
+    void Enter(qsizetype pos);
+    void Leave() { --depth_; }
+    // After the whole expression: fails on an unbalanced ")" or on anything
+    // left over.
+    void RequireEnd() const;
+
+private:
+    TExprSyntax syntax_;
+    std::vector<Token> tokens_;
+    size_t at_ = 0;
+    int depth_ = 0;
+};
+
 // Numbers as written in a text value that is compared with a number: blanks
 // around it allowed, nothing else.  False when the text is not a number.
 bool TextToNumber(const QString& text, double& value);
