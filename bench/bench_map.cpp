@@ -24,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "shippedelection.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,19 +44,12 @@ double seconds(Clock::duration d) {
 
 // The election with the largest table among those whose map has districts.
 int largestKey(TTarvDataMod& dm) {
-    int best = -1;
-    qint64 size = -1;
-    TClientDataSet& catalogue = dm.cdsTablesIndex();
-    for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
-        const QStringList codes =
-            ShapeLayerCodes(dm.GetPlano(-1), dm.GetTipo(-1), dm.GetAnioAsInt(-1));
-        const qint64 bytes = QFileInfo(kBin + "/db/" + dm.GetNombreTabla(-1)).size();
-        if (codes.contains(QStringLiteral("DL01"), Qt::CaseInsensitive) && bytes > size) {
-            size = bytes;
-            best = dm.Catalogue().GetKey(-1);
-        }
-    }
-    return best;
+    const auto e =
+        bench::LargestShippedElection(dm.Catalogue(), kBin + "/db", [](const TElection& election) {
+            return ShapeLayerCodes(election.map, election.type, election.year)
+                .contains(QStringLiteral("DL01"), Qt::CaseInsensitive);
+        });
+    return e ? e->key : -1;
 }
 
 struct Scene {
@@ -197,12 +192,3 @@ void BM_ClickToPanel(benchmark::State& state) {
 BENCHMARK(BM_ClickToPanel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

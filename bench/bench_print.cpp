@@ -28,6 +28,8 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 
+#include "shippedelection.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,18 +46,11 @@ double Seconds(Clock::duration d) {
 struct Shipped {
     Shipped() : dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")) {
         tables.SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
-        qint64 largest = -1;
-        TClientDataSet& catalogue = dm.cdsTablesIndex();
-        for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
-            const QString table = dm.GetNombreTabla(-1);
-            const qint64 size =
-                QFileInfo(QStringLiteral(VELMARIN_SHIPPED_BIN "/db/") + table).size();
-            if (size > largest) {
-                largest = size;
-                key = dm.Catalogue().GetKey(-1);
-                tableName = table;
-                caption = dm.GetDescripcion(-1) + QStringLiteral(", ") + dm.GetAnio(-1);
-            }
+        if (const auto e = bench::LargestShippedElection(
+                dm.Catalogue(), QStringLiteral(VELMARIN_SHIPPED_BIN "/db"))) {
+            key = e->key;
+            tableName = e->table;
+            caption = e->Caption();
         }
         dm.LocateTableIndexRecord(key);
         dm.SetActiveResultsKey(key);
@@ -213,12 +208,3 @@ void BM_TurnPage(benchmark::State& state) {
 BENCHMARK(BM_LayOut)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WritePdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TurnPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

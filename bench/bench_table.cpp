@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "shippedelection.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,19 +39,11 @@ double Seconds(Clock::duration d) {
 struct Shipped {
     Shipped() : dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")) {
         ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
-        // The largest table file is the election with the most booths.
-        qint64 largest = -1;
-        TClientDataSet& catalogue = dm.cdsTablesIndex();
-        for (catalogue.First(); !catalogue.Eof(); catalogue.Next()) {
-            const QString table = dm.GetNombreTabla(-1);
-            const qint64 size =
-                QFileInfo(QStringLiteral(VELMARIN_SHIPPED_BIN "/db/") + table).size();
-            if (size > largest) {
-                largest = size;
-                key = dm.Catalogue().GetKey(-1);
-                tableName = table;
-                caption = dm.GetDescripcion(-1) + QStringLiteral(", ") + dm.GetAnio(-1);
-            }
+        if (const auto e = bench::LargestShippedElection(
+                dm.Catalogue(), QStringLiteral(VELMARIN_SHIPPED_BIN "/db"))) {
+            key = e->key;
+            tableName = e->table;
+            caption = e->Caption();
         }
     }
     TTarvDataMod dm;
@@ -113,12 +107,3 @@ void BM_OpenToLoaded(benchmark::State& state) {
 
 BENCHMARK(BM_OpenToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenToLoaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
