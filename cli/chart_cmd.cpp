@@ -9,13 +9,12 @@
 // election; without it the chart has no title or foot.
 
 #include "args.h"
-#include "catalogueopen.h"
 #include "commands.h"
+#include "electioninput.h"
 #include "picturefile.h"
 
 #include "chart/chartrender.h"
 #include "chart/place/placechart.h"
-#include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
@@ -107,33 +106,14 @@ int runChart(const QStringList& args, QTextStream& out) {
     // The mark texts go to the debugger channel, which a command keeps quiet.
     QLoggingCategory::setFilterRules(QStringLiteral("velmarin.debug.debug=false"));
 
-    std::unique_ptr<TTarvDataMod> dataModule;
+    TElectionInput input(a);
     THistoryChartTexts texts;
-    if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key")))
-        dataModule = openDataModule(a.value(QStringLiteral("config")));
-    if (a.has(QStringLiteral("key"))) {
-        const int key = electionKey(*dataModule, a.value(QStringLiteral("key")));
-        dataModule->SetActiveResultsKey(key);
-        texts.Title = dataModule->GetHeader(QLatin1String(kHistoryHeaderMask), key);
-        texts.Foot = dataModule->GetComentarios(key);
+    if (TTarvDataMod* dataModule = input.DataModule(); dataModule && input.Key() != -1) {
+        texts.Title = dataModule->GetHeader(QLatin1String(kHistoryHeaderMask), input.Key());
+        texts.Foot = dataModule->GetComentarios(input.Key());
     }
-    std::unique_ptr<TRSLVColumnasList> definitions =
-        dataModule ? nullptr : CreateGlobalColumnDefinitions();
-    TRSLVColumnasList* columns = dataModule ? &dataModule->colListGlobalDefs() : definitions.get();
-
-    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
-    TClientDatasetFactory tables;
-    tables.SetFolder(file.absolutePath());
-    TSuperClientDataSet& table = tables.GetClientDataSet(file.fileName());
-
-    TRSLVResultadosServer server;
-    server.SetColumnasList(columns);
-    server.SetSourceDataSet(&table);
-    server.SetActive(true);
-    if (server.SourceLevelToInteger(level) < 0)
-        throw Exception(
-            QStringLiteral("The table %1 has no %2 level")
-                .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
+    TRSLVResultadosServer& server = input.Server();
+    input.RequireLevel(level);
     // A municipality split among districts: the whole of it, from a server
     // whose municipal level ignores the districts.
     std::unique_ptr<TRSLVColumnasList> ungrouped;
@@ -143,13 +123,14 @@ int runChart(const QStringList& args, QTextStream& out) {
         ungrouped = definitionsWithoutDistricts();
         whole = std::make_unique<TRSLVResultadosServer>();
         whole->SetColumnasList(ungrouped.get());
-        whole->LoadDataset(table);
+        whole->LoadDataset(input.Table());
         source = whole.get();
     }
     if (!LocatePlace(*source, place, level))
-        throw Exception(QStringLiteral("The table %1 has no %2 place %3")
-                            .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower())
-                            .arg(place));
+        throw Exception(
+            QStringLiteral("The table %1 has no %2 place %3")
+                .arg(input.FileName(), TRSLVResultadosServer::LevelName(level).toLower())
+                .arg(place));
     texts.SubTitle = PlaceLabel(*source, level, QLatin1String(kStateLabel));
 
     TChart chart;

@@ -8,16 +8,14 @@
 // containers under --shapes (../data/shapes from the executable by default).
 
 #include "args.h"
-#include "catalogueopen.h"
 #include "commands.h"
+#include "electioninput.h"
 #include "picturefile.h"
 
 #include "carto/render/thematicmap.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
-#include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
-#include "results/definitionsloader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -120,15 +118,6 @@ void describe(TThematicMap& map, QTextStream& out) {
     }
 }
 
-int keyOf(const Args& a, TTarvDataMod& dm) {
-    bool ok = false;
-    const int key = a.value(QStringLiteral("key")).toInt(&ok);
-    if (!ok || key == -1 || !dm.LocateTableIndexRecord(key))
-        throw Exception(QStringLiteral("No election with key \"%1\" in the catalogue")
-                            .arg(a.value(QStringLiteral("key"))));
-    return key;
-}
-
 } // namespace
 
 int runMap(const QStringList& args, QTextStream& out) {
@@ -144,36 +133,14 @@ int runMap(const QStringList& args, QTextStream& out) {
     const QSize size =
         ParsePictureSize(a.value(QStringLiteral("size"), QStringLiteral("1600x1000")));
 
-    std::unique_ptr<TTarvDataMod> dm;
-    std::unique_ptr<TRSLVColumnasList> definitions;
-    int key = -1;
-    if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key"))) {
-        try {
-            dm = std::make_unique<TTarvDataMod>(a.value(QStringLiteral("config")));
-        } catch (const ECatalogueError& e) {
-            failCatalogue(e);
-        }
-        if (a.has(QStringLiteral("key"))) {
-            key = keyOf(a, *dm);
-            dm->SetActiveResultsKey(key);
-        }
-    } else {
-        definitions = CreateGlobalColumnDefinitions();
-    }
-    TRSLVColumnasList& columns = dm ? dm->colListGlobalDefs() : *definitions;
-
-    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
-    TClientDatasetFactory tables;
-    tables.SetFolder(file.absolutePath());
-    TSuperClientDataSet& table = tables.GetClientDataSet(file.fileName());
-    TRSLVResultadosServer server;
-    server.SetColumnasList(&columns);
-    server.SetSourceDataSet(&table);
-    server.SetActive(true);
+    TElectionInput input(a);
+    TTarvDataMod* dm = input.DataModule();
+    const int key = input.Key();
+    TRSLVResultadosServer& server = input.Server();
     if (server.SourceLevelToInteger(slMunicipal) < 1 &&
         server.SourceLevelToInteger(slDistrital) < 1)
-        throw Exception(
-            QStringLiteral("The table %1 has no district or municipal level").arg(file.fileName()));
+        throw Exception(QStringLiteral("The table %1 has no district or municipal level")
+                            .arg(input.FileName()));
 
     const QStringList codes =
         key != -1 ? ShapeLayerCodes(dm->GetPlano(key), dm->GetTipo(key), dm->GetAnioAsInt(key))
@@ -192,7 +159,7 @@ int runMap(const QStringList& args, QTextStream& out) {
     if (!map.HasLevel(slDistrital) && !map.HasLevel(slMunicipal))
         throw Exception(QStringLiteral("This election has no district or municipal layer"));
     map.SetLegendTexts(key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
-                                 : file.completeBaseName(),
+                                 : QFileInfo(input.FileName()).completeBaseName(),
                        key != -1 ? dm->GetComentarios(key) : QString());
     applyKind(map, a.value(QStringLiteral("kind")));
     map.SetRelative(a.has(QStringLiteral("relative")));

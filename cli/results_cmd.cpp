@@ -2,12 +2,10 @@
 // with --xls or --pdf, the results table written out as the window would.
 
 #include "args.h"
-#include "catalogueopen.h"
 #include "commands.h"
+#include "electioninput.h"
 
-#include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
-#include "results/definitionsloader.h"
 #include "results/resultsserver.h"
 
 #include <QFileInfo>
@@ -136,46 +134,22 @@ int runResults(const QStringList& args, QTextStream& out) {
 
     // The catalogue is read only when asked for: it names the election whose
     // district names the labels show.
-    std::unique_ptr<TTarvDataMod> dataModule;
-    std::unique_ptr<TRSLVColumnasList> definitions;
-    if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key"))) {
-        dataModule = openDataModule(a.value(QStringLiteral("config")));
-        if (a.has(QStringLiteral("key")))
-            dataModule->SetActiveResultsKey(
-                electionKey(*dataModule, a.value(QStringLiteral("key"))));
-    } else {
-        definitions = CreateGlobalColumnDefinitions();
-    }
-    TRSLVColumnasList& columns = dataModule ? dataModule->colListGlobalDefs() : *definitions;
-
-    // Through the table cache, so plain packets and containers both load.
-    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
-    TClientDatasetFactory tables;
-    tables.SetFolder(file.absolutePath());
-    TSuperClientDataSet& table = tables.GetClientDataSet(file.fileName());
-
-    TRSLVResultadosServer server;
-    server.SetColumnasList(&columns);
-    server.SetSourceDataSet(&table);
-    server.SetActive(true);
-    const int grouping = server.SourceLevelToInteger(level);
-    if (grouping < 0)
-        throw Exception(
-            QStringLiteral("The table %1 has no %2 level")
-                .arg(file.fileName(), TRSLVResultadosServer::LevelName(level).toLower()));
+    TElectionInput input(a);
+    TRSLVResultadosServer& server = input.Server();
+    const int grouping = input.RequireLevel(level);
     if (a.has(QStringLiteral("xls")) || a.has(QStringLiteral("pdf"))) {
 #ifdef VELMARIN_CLI_TABLE_OUTPUT
         TResultsTableOptions options;
         options.level = grouping;
         options.xls = a.value(QStringLiteral("xls"));
         options.pdf = a.value(QStringLiteral("pdf"));
-        options.titulo = file.fileName();
-        if (dataModule && a.has(QStringLiteral("key"))) {
-            const int key = a.value(QStringLiteral("key")).toInt();
+        options.titulo = input.FileName();
+        if (TTarvDataMod* dataModule = input.DataModule(); dataModule && input.Key() != -1) {
+            const int key = input.Key();
             server.SetResultadosGroup(dataModule->GetGrupo(key));
             options.fieldOrder = dataModule->GetOrden(key);
-            options.titulo = dataModule->GetHeader(QString::fromUtf8(kHeaderMask), -1);
-            options.subtitulo = dataModule->GetDescripcion(-1);
+            options.titulo = dataModule->GetHeader(QString::fromUtf8(kHeaderMask), key);
+            options.subtitulo = dataModule->GetDescripcion(key);
         }
         writeResultsTable(server, options);
         return 0;
@@ -183,7 +157,8 @@ int runResults(const QStringList& args, QTextStream& out) {
         throw Exception(QStringLiteral("This velmarin-cli was built without the table output"));
 #endif
     }
-    ResultsWriter writer(server, columns.GetRSLVColumnasByFieldName(QStringLiteral("VotTot")),
+    ResultsWriter writer(server,
+                         input.Columns().GetRSLVColumnasByFieldName(QStringLiteral("VotTot")),
                          grouping, out);
     writer.header();
     writer.rows();

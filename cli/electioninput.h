@@ -1,0 +1,53 @@
+// TElectionInput: the election table a results command reads (its TABLE
+// argument, with --config and --key).
+//
+// With --config or --key it opens the catalogue's data module; --key makes
+// that election the active one, so the labels take its district names.
+// Without them the column definitions are a fresh copy.  The table is read
+// through a table cache of its own (plain packets and containers alike) and
+// a results server is bound to it.  It owns all of them.
+//
+// Failure: a catalogue that cannot be used, an unknown key, or a table that
+// cannot be read fails with its message.
+#pragma once
+
+#include "args.h"
+
+#include "data/clientdatasetfactory.h"
+#include "results/resultsserver.h"
+#include "results/sourcelevel.h"
+
+#include <memory>
+
+namespace vm {
+class TRSLVColumnasList;
+class TTarvDataMod;
+} // namespace vm
+
+namespace vm::cli {
+
+class TElectionInput {
+public:
+    explicit TElectionInput(const Args& a);
+    ~TElectionInput();
+
+    TTarvDataMod* DataModule() const { return dataModule_.get(); }
+    int Key() const { return key_; } // -1 without --key
+    TRSLVColumnasList& Columns() const;
+    TRSLVResultadosServer& Server() { return server_; }
+    TSuperClientDataSet& Table() const { return *table_; }
+    const QString& FileName() const { return fileName_; }
+    // The server's grouping level of `level`; fails when the table lacks it.
+    int RequireLevel(TSourceLevel level) const;
+
+private:
+    std::unique_ptr<TTarvDataMod> dataModule_;
+    std::unique_ptr<TRSLVColumnasList> definitions_;
+    int key_ = -1;
+    QString fileName_;
+    TClientDatasetFactory tables_;
+    TSuperClientDataSet* table_ = nullptr; // owned by tables_
+    TRSLVResultadosServer server_;
+};
+
+} // namespace vm::cli
