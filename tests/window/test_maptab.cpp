@@ -193,3 +193,51 @@ TEST(MapTab, FilterModeHidesAPlaceOnlyWhenAllItsRowsAreUnticked) {
 }
 
 } // namespace
+
+// The kinds that show how votes fell, the weighting switch (only where it
+// applies) and the section layer, with " Localizar " and the panel on
+// sections.
+TEST(MapTab, MarginClassesWeightingAndTheSectionLayer) {
+    ShippedWindow w(kDipl2010);
+    TMapTab& tab = w.tab();
+    ASSERT_TRUE(tab.btnSecciones->isVisible());
+    EXPECT_FALSE(tab.btnSecciones->isChecked());
+    EXPECT_FALSE(tab.btnSec->isVisible());
+    QTest::mouseClick(tab.btnMargen, Qt::LeftButton);
+    EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miMargen);
+    EXPECT_FALSE(tab.btnMapOpciones->isVisible());
+    EXPECT_FALSE(tab.btnPonderar->isEnabled()) << "districts are never weighted";
+    QTest::mouseClick(tab.btnMun, Qt::LeftButton);
+    EXPECT_TRUE(tab.btnPonderar->isEnabled());
+    QTest::mouseClick(tab.btnPonderar, Qt::LeftButton);
+    EXPECT_TRUE(tab.Map().Weighted());
+    QTest::mouseClick(tab.btnPEClases, Qt::LeftButton);
+    EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miParticipacionClases);
+    EXPECT_FALSE(tab.btnPonderar->isEnabled());
+    QTest::mouseClick(tab.btnPE, Qt::LeftButton);
+    EXPECT_TRUE(tab.btnMapOpciones->isVisible());
+    QTest::mouseClick(tab.btnMargen, Qt::LeftButton);
+
+    QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
+    EXPECT_TRUE(tab.Map().GetShapeVisible(slSeccional));
+    tab.Map().CalcAlphaValues();
+    EXPECT_EQ(tab.Map().AlphaValue(slMunicipal), 0);
+    TResultsNode* section = w.row(slSeccional);
+    ASSERT_TRUE(section);
+    const int key = w.form->ResServer()->FieldBySourceLevel(slSeccional)->AsInteger();
+    w.form->ResDataTree->SetFocusedNode(section);
+    w.form->UpdateActions();
+    w.form->actMostrarMapa->trigger();
+    EXPECT_EQ(tab.Map().HighSec(), key);
+    EXPECT_EQ(tab.Map().MapLevel(), slSeccional);
+    QWidget* canvas = tab.img32Cartografia;
+    const QPoint middle(canvas->width() / 2, canvas->height() / 2);
+    const auto place = tab.Map().HitTest(middle);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->Level, slSeccional);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(tab.spnlInfo->isVisible());
+    EXPECT_TRUE(tab.lblInfo->text().contains(QStringLiteral("Margen : ")));
+    QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
+    EXPECT_FALSE(tab.Map().GetShapeVisible(slSeccional));
+}
