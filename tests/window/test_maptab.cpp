@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace vm;
@@ -240,4 +242,43 @@ TEST(MapTab, MarginClassesWeightingAndTheSectionLayer) {
     EXPECT_TRUE(tab.lblInfo->text().contains(QStringLiteral("Margen : ")));
     QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
     EXPECT_FALSE(tab.Map().GetShapeVisible(slSeccional));
+}
+
+// Finding a place: names without regard to accents, numbers whole, and
+// the chosen place focused in the table and located on the map.
+TEST(MapTab, FoundPlacesAreFocusedAndLocated) {
+    ShippedWindow w(kDipl2010);
+    const TPlaceIndex& index = w.form->PlaceIndex();
+    auto levels = [](const std::vector<TPlaceIndex::TPlace>& found) {
+        std::multiset<std::pair<int, int>> out;
+        for (const auto& p : found)
+            out.insert({int(p.Level), p.Key});
+        return out;
+    };
+    // Districts 1 to 3 and the municipality are all named after the capital.
+    // Names that start with it come first, then those that hold it.
+    auto quenvaro = index.Find(QStringLiteral("QUENVARO"));
+    ASSERT_GT(quenvaro.size(), 4u);
+    for (const auto& p : quenvaro)
+        EXPECT_TRUE(TPlaceIndex::Fold(p.Name).contains(QStringLiteral("quenvaro")));
+    quenvaro.resize(4);
+    EXPECT_EQ(levels(quenvaro), (std::multiset<std::pair<int, int>>{
+                                    {slDistrital, 1}, {slDistrital, 2}, {slDistrital, 3},
+                                    {slMunicipal, 1}}));
+    EXPECT_EQ(index.Find(QStringLiteral("amextlan")).size(), 1u);
+    EXPECT_EQ(index.Find(QStringLiteral("amextlan"))[0].Name,
+              QStringLiteral("Amextlán de los Reyes"));
+    // "12" is place number 12 of each level, not every number holding 12.
+    EXPECT_EQ(levels(index.Find(QStringLiteral("12"))),
+              (std::multiset<std::pair<int, int>>{
+                  {slDistrital, 12}, {slMunicipal, 12}, {slSeccional, 12}}));
+
+    QTest::mouseClick(w.tab().btnSecciones, Qt::LeftButton);
+    ASSERT_TRUE(w.form->GoToPlace(slSeccional, 12));
+    EXPECT_EQ(w.form->ResultTabIndex(), tbCartografia);
+    EXPECT_EQ(w.tab().Map().HighSec(), 12);
+    const TResultsNode* focused = w.form->ResDataTree->FocusedNode();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(w.form->ResDataTree->GetNodeSourceLevel(focused), slSeccional);
+    EXPECT_FALSE(w.form->GoToPlace(slSeccional, 999999));
 }
