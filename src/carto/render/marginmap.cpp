@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
 namespace vm {
 namespace {
@@ -78,12 +80,28 @@ QString MarginClassName(TMarginClass c) {
 }
 
 std::array<TColor32, kMarginClassCount> MarginShades(TColorRef party, uint8_t alpha) {
-    const TColor32 colour = ColorRefToColor32(party);
-    const double half = 1.5 * kLightStep;
-    const double centre = std::clamp(ColourToLab(colour).L, kDarkest + half, kLightest - half);
+    // Painting asks once per place; the shades of the few party colours of
+    // an election are worked out once.
+    static std::mutex lock;
+    static std::unordered_map<TColorRef, std::array<TColor32, kMarginClassCount>> known;
     std::array<TColor32, kMarginClassCount> shades{};
-    for (int i = 0; i < kMarginClassCount; ++i)
-        shades[size_t(i)] = ShadeAtLightness(colour, centre + half - i * kLightStep, alpha);
+    {
+        std::lock_guard guard(lock);
+        const auto it = known.find(party);
+        if (it != known.end()) {
+            shades = it->second;
+        } else {
+            const TColor32 colour = ColorRefToColor32(party);
+            const double half = 1.5 * kLightStep;
+            const double centre =
+                std::clamp(ColourToLab(colour).L, kDarkest + half, kLightest - half);
+            for (int i = 0; i < kMarginClassCount; ++i)
+                shades[size_t(i)] = ShadeAtLightness(colour, centre + half - i * kLightStep);
+            known.emplace(party, shades);
+        }
+    }
+    for (TColor32& c : shades)
+        c = (c & 0x00FFFFFF) | (TColor32(alpha) << 24);
     return shades;
 }
 
@@ -111,6 +129,11 @@ int TMarginLegend::TRow::Places() const {
 void TMarginLegend::Reset() {
     rows_.clear();
     ties_ = noVotes_ = 0;
+}
+
+bool TMarginLegend::HasRow(const TRSLVColumnasItem* column) const {
+    return std::any_of(rows_.begin(), rows_.end(),
+                       [column](const TRow& row) { return row.Column == column; });
 }
 
 void TMarginLegend::AddPlace(TRSLVColumnasItem* first, TMarginClass c, double share) {

@@ -71,6 +71,8 @@ public:
     // One place painted: a shaded class counts in its first party's row
     // (whose share is taken from the first place that brings the party).
     void AddPlace(TRSLVColumnasItem* first, TMarginClass c, double share);
+    // Whether a party has its row already (its share is then not needed).
+    bool HasRow(const TRSLVColumnasItem* column) const;
     // Weighted maps say so under the grid.
     void SetWeighted(bool weighted) { weighted_ = weighted; }
 

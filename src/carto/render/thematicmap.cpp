@@ -410,11 +410,13 @@ void TThematicMap::CalcMargenValue(double& value, TColor32& colour, TSourceLevel
     colour = paint.Fill;
     lastHatch_ = paint.Hatch;
     if (layerAlpha > 240 && feedLegend_ && FMapType == TMapInfoType::miMargen) {
-        const std::optional<double> state = server.GetGroupAggregateValue(
-            kVotosValidos, server.SourceLevelToInteger(slEstatal));
-        const double share = first && state && *state > 0
-                                 ? server.GetColumnAbsoluteValue(*first, slEstatal) / *state
-                                 : 0;
+        double share = 0;
+        if (first && !marginLegend_.HasRow(first)) {
+            const std::optional<double> state = server.GetGroupAggregateValue(
+                kVotosValidos, server.SourceLevelToInteger(slEstatal));
+            if (state && *state > 0)
+                share = server.GetColumnAbsoluteValue(*first, slEstatal) / *state;
+        }
         marginLegend_.AddPlace(first, lastMargin_, share);
     }
 }
