@@ -104,8 +104,8 @@ void applyLayers(TThematicMap& map, const QString& list) {
     }
     if (!dto && !mun)
         throw UsageError(QStringLiteral("--layers needs distrital or municipal as well"));
-    for (const auto& [level, on] : {std::pair{slDistrital, dto}, std::pair{slMunicipal, mun},
-                                    std::pair{slSeccional, sec}})
+    for (const auto& [level, on] :
+         {std::pair{slDistrital, dto}, std::pair{slMunicipal, mun}, std::pair{slSeccional, sec}})
         if (on && !map.HasLevel(level))
             throw Exception(QStringLiteral("This election has no %1 layer")
                                 .arg(TRSLVResultadosServer::LevelName(level).toLower()));
@@ -138,12 +138,11 @@ void describe(TThematicMap& map, QTextStream& out) {
 } // namespace
 
 int runMap(const QStringList& args, QTextStream& out) {
-    const Args a(
-        args,
-        {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
-         QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes")},
-        {QStringLiteral("relative"), QStringLiteral("no-labels"), QStringLiteral("describe"),
-         QStringLiteral("weighted")});
+    const Args a(args,
+                 {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
+                  QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes")},
+                 {QStringLiteral("relative"), QStringLiteral("no-labels"),
+                  QStringLiteral("describe"), QStringLiteral("weighted")});
     const bool describing = a.has(QStringLiteral("describe"));
     a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
     if (!a.has(QStringLiteral("kind")) || (!describing && !a.has(QStringLiteral("size"))))
@@ -166,8 +165,7 @@ int runMap(const QStringList& args, QTextStream& out) {
             ? QStringList{QStringLiteral("DL01"), QStringLiteral("MUNI"), QStringLiteral("CAMU")}
             : QStringList{QStringLiteral("MUNI"), QStringLiteral("CAMU")};
     // Without a catalogue entry a table with sections gets its section layer.
-    if (key == -1 && server.SourceLevelToInteger(slSeccional) >= 1)
-        codes << QStringLiteral("SECC");
+    if (key == -1 && server.SourceLevelToInteger(slSeccional) >= 1) codes << QStringLiteral("SECC");
     const QString shapes = a.value(
         QStringLiteral("shapes"),
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));

@@ -15,12 +15,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QShortcut>
 #include <QSplitter>
-#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 

@@ -18,8 +18,7 @@ std::vector<TField*> validFields(TRSLVResultadosServer& server, TClientDataSet& 
     std::vector<TField*> fields;
     for (int i = 0; i < server.ActiveColumnsCount(); ++i) {
         const TRSLVColumnasItem& column = server.GetActiveColumns(i);
-        if (!SplitCommaText(column.Grouping()).contains(kValidGroup, Qt::CaseInsensitive))
-            continue;
+        if (!SplitCommaText(column.Grouping()).contains(kValidGroup, Qt::CaseInsensitive)) continue;
         if (TField* field = table.FindField(column.FieldName())) fields.push_back(field);
     }
     return fields;
@@ -39,8 +38,7 @@ TPlaceBooths::TPlaceBooths(TRSLVResultadosServer& server) {
         table->FindField(TRSLVResultadosServer::GetFieldNameBySourceLevel(slDistrital)),
         table->FindField(TRSLVResultadosServer::GetFieldNameBySourceLevel(slMunicipal)),
         table->FindField(TRSLVResultadosServer::GetFieldNameBySourceLevel(slSeccional))};
-    TField* booth =
-        table->FindField(TRSLVResultadosServer::GetFieldNameBySourceLevel(slCasilla));
+    TField* booth = table->FindField(TRSLVResultadosServer::GetFieldNameBySourceLevel(slCasilla));
     // A cursor of our own, so that the caller's stays where it is.
     TClientDataSet cursor;
     cursor.CloneCursor(*table, true);

@@ -63,8 +63,8 @@ std::vector<TPlaceIndex::TPlace> TPlaceIndex::Find(const QString& query, int lim
             const qsizetype at = folded_[i].indexOf(q);
             if (at < 0) continue;
             // A district's name follows its number ("Distrito 1. Quenvaro").
-            const qsizetype nameAt = places_[i].Level == slDistrital ? folded_[i].indexOf(u'.') + 2
-                                                                     : 0;
+            const qsizetype nameAt =
+                places_[i].Level == slDistrital ? folded_[i].indexOf(u'.') + 2 : 0;
             (at == 0 || at == nameAt ? starts : inside).push_back(places_[i]);
         }
     }

@@ -27,7 +27,8 @@ const char* const kHintLabels = "Muestra u oculta los<br/>\r\nnombres de los obj
 const char* const kHintDto = "Muestra u oculta<br/>\r\nla capa Distrital";
 const char* const kHintMun = "Muestra u oculta<br/>\r\nla capa Municipal";
 const char* const kHintSec = "Muestra u oculta<br/>\r\nla capa Seccional";
-const char* const kHintSecciones = "Muestra u oculta las secciones<br/>\r\ncon su número al acercarse";
+const char* const kHintSecciones =
+    "Muestra u oculta las secciones<br/>\r\ncon su número al acercarse";
 const char* const kHintMargen = "Colorea cada lugar por su primer lugar,<br/>\r\nmás oscuro cuanto "
                                 "mayor su ventaja sobre el segundo";
 const char* const kHintPEClases = "Participación en clases por cuantiles;<br/>\r\nlas casillas "
@@ -257,12 +258,12 @@ void TMapTab::CreateMapBar(QWidget* mapBar) {
 // The kinds that show how votes fell: classed participation beside the
 // participation map, then the margin map and the weighting switch.
 void TMapTab::CreateMapKindButtons(QWidget* mapBar) {
-    btnPEClases = makeButton(mapBar, QStringLiteral("Partic. por clases"),
-                             QString::fromUtf8(kHintPEClases));
+    btnPEClases =
+        makeButton(mapBar, QStringLiteral("Partic. por clases"), QString::fromUtf8(kHintPEClases));
     mapBar->layout()->addWidget(makeDivider(mapBar));
     btnMargen = makeButton(mapBar, QStringLiteral("Margen"), QString::fromUtf8(kHintMargen));
-    btnPonderar = makeButton(mapBar, QStringLiteral("Ponderar por votos"),
-                             QString::fromUtf8(kHintPonderar));
+    btnPonderar =
+        makeButton(mapBar, QStringLiteral("Ponderar por votos"), QString::fromUtf8(kHintPonderar));
     btnPonderar->setCheckable(true);
     connect(btnPEClases, &QToolButton::clicked, this, [this] { ParticipacionelectoralClick(6); });
     connect(btnMargen, &QToolButton::clicked, this, [this] { ParticipacionelectoralClick(5); });
@@ -351,8 +352,8 @@ void TMapTab::CreateGeoBar() {
     btnMun = square(QStringLiteral("M"), kHintMun);
     btnSec = square(QStringLiteral("S"), kHintSec);
     btnSec->setVisible(false);
-    btnSecciones = makeButton(stlbrGeoControl, QStringLiteral("Secciones"),
-                              QString::fromUtf8(kHintSecciones));
+    btnSecciones =
+        makeButton(stlbrGeoControl, QStringLiteral("Secciones"), QString::fromUtf8(kHintSecciones));
     btnSecciones->setFixedHeight(27);
     for (QToolButton* b : {btnDto, btnMun, btnSec, btnSecciones})
         b->setCheckable(true);

@@ -72,10 +72,10 @@ public:
     QToolButton* btn3erLugar = nullptr;
     QToolButton* btnPE = nullptr;
     QToolButton* btnMapOpciones = nullptr;
-    QToolButton* btnMargen = nullptr;       // "Margen"
-    QToolButton* btnPEClases = nullptr;     // "Partic. por clases"
-    QToolButton* btnPonderar = nullptr;     // "Ponderar por votos" (check)
-    QToolButton* btnSecciones = nullptr;    // "Secciones" layer (check)
+    QToolButton* btnMargen = nullptr;    // "Margen"
+    QToolButton* btnPEClases = nullptr;  // "Partic. por clases"
+    QToolButton* btnPonderar = nullptr;  // "Ponderar por votos" (check)
+    QToolButton* btnSecciones = nullptr; // "Secciones" layer (check)
     QToolButton* btnZoomOut = nullptr;
     QToolButton* btnLabels = nullptr;
     QToolButton* btnDto = nullptr;

@@ -38,8 +38,8 @@ std::vector<TNamedPalette> palettesUnderTest() {
                             std::vector<TColor32>(shades.begin(), shades.end())});
     }
     for (int n = 2; n <= TParticipationClasses::kMaxClasses; ++n)
-        palettes.push_back({QStringLiteral("participación, %1 clases").arg(n),
-                            TParticipationClasses::Palette(n)});
+        palettes.push_back(
+            {QStringLiteral("participación, %1 clases").arg(n), TParticipationClasses::Palette(n)});
     return palettes;
 }
 

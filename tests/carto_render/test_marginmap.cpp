@@ -23,8 +23,8 @@
 namespace vm::test {
 namespace {
 
-const QStringList kFields = {"Distrito", "Municipio", "Seccion", "CveCasilla",
-                             "ListaNominal", "PAN", "PRI", "PRD"};
+const QStringList kFields = {"Distrito",     "Municipio", "Seccion", "CveCasilla",
+                             "ListaNominal", "PAN",       "PRI",     "PRD"};
 constexpr int kSpecialBooth = 0x0100;
 
 // Section 10: 450 / 400 / 150 of 1000, the heaviest of ordinary votes.
@@ -32,8 +32,10 @@ constexpr int kSpecialBooth = 0x0100;
 // ordinary votes and a special booth of 2000, which makes it the heaviest
 // place and its participation 1060 %.
 const std::vector<std::vector<int>> kRows = {
-    {1, 1, 10, 1, 2000, 450, 400, 150}, {1, 1, 11, 1, 100, 30, 30, 10},
-    {1, 2, 20, 1, 100, 0, 0, 0},        {1, 2, 21, 1, 200, 20, 100, 0},
+    {1, 1, 10, 1, 2000, 450, 400, 150},
+    {1, 1, 11, 1, 100, 30, 30, 10},
+    {1, 2, 20, 1, 100, 0, 0, 0},
+    {1, 2, 21, 1, 200, 20, 100, 0},
     {1, 2, 21, kSpecialBooth, 0, 0, 0, 2000},
 };
 
@@ -118,10 +120,10 @@ TEST(MarginMap, ClassesAreComputedInIntegers) {
         TMarginClass expected;
     } cases[] = {
         {45, 40, 100, TMarginClass::mc5a10}, // 0.45 - 0.40 is 4.999999999999999 points
-        {45, 40, 101, TMarginClass::mcMenos5},   {50, 40, 100, TMarginClass::mc10a20},
-        {60, 40, 100, TMarginClass::mc20oMas},   {59, 40, 100, TMarginClass::mc10a20},
-        {7, 0, 7, TMarginClass::mc20oMas},       {30, 30, 70, TMarginClass::mcEmpate},
-        {0, 0, 0, TMarginClass::mcSinVotos},     {0, 0, 5, TMarginClass::mcSinVotos},
+        {45, 40, 101, TMarginClass::mcMenos5}, {50, 40, 100, TMarginClass::mc10a20},
+        {60, 40, 100, TMarginClass::mc20oMas}, {59, 40, 100, TMarginClass::mc10a20},
+        {7, 0, 7, TMarginClass::mc20oMas},     {30, 30, 70, TMarginClass::mcEmpate},
+        {0, 0, 0, TMarginClass::mcSinVotos},   {0, 0, 5, TMarginClass::mcSinVotos},
         {3, 1, 0, TMarginClass::mcSinVotos},
     };
     for (const Case& c : cases)

@@ -7,6 +7,8 @@
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
 
+#include "../common/clirun.h"
+
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/placebooths.h"
@@ -43,10 +45,9 @@ struct ShippedElection {
         server.SetColumnasList(&dm.colListGlobalDefs());
         server.SetSourceDataSet(table);
         server.SetActive(true);
-        const std::map<QString, TShippedShape> names = {
-            {"ESTADO", TShippedShape::ssEstatal},
-            {"MUNICIPIO", TShippedShape::ssMunicipios},
-            {"SECCION", TShippedShape::ssSecciones}};
+        const std::map<QString, TShippedShape> names = {{"ESTADO", TShippedShape::ssEstatal},
+                                                        {"MUNICIPIO", TShippedShape::ssMunicipios},
+                                                        {"SECCION", TShippedShape::ssSecciones}};
         map.SetupCartography([&](const QString& name, int dataSize) -> TCDSESRIShape* {
             auto it = names.find(name);
             if (it == names.end()) return nullptr;
@@ -220,6 +221,46 @@ TEST(MarginMapShipped, SpecialBoothSectionsApartInEveryElectionWithSections) {
         EXPECT_LE(e.map.ParticipationClasses().ClassCount(), TParticipationClasses::kMaxClasses);
     }
     EXPECT_GE(elections, 30);
+}
+
+// The map command: margin points and class per place, sections with
+// --layers ...,seccional, weighting, and the refusals.
+TEST(MarginMapShipped, MapCommandDescribesMarginsAndClasses) {
+    const QString table = QDir(bin()).filePath(QStringLiteral("db/dipf2012.cds"));
+    CliRun run = cli({"map", table, "--key", "55", "--kind", "margen", "--layers",
+                      "municipal,seccional", "--describe"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2677 + 113);
+    std::map<QString, int> classes;
+    for (const QString& line : lines) {
+        const QStringList cells = line.split(u'\t');
+        ASSERT_EQ(cells.size(), 10) << line.toStdString();
+        if (cells[0] == QStringLiteral("Seccional")) ++classes[cells[9]];
+    }
+    EXPECT_EQ(classes["5-10"], 463);
+    EXPECT_EQ(classes["10-20"], 1041);
+    EXPECT_EQ(classes["20+"], 706);
+    EXPECT_EQ(classes["0-5"] + classes["empate"], 467);
+    // Section 1: 16.28 points ahead.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Seccional\t1\t")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t16.28\t10-20"))) << lines[0].toStdString();
+
+    run = cli({"map", table, "--key", "55", "--kind", "participacion-clases", "--layers",
+               "municipal,seccional", "--describe"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QStringLiteral("\tcon casilla especial\n")), 24 + 22);
+
+    run = cli({"map", table, "--key", "55", "--kind", "margen", "--weighted", "--size", "400x250",
+               QDir::temp().filePath(QStringLiteral("velmarin_margin_map.png"))});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    run = cli({"map", table, "--kind", "margen", "--layers", "seccional", "--describe"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--layers"))) << run.err.toStdString();
+    run = cli({"map", QDir(bin()).filePath(QStringLiteral("db/dipl1989.cds")), "--kind", "margen",
+               "--layers", "municipal,seccional", "--describe"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("no seccional layer"))) << run.err.toStdString();
 }
 
 } // namespace

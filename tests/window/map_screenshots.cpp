@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     classes.btnPEClases->click();
     classes.btnSecciones->click();
     classes.Locate(slMunicipal, 1, 1);
-    classes.Wheel(QPointF(classes.img32Cartografia->width() / 2.0,
-                          classes.img32Cartografia->height() / 2.0),
-                  2);
+    classes.Wheel(
+        QPointF(classes.img32Cartografia->width() / 2.0, classes.img32Cartografia->height() / 2.0),
+        2);
     QCoreApplication::processEvents();
     saved = form->grab().save(folder + QStringLiteral("map_participation_classes.png")) && saved;
     delete form;

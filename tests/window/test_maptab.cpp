@@ -262,9 +262,9 @@ TEST(MapTab, FoundPlacesAreFocusedAndLocated) {
     for (const auto& p : quenvaro)
         EXPECT_TRUE(TPlaceIndex::Fold(p.Name).contains(QStringLiteral("quenvaro")));
     quenvaro.resize(4);
-    EXPECT_EQ(levels(quenvaro), (std::multiset<std::pair<int, int>>{
-                                    {slDistrital, 1}, {slDistrital, 2}, {slDistrital, 3},
-                                    {slMunicipal, 1}}));
+    EXPECT_EQ(levels(quenvaro),
+              (std::multiset<std::pair<int, int>>{
+                  {slDistrital, 1}, {slDistrital, 2}, {slDistrital, 3}, {slMunicipal, 1}}));
     EXPECT_EQ(index.Find(QStringLiteral("amextlan")).size(), 1u);
     EXPECT_EQ(index.Find(QStringLiteral("amextlan"))[0].Name,
               QStringLiteral("Amextlán de los Reyes"));

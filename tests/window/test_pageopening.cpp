@@ -213,7 +213,8 @@ TEST_F(PageOpening, PlaceSearchListsTheShownElectionsPlacesAndFocusesTheChosenRo
 }
 
 TEST(PlaceIndex, FoldingAndOrder) {
-    EXPECT_EQ(TPlaceIndex::Fold(QStringLiteral("Amextlán ÑANDÚ")), QStringLiteral("amextlan nandu"));
+    EXPECT_EQ(TPlaceIndex::Fold(QStringLiteral("Amextlán ÑANDÚ")),
+              QStringLiteral("amextlan nandu"));
     TRSLVResultadosServer server;
     EXPECT_TRUE(TPlaceIndex(server).Find(QStringLiteral("a")).empty());
 }

@@ -126,8 +126,7 @@ double DeltaE2000(const TLab& x, const TLab& y) {
             hMean = hp1 + hp2 < 360 ? (hp1 + hp2 + 360) / 2 : (hp1 + hp2 - 360) / 2;
     }
     const double t = 1 - 0.17 * std::cos(radians(hMean - 30)) +
-                     0.24 * std::cos(radians(2 * hMean)) +
-                     0.32 * std::cos(radians(3 * hMean + 6)) -
+                     0.24 * std::cos(radians(2 * hMean)) + 0.32 * std::cos(radians(3 * hMean + 6)) -
                      0.20 * std::cos(radians(4 * hMean - 63));
     const double dTheta = 30 * std::exp(-std::pow((hMean - 275) / 25, 2));
     const double cpMean7 = std::pow(cpMean, 7);
@@ -149,8 +148,8 @@ std::array<double, 3> SimulateVision(TColor32 colour, TColourVision vision) {
     if (!m) return rgb;
     std::array<double, 3> out{};
     for (size_t i = 0; i < 3; ++i)
-        out[i] = std::clamp((*m)[i][0] * rgb[0] + (*m)[i][1] * rgb[1] + (*m)[i][2] * rgb[2],
-                            0.0, 1.0);
+        out[i] =
+            std::clamp((*m)[i][0] * rgb[0] + (*m)[i][1] * rgb[1] + (*m)[i][2] * rgb[2], 0.0, 1.0);
     return out;
 }
 
@@ -159,7 +158,9 @@ std::array<double, 3> SimulateVision(TColor32 colour, TColourVision vision) {
 TColor32 ShadeAtLightness(TColor32 colour, double lightness, uint8_t alpha) {
     const TLab lab = ColourToLab(colour);
     const double chroma = std::hypot(lab.a, lab.b), hue = std::atan2(lab.b, lab.a);
-    auto at = [&](double c) { return labToLinear(lightness, c * std::cos(hue), c * std::sin(hue)); };
+    auto at = [&](double c) {
+        return labToLinear(lightness, c * std::cos(hue), c * std::sin(hue));
+    };
     double kept = chroma;
     if (!inGamut(at(chroma))) {
         double lo = 0, hi = chroma;

@@ -112,14 +112,14 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
         w = std::max(w, painter.fontMetrics().horizontalAdvance(entry(i)));
     FPosition.Right = FPosition.Left + w + 20;
     if (!note_.isEmpty())
-        FPosition.Right =
-            std::max(FPosition.Right, FPosition.Left + painter.fontMetrics().horizontalAdvance(note_));
+        FPosition.Right = std::max(FPosition.Right,
+                                   FPosition.Left + painter.fontMetrics().horizontalAdvance(note_));
     const int count = int(FPartidos.size()) + (note_.isEmpty() ? 0 : 1);
     const int left = FPosition.Left, top = FPosition.Top;
     LegendFillRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
-             kBackground);
+                   kBackground);
     LegendFrameRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
-              0xA0000000);
+                    0xA0000000);
     SortPartidos();
     int y = top + 5;
     for (size_t i = 0; i < FPartidos.size(); ++i, y += kEntryHeight) {
@@ -127,7 +127,7 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         LegendFillRect(painter, left, y, left + kSwatch, y + kSwatch,
-                 ColorRefToColor32(FPartidos[i]->Color()));
+                       ColorRefToColor32(FPartidos[i]->Color()));
         painter.restore();
         LegendFrameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
         LegendText(painter, left + 18, y, entry(i));
@@ -142,7 +142,7 @@ void TLegendLayer::PaintScale(QPainter& painter) {
     for (int i = 0; i < h; ++i) {
         const uint8_t alpha = uint8_t(MulDiv(255, i, h - 1));
         LegendFillRect(painter, r.Left, r.Top + i, r.Right - 1, r.Top + i + 1,
-                 (FColor & 0x00FFFFFF) | (TColor32(alpha) << 24));
+                       (FColor & 0x00FFFFFF) | (TColor32(alpha) << 24));
     }
     LegendFrameRect(painter, r.Left, r.Top, r.Right, r.Bottom, 0x7F000000);
     painter.setFont(LegendFont(8, false, true));

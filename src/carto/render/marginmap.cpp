@@ -35,7 +35,8 @@ void swatch(QPainter& p, int x, int y, TColor32 fill, TColor32 hatch = 0) {
     if (hatch != 0)
         for (int i = 0; i < kSwatch; ++i)
             for (int j = 0; j < kSwatch; ++j)
-                if ((i + (kSwatch - 1 - j)) % 8 < 3) LegendFillRect(p, x + i, y + j, x + i + 1, y + j + 1, hatch);
+                if ((i + (kSwatch - 1 - j)) % 8 < 3)
+                    LegendFillRect(p, x + i, y + j, x + i + 1, y + j + 1, hatch);
     LegendFrameRect(p, x, y, x + kSwatch, y + kSwatch, 0x7F000000);
 }
 

@@ -17,8 +17,7 @@ constexpr int kRowHeight = 18;
 // Harrower and The Pennsylvania State University).
 const std::vector<TColor32> kYlOrBr3 = {0xFFFFF7BC, 0xFFFEC44F, 0xFFD95F0E};
 const std::vector<TColor32> kYlOrBr4 = {0xFFFFFFD4, 0xFFFED98E, 0xFFFE9929, 0xFFCC4C02};
-const std::vector<TColor32> kYlOrBr5 = {0xFFFFFFD4, 0xFFFED98E, 0xFFFE9929, 0xFFD95F0E,
-                                        0xFF993404};
+const std::vector<TColor32> kYlOrBr5 = {0xFFFFFFD4, 0xFFFED98E, 0xFFFE9929, 0xFFD95F0E, 0xFF993404};
 
 // The q-quantile of sorted values, interpolated between neighbours.
 double quantile(const std::vector<double>& sorted, double q) {
@@ -72,16 +71,14 @@ int TParticipationClasses::ClassOf(double value) const {
 
 TColor32 TParticipationClasses::Colour(int klass, uint8_t alpha) const {
     const std::vector<TColor32> palette = Palette(ClassCount());
-    const TColor32 c = klass >= 0 && klass < int(palette.size()) ? palette[size_t(klass)]
-                                                                  : kUndefined;
+    const TColor32 c =
+        klass >= 0 && klass < int(palette.size()) ? palette[size_t(klass)] : kUndefined;
     return (c & 0x00FFFFFF) | (TColor32(alpha) << 24);
 }
 
 QString TParticipationClasses::Label(int klass) const {
     if (klass < 0 || klass >= ClassCount()) return {};
-    return QStringLiteral("%1 – %2 %")
-        .arg(bounds_[size_t(klass)])
-        .arg(bounds_[size_t(klass) + 1]);
+    return QStringLiteral("%1 – %2 %").arg(bounds_[size_t(klass)]).arg(bounds_[size_t(klass) + 1]);
 }
 
 void TParticipationLegend::Reset() {

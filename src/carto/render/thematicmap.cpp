@@ -423,8 +423,8 @@ void TThematicMap::CalcMargenValue(double& value, TColor32& colour, TSourceLevel
 
 // Places whose booths include special booths form a class of their own,
 // except at district level, where every district holds some.
-void TThematicMap::CalcParticipacionClasesValue(double& value, TColor32& colour,
-                                                TSourceLevel level, TShapeInfoRecord&, int key) {
+void TThematicMap::CalcParticipacionClasesValue(double& value, TColor32& colour, TSourceLevel level,
+                                                TShapeInfoRecord&, int key) {
     lastClassName_.clear();
     TRSLVColumnasItem* column = VotosTotales();
     if (!column) {
@@ -437,14 +437,13 @@ void TThematicMap::CalcParticipacionClasesValue(double& value, TColor32& colour,
     const uint8_t alpha = AlphaValue(level);
     colour = special ? (TParticipationClasses::kSpecial & 0x00FFFFFF) | (TColor32(alpha) << 24)
                      : classes_.Colour(klass, alpha);
-    lastClassName_ = special       ? QStringLiteral("con casilla especial")
-                     : klass < 0   ? QStringLiteral("sin datos")
-                                   : classes_.Label(klass);
+    lastClassName_ = special     ? QStringLiteral("con casilla especial")
+                     : klass < 0 ? QStringLiteral("sin datos")
+                                 : classes_.Label(klass);
     if (alpha > 240 && feedLegend_) participationLegend_.AddPlace(klass, special);
 }
 
-template <class Fn>
-void TThematicMap::ForEachDrawnPlace(TSourceLevel level, Fn fn) {
+template <class Fn> void TThematicMap::ForEachDrawnPlace(TSourceLevel level, Fn fn) {
     TCDSESRIShape* ds = ShapeLayer(level);
     if (!ds || !ds->Active()) return;
     TRecordKeeper keep(*ds);

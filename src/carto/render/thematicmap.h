@@ -154,10 +154,10 @@ public:
         std::array<double, 3> Votos{};
         double Participacion = 0.0; // NaN when undefined
         TColor32 Fill = 0;
-        TColor32 Hatch = 0;          // stripes over the fill (ties on the margin map)
-        double MarginPts = 0.0;      // lead over the second place; NaN without valid votes
+        TColor32 Hatch = 0;     // stripes over the fill (ties on the margin map)
+        double MarginPts = 0.0; // lead over the second place; NaN without valid votes
         TMarginClass Margin = TMarginClass::mcSinVotos;
-        QString ClassName;           // the class on margin and classed maps
+        QString ClassName; // the class on margin and classed maps
     };
     // The layer level a click at pixel falls on, and the place's key there.
     std::optional<TPlaceInfo> HitTest(QPoint pixel);
