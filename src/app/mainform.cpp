@@ -167,7 +167,11 @@ QWidget* TTarveloMainForm::CreatePlaceSearch() {
 
 TInfoTableForm* TTarveloMainForm::ActiveResults() const {
     TTabSheet* page = sPageCtlContainer_ ? sPageCtlContainer_->ActivePage() : nullptr;
-    return page ? page->findChild<TInfoTableForm*>() : nullptr;
+    if (!page) return nullptr;
+    // The results window has no meta-object of its own to cast by.
+    for (QObject* child : page->children())
+        if (auto* results = dynamic_cast<TInfoTableForm*>(child)) return results;
+    return nullptr;
 }
 
 void TTarveloMainForm::CreateConfigMenu() {
