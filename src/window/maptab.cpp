@@ -176,6 +176,7 @@ TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource
     btnDto->setVisible(map_->HasLevel(slDistrital));
     btnMun->setEnabled(map_->HasLevel(slMunicipal));
     btnSecciones->setVisible(map_->HasLevel(slSeccional));
+    pmLabels->actions().at(2)->setVisible(map_->HasLevel(slSeccional));
     pmLabels->actions().at(0)->setVisible(map_->HasLevel(slDistrital));
     pmLabels->actions().at(1)->setVisible(map_->HasLevel(slMunicipal));
     SyncLayerButtons();
@@ -331,6 +332,10 @@ void TMapTab::CreateGeoBar() {
             map_->SetShowPercent(slDistrital, showDtoPct->isChecked());
             map_->SetShowLabels(slMunicipal, showMunLabels->isChecked());
             map_->SetShowPercent(slMunicipal, showMunPct->isChecked());
+            if (showSecLabels && showSecPct) {
+                map_->SetShowLabels(slSeccional, showSecLabels->isChecked());
+                map_->SetShowPercent(slSeccional, showSecPct->isChecked());
+            }
             Repaint();
         });
         return a;
@@ -341,9 +346,10 @@ void TMapTab::CreateGeoBar() {
     QMenu* mun = pmLabels->addMenu(QStringLiteral("Etiquetas Municipales"));
     showMunLabels = entry(mun, QStringLiteral("Nombres"), true);
     showMunPct = entry(mun, QStringLiteral("Porcentajes"), false);
+    // Shown with the section layer; numbers are written once zoomed in.
     QMenu* sec = pmLabels->addMenu(QStringLiteral("Etiquetas Seccionales"));
-    sec->addAction(QStringLiteral("Numeros"))->setCheckable(true);
-    sec->addAction(QStringLiteral("Porcentajes"))->setCheckable(true);
+    showSecLabels = entry(sec, QStringLiteral("Numeros"), true);
+    showSecPct = entry(sec, QStringLiteral("Porcentajes"), false);
     sec->menuAction()->setVisible(false);
     btnLabels->setMenu(pmLabels);
     btnLabels->setPopupMode(QToolButton::InstantPopup);

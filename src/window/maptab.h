@@ -86,6 +86,8 @@ public:
     QAction* showDtoPct = nullptr;
     QAction* showMunLabels = nullptr;
     QAction* showMunPct = nullptr;
+    QAction* showSecLabels = nullptr; // "Numeros", with the section layer
+    QAction* showSecPct = nullptr;
     QAction* actPrimerLugar = nullptr;
     QAction* actSegundoLugar = nullptr;
     QAction* actTercerLugar = nullptr;

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -240,6 +241,11 @@ TEST(MapTab, MarginClassesWeightingAndTheSectionLayer) {
     QTest::mouseClick(canvas, Qt::LeftButton, {}, middle);
     EXPECT_TRUE(tab.spnlInfo->isVisible());
     EXPECT_TRUE(tab.lblInfo->text().contains(QStringLiteral("Margen : ")));
+    // Section numbers can be turned off from the label menu.
+    EXPECT_TRUE(tab.pmLabels->actions().at(2)->isVisible());
+    EXPECT_TRUE(tab.Map().ShowLabels(slSeccional));
+    tab.showSecLabels->trigger();
+    EXPECT_FALSE(tab.Map().ShowLabels(slSeccional));
     QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
     EXPECT_FALSE(tab.Map().GetShapeVisible(slSeccional));
 }
