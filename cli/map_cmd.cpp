@@ -102,19 +102,19 @@ void applyLayers(TThematicMap& map, const QString& list) {
                 QStringLiteral("--layers takes distrital, municipal and seccional, not \"%1\"")
                     .arg(w));
     }
-    if (!dto && !mun)
-        throw UsageError(QStringLiteral("--layers needs distrital or municipal as well"));
     for (const auto& [level, on] :
          {std::pair{slDistrital, dto}, std::pair{slMunicipal, mun}, std::pair{slSeccional, sec}})
         if (on && !map.HasLevel(level))
             throw Exception(QStringLiteral("This election has no %1 layer")
                                 .arg(TRSLVResultadosServer::LevelName(level).toLower()));
+    map.SetShapeVisible(slSeccional, sec);
+    // Sections alone keep the default outlines above them.
+    if (!dto && !mun) return;
     // Turn on first, so the rule that one of the two stays on never refuses.
     if (dto) map.SetShapeVisible(slDistrital, true);
     if (mun) map.SetShapeVisible(slMunicipal, true);
     if (!dto) map.SetShapeVisible(slDistrital, false);
     if (!mun) map.SetShapeVisible(slMunicipal, false);
-    map.SetShapeVisible(slSeccional, sec);
 }
 
 void describe(TThematicMap& map, QTextStream& out) {

@@ -254,7 +254,11 @@ TEST(MarginMapShipped, MapCommandDescribesMarginsAndClasses) {
     run = cli({"map", table, "--key", "55", "--kind", "margen", "--weighted", "--size", "400x250",
                QDir::temp().filePath(QStringLiteral("velmarin_margin_map.png"))});
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    // Sections alone keep the default layers above them.
     run = cli({"map", table, "--kind", "margen", "--layers", "seccional", "--describe"});
+    EXPECT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QStringLiteral("Seccional\t")), 2677);
+    run = cli({"map", table, "--kind", "margen", "--layers", "municipal,secciones", "--describe"});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("--layers"))) << run.err.toStdString();
     run = cli({"map", QDir(bin()).filePath(QStringLiteral("db/dipl1989.cds")), "--kind", "margen",
