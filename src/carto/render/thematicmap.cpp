@@ -336,29 +336,28 @@ void TThematicMap::CalcLugarValue(double&, TColor32& colour, TSourceLevel level,
     if (alpha > 240 && column && feedLegend_ && FLegendLayer) FLegendLayer->AddPartido(column);
 }
 
+// The three greatest competing columns above zero, in list order on ties.
 void TThematicMap::RankPlaces(TRSLVResultadosServer& server, TSourceLevel level,
                               TShapeInfoRecord& data) {
-    {
-        std::array<TRSLVColumnasItem*, 3> top{};
-        std::array<double, 3> votes{};
-        for (TRSLVColumnasItem* column : server.GetValidCurrentColumns(level)) {
-            const double v = server.GetColumnAbsoluteValue(*column, level);
-            if (!(v > 0)) continue;
-            // Strictly greater displaces: on equal votes the earlier column
-            // keeps the better place.
-            for (size_t i = 0; i < top.size(); ++i) {
-                if (top[i] && !(v > votes[i])) continue;
-                for (size_t j = top.size() - 1; j > i; --j) {
-                    top[j] = top[j - 1];
-                    votes[j] = votes[j - 1];
-                }
-                top[i] = column;
-                votes[i] = v;
-                break;
+    std::array<TRSLVColumnasItem*, 3> top{};
+    std::array<double, 3> votes{};
+    for (TRSLVColumnasItem* column : server.GetValidCurrentColumns(level)) {
+        const double v = server.GetColumnAbsoluteValue(*column, level);
+        if (!(v > 0)) continue;
+        // Strictly greater displaces: on equal votes the earlier column
+        // keeps the better place.
+        for (size_t i = 0; i < top.size(); ++i) {
+            if (top[i] && !(v > votes[i])) continue;
+            for (size_t j = top.size() - 1; j > i; --j) {
+                top[j] = top[j - 1];
+                votes[j] = votes[j - 1];
             }
+            top[i] = column;
+            votes[i] = v;
+            break;
         }
-        data.FLugares = top;
     }
+    data.FLugares = top;
 }
 
 void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSourceLevel level,
