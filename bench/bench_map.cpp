@@ -7,6 +7,8 @@
 //   zoom repaint: one wheel step in or out at the centre, then the paint;
 //   click:       a click on the capital until the information panel shows
 //                (ms only; goal 5 ms).
+//   section margin repaint: the section layer filled by the margin classes
+//                (below).
 // Each iteration times the reference and ours interleaved so that machine
 // drift hits both alike.
 
@@ -190,5 +192,88 @@ void BM_ClickToPanel(benchmark::State& state) {
     state.counters["shown"] = tab.spnlInfo->isVisible();
 }
 BENCHMARK(BM_ClickToPanel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The section layer filled by margin: the largest shipped election with
+// sections, its sections filled by the margin classes under the municipal
+// outlines, against the same section, municipal and state layers in fixed
+// colours without labels, both repainted at the fitted state view (every
+// place already looked up; goal ratio 1.5).
+struct SectionScene {
+    SectionScene() : dm(kBin + "/config.xml"), shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
+        const auto e = bench::LargestShippedElection(
+            dm.Catalogue(), kBin + "/db", [](const TElection& election) {
+                return ShapeLayerCodes(election.map, election.type, election.year)
+                    .contains(QStringLiteral("SECC"), Qt::CaseInsensitive);
+            });
+        key = e ? e->key : -1;
+        dm.LocateTableIndexRecord(key);
+        dm.SetActiveResultsKey(key);
+        tables.SetFolder(kBin + "/db");
+        server.SetColumnasList(&dm.colListGlobalDefs());
+        server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));
+        server.SetActive(true);
+        const TShippedShape shapes[] = {TShippedShape::ssSecciones, TShippedShape::ssMunicipios,
+                                        TShippedShape::ssEstatal};
+        for (TShippedShape s : shapes) {
+            plain.push_back(CloneShape(shipped.Get(s), 4));
+            TCDSESRIShape& ds = *plain.back();
+            ds.SetFillColor(s == TShippedShape::ssSecciones ? 0xFE80C0E0 : 0);
+            SetShapeImage(ds, &plainImage);
+            ds.SetVisible(true);
+        }
+    }
+    TThematicMap::TShapeSource source() {
+        return [this](const QString& name, int dataSize) -> TCDSESRIShape* {
+            const std::pair<const char*, TShippedShape> names[] = {
+                {"ESTADO", TShippedShape::ssEstatal},
+                {"MUNICIPIO", TShippedShape::ssMunicipios},
+                {"SECCION", TShippedShape::ssSecciones}};
+            for (const auto& [n, s] : names)
+                if (name == QLatin1String(n)) {
+                    clones.push_back(CloneShape(shipped.Get(s), uint32_t(dataSize)));
+                    return clones.back().get();
+                }
+            return nullptr;
+        };
+    }
+    void matchPlain(const TCDSESRIShape& like) {
+        for (auto& ds : plain) {
+            ds->SetScale(like.Scale());
+            ds->SetViewport(like.Viewport().AsBoundingBox());
+        }
+        plain[1]->SetThickness(1);
+    }
+
+    TTarvDataMod dm;
+    TShippedShapes shipped;
+    TClientDatasetFactory tables;
+    TRSLVResultadosServer server;
+    int key = -1;
+    std::vector<std::unique_ptr<TCDSESRIShape>> clones, plain;
+    TLayeredImage plainImage{kSize};
+};
+
+void BM_SectionMarginRepaint(benchmark::State& state) {
+    static SectionScene s;
+    TLayeredImage image(kSize);
+    TThematicMap map(image, s.server);
+    map.SetupCartography(s.source());
+    map.SetShapeVisible(slMunicipal, true);
+    map.SetShapeVisible(slSeccional, true);
+    map.SetMapMargen();
+    s.matchPlain(*map.ShapeLayer(slSeccional));
+    QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+    paint(image, target); // every place looked up once
+    double ours = 0, reference = 0;
+    for (auto _ : state) {
+        reference += paint(s.plainImage, target);
+        ours += paint(image, target);
+    }
+    state.counters["ratio"] = ours / reference;
+    state.counters["ms"] = ours * 1000 / double(state.iterations());
+    state.counters["ref_ms"] = reference * 1000 / double(state.iterations());
+    state.counters["key"] = s.key;
+}
+BENCHMARK(BM_SectionMarginRepaint)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace

@@ -28,8 +28,9 @@ namespace vm::cli {
 namespace {
 
 const char* const kUsage =
-    "velmarin-cli map TABLE [--config FILE --key K] --kind primero|segundo|tercero|participacion "
-    "[--relative] [--layers distrital,municipal] [--no-labels] [--shapes DIR] "
+    "velmarin-cli map TABLE [--config FILE --key K] --kind "
+    "primero|segundo|tercero|participacion|margen|participacion-clases [--relative] [--weighted] "
+    "[--layers distrital,municipal,seccional] [--no-labels] [--shapes DIR] "
     "(--size WxH OUT.png | --describe)";
 // The title the results window shows above the table and on the legend.
 const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
@@ -76,28 +77,39 @@ void applyKind(TThematicMap& map, const QString& kind) {
         map.SetMapLugar(int(places.indexOf(kind)) + 1);
     else if (kind == QLatin1String("participacion"))
         map.SetMapParticipacion();
+    else if (kind == QLatin1String("margen"))
+        map.SetMapMargen();
+    else if (kind == QLatin1String("participacion-clases"))
+        map.SetMapParticipacionClases();
     else
-        throw UsageError(
-            QStringLiteral("--kind needs primero, segundo, tercero or participacion, not \"%1\"")
-                .arg(kind));
+        throw UsageError(QStringLiteral("--kind needs primero, segundo, tercero, participacion, "
+                                        "margen or participacion-clases, not \"%1\"")
+                             .arg(kind));
 }
 
 void applyLayers(TThematicMap& map, const QString& list) {
-    bool dto = false, mun = false;
+    bool dto = false, mun = false, sec = false;
     for (const QString& word : list.split(u',')) {
         const QString w = word.trimmed();
         if (w == QLatin1String("distrital"))
             dto = true;
         else if (w == QLatin1String("municipal"))
             mun = true;
+        else if (w == QLatin1String("seccional"))
+            sec = true;
         else
             throw UsageError(
-                QStringLiteral("--layers takes distrital and municipal, not \"%1\"").arg(w));
+                QStringLiteral("--layers takes distrital, municipal and seccional, not \"%1\"")
+                    .arg(w));
     }
-    for (const auto& [level, on] : {std::pair{slDistrital, dto}, std::pair{slMunicipal, mun}})
+    for (const auto& [level, on] :
+         {std::pair{slDistrital, dto}, std::pair{slMunicipal, mun}, std::pair{slSeccional, sec}})
         if (on && !map.HasLevel(level))
             throw Exception(QStringLiteral("This election has no %1 layer")
                                 .arg(TRSLVResultadosServer::LevelName(level).toLower()));
+    map.SetShapeVisible(slSeccional, sec);
+    // Sections alone keep the default outlines above them.
+    if (!dto && !mun) return;
     // Turn on first, so the rule that one of the two stays on never refuses.
     if (dto) map.SetShapeVisible(slDistrital, true);
     if (mun) map.SetShapeVisible(slMunicipal, true);
@@ -114,6 +126,11 @@ void describe(TThematicMap& map, QTextStream& out) {
                                                 : QString());
         line << QStringLiteral("#") +
                     QStringLiteral("%1").arg(p.Fill, 8, 16, QLatin1Char('0')).toUpper();
+        // Margin and classed maps add the margin in points and the class.
+        if (map.MapType() == TMapInfoType::miMargen ||
+            map.MapType() == TMapInfoType::miParticipacionClases)
+            line << (std::isfinite(p.MarginPts) ? QString::number(p.MarginPts, 'f', 2) : QString())
+                 << p.ClassName;
         out << line.join(u'\t') << '\n';
     }
 }
@@ -121,11 +138,11 @@ void describe(TThematicMap& map, QTextStream& out) {
 } // namespace
 
 int runMap(const QStringList& args, QTextStream& out) {
-    const Args a(
-        args,
-        {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
-         QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes")},
-        {QStringLiteral("relative"), QStringLiteral("no-labels"), QStringLiteral("describe")});
+    const Args a(args,
+                 {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
+                  QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes")},
+                 {QStringLiteral("relative"), QStringLiteral("no-labels"),
+                  QStringLiteral("describe"), QStringLiteral("weighted")});
     const bool describing = a.has(QStringLiteral("describe"));
     a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
     if (!a.has(QStringLiteral("kind")) || (!describing && !a.has(QStringLiteral("size"))))
@@ -142,11 +159,13 @@ int runMap(const QStringList& args, QTextStream& out) {
         throw Exception(QStringLiteral("The table %1 has no district or municipal level")
                             .arg(input.FileName()));
 
-    const QStringList codes =
+    QStringList codes =
         key != -1 ? ShapeLayerCodes(dm->GetPlano(key), dm->GetTipo(key), dm->GetAnioAsInt(key))
         : server.SourceLevelToInteger(slDistrital) >= 1
             ? QStringList{QStringLiteral("DL01"), QStringLiteral("MUNI"), QStringLiteral("CAMU")}
             : QStringList{QStringLiteral("MUNI"), QStringLiteral("CAMU")};
+    // Without a catalogue entry a table with sections gets its section layer.
+    if (key == -1 && server.SourceLevelToInteger(slSeccional) >= 1) codes << QStringLiteral("SECC");
     const QString shapes = a.value(
         QStringLiteral("shapes"),
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
@@ -163,6 +182,7 @@ int runMap(const QStringList& args, QTextStream& out) {
                        key != -1 ? dm->GetComentarios(key) : QString());
     applyKind(map, a.value(QStringLiteral("kind")));
     map.SetRelative(a.has(QStringLiteral("relative")));
+    map.SetWeighted(a.has(QStringLiteral("weighted")));
     if (a.has(QStringLiteral("layers"))) applyLayers(map, a.value(QStringLiteral("layers")));
     if (a.has(QStringLiteral("no-labels")))
         for (TSourceLevel level : {slDistrital, slMunicipal})

@@ -6,16 +6,20 @@
 #include "core/debugoutput.h"
 #include "docs/documentform.h"
 #include "electionbutton.h"
+#include "placesearchbox.h"
 #include "results/datamodule.h"
+#include "window/infotableform.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -121,7 +125,7 @@ void TTarveloMainForm::CreateControls() {
     titleButton_->setToolTip(QStringLiteral("Configuración"));
     connect(titleButton_, &QToolButton::clicked, this,
             &TTarveloMainForm::sSkinProviderTitleButtons0MouseDown);
-    sPageCtlContainer_->setCornerWidget(titleButton_, Qt::TopRightCorner);
+    sPageCtlContainer_->setCornerWidget(CreatePlaceSearch(), Qt::TopRightCorner);
 
     spltr1_ = new QSplitter(Qt::Horizontal);
     spltr1_->setObjectName(QStringLiteral("spltr1"));
@@ -134,6 +138,40 @@ void TTarveloMainForm::CreateControls() {
             [this] { sideMenuWidth_ = spltr1_->sizes().value(0, sideMenuWidth_); });
     setCentralWidget(spltr1_);
     CreateConfigMenu();
+}
+
+// The search box stands left of the configuration button in the corner of
+// the page strip; it searches the election of the page shown.
+QWidget* TTarveloMainForm::CreatePlaceSearch() {
+    auto* corner = new QWidget;
+    auto* layout = new QHBoxLayout(corner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    placeSearch_ = new TPlaceSearchBox(corner);
+    placeSearch_->OnSearch = [this](const QString& text) {
+        TInfoTableForm* results = ActiveResults();
+        return results ? results->PlaceIndex().Find(text) : std::vector<TPlaceIndex::TPlace>{};
+    };
+    placeSearch_->OnChoose = [this](const TPlaceIndex::TPlace& place) {
+        if (TInfoTableForm* results = ActiveResults()) results->GoToPlace(place.Level, place.Key);
+    };
+    layout->addWidget(placeSearch_);
+    layout->addWidget(titleButton_);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        placeSearch_->setFocus(Qt::ShortcutFocusReason);
+        placeSearch_->selectAll();
+    });
+    return corner;
+}
+
+TInfoTableForm* TTarveloMainForm::ActiveResults() const {
+    TTabSheet* page = sPageCtlContainer_ ? sPageCtlContainer_->ActivePage() : nullptr;
+    if (!page) return nullptr;
+    // The results window has no meta-object of its own to cast by.
+    for (QObject* child : page->children())
+        if (auto* results = dynamic_cast<TInfoTableForm*>(child)) return results;
+    return nullptr;
 }
 
 void TTarveloMainForm::CreateConfigMenu() {

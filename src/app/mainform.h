@@ -35,6 +35,8 @@ class QToolButton;
 namespace vm {
 
 class TElectionButton;
+class TInfoTableForm;
+class TPlaceSearchBox;
 class TTarvDataMod;
 struct TElection;
 
@@ -69,6 +71,10 @@ public:
     QAction* Animarmenulateral1() const { return Animarmenulateral1_; }
     QAction* Acercade1() const { return Acercade1_; }
     QToolButton* TitleButton() const { return titleButton_; }
+    // The place search of the page strip (Ctrl+F) and the results window of
+    // the page shown, which it searches (null on other pages).
+    TPlaceSearchBox* PlaceSearch() const { return placeSearch_; }
+    TInfoTableForm* ActiveResults() const;
     TSkinManager& SkinManager() { return skinManager_; }
 
     // --- side menu
@@ -110,6 +116,7 @@ private:
     void FormShow();
     void CreateControls();
     void CreateConfigMenu();
+    QWidget* CreatePlaceSearch();
     void FillSkinMenu();
     void RestoreSettings();
     void JvFormStorageRestorePlacement();
@@ -123,6 +130,7 @@ private:
     QSplitter* spltr1_ = nullptr;
     TPageContainer* sPageCtlContainer_ = nullptr;
     QToolButton* titleButton_ = nullptr;
+    TPlaceSearchBox* placeSearch_ = nullptr;
     QMenu* pmConfig_ = nullptr;
     QMenu* skinMenu_ = nullptr;
     QAction* Mostrarubicacin1_ = nullptr;

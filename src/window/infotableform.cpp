@@ -491,6 +491,32 @@ void TInfoTableForm::SelectPlaceRow(TSourceLevel level, int key) {
     }
 }
 
+const TPlaceIndex& TInfoTableForm::PlaceIndex() {
+    if (!placeIndex_)
+        placeIndex_ = FResServer ? std::make_unique<TPlaceIndex>(*FResServer)
+                                 : std::make_unique<TPlaceIndex>();
+    return *placeIndex_;
+}
+
+bool TInfoTableForm::GoToPlace(TSourceLevel level, int key) {
+    const TResultsNode* root = ResDataTree->StateRootNode();
+    for (TResultsNode* node = root ? root->FirstChild() : nullptr; node;
+         node = NextPreOrder(node)) {
+        if (ResDataTree->GetNodeSourceLevel(node) != level) continue;
+        ResDataTree->JumpToSourceRecord(node);
+        if (FResServer->FieldBySourceLevel(level)->AsInteger() != key) continue;
+        SetResultTabIndex(tbNumerico);
+        ResDataTree->SetFocusedNode(node);
+        for (QModelIndex up = ResDataTree->currentIndex().parent(); up.isValid(); up = up.parent())
+            ResDataTree->expand(up);
+        ResDataTree->scrollTo(ResDataTree->currentIndex());
+        UpdateActions();
+        if (FMapTab && FMapTab->Map().CanLocate(level)) Mostrarenelplano1Click();
+        return true;
+    }
+    return false;
+}
+
 TNodeUserFlags TInfoTableForm::GetNodeUserFlags(const TResultsNode* node) {
     return node ? node->userFlags : 0;
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "data/catalogue.h"
+#include "results/placesearch.h"
 #include "table/resultsvirtualdrawtree.h"
 
 #include <QHash>
@@ -102,6 +103,13 @@ public:
     TMapTab* MapTab() const { return FMapTab; }
     TRSLVResultadosServer* ResServer() const { return FResServer.get(); }
     TRSLVResultadosServer* CloneResServer() const { return FCloneResServer.get(); }
+    // The places a reader can look for (main window's search), made on
+    // first use.
+    const TPlaceIndex& PlaceIndex();
+    // Focuses the place's first row in the table and locates it on the map,
+    // whose tab then shows when the map has the place; false when the table
+    // has no row of it.
+    bool GoToPlace(TSourceLevel level, int key);
     THistoryChart& History() const { return *FHistory; }
     QWidget* sPanel1 = nullptr;
     QWidget* stbMainMenu = nullptr;
@@ -167,6 +175,7 @@ private:
     std::unique_ptr<THistoryChart> FHistory;
     bool FShown = false; // FormShow has run
     TMapTab* FMapTab = nullptr;
+    std::unique_ptr<TPlaceIndex> placeIndex_;
     QHash<qint64, bool> FPlaceTicked; // by level and key, made on demand
     bool FPlaceTickedValid = false;
 };

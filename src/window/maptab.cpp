@@ -28,6 +28,14 @@ const char* const kHintLabels = "Muestra u oculta los<br/>\r\nnombres de los obj
 const char* const kHintDto = "Muestra u oculta<br/>\r\nla capa Distrital";
 const char* const kHintMun = "Muestra u oculta<br/>\r\nla capa Municipal";
 const char* const kHintSec = "Muestra u oculta<br/>\r\nla capa Seccional";
+const char* const kHintSecciones =
+    "Muestra u oculta las secciones<br/>\r\ncon su número al acercarse";
+const char* const kHintMargen = "Colorea cada lugar por su primer lugar,<br/>\r\nmás oscuro cuanto "
+                                "mayor su ventaja sobre el segundo";
+const char* const kHintPEClases = "Participación en clases por cuantiles;<br/>\r\nlas casillas "
+                                  "especiales aparte";
+const char* const kHintPonderar = "La opacidad de cada lugar sigue la raíz<br/>\r\nde sus votos "
+                                  "válidos (municipios y secciones)";
 const char* const kCategory = "Cartografía";
 // A wheel notch zooms by this factor.
 constexpr double kWheelZoom = 1.25;
@@ -168,6 +176,8 @@ TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource
     map_->SetupCartography(shapes, &logo_);
     btnDto->setVisible(map_->HasLevel(slDistrital));
     btnMun->setEnabled(map_->HasLevel(slMunicipal));
+    btnSecciones->setVisible(map_->HasLevel(slSeccional));
+    pmLabels->actions().at(2)->setVisible(map_->HasLevel(slSeccional));
     pmLabels->actions().at(0)->setVisible(map_->HasLevel(slDistrital));
     pmLabels->actions().at(1)->setVisible(map_->HasLevel(slMunicipal));
     SyncLayerButtons();
@@ -206,6 +216,18 @@ void TMapTab::CreateActions() {
         map_->SetMapParticipacion();
         Repaint();
     });
+    actMargen = make(QStringLiteral("Margen"), 5);
+    actParticipacionClases = make(QStringLiteral("Participación por clases"), 6);
+    connect(actMargen, &QAction::triggered, this, [this] {
+        btnMapOpciones->setVisible(false);
+        map_->SetMapMargen();
+        Repaint();
+    });
+    connect(actParticipacionClases, &QAction::triggered, this, [this] {
+        btnMapOpciones->setVisible(false);
+        map_->SetMapParticipacionClases();
+        Repaint();
+    });
     connect(actZoomOut, &QAction::triggered, this, [this] {
         map_->ZoomOut();
         Repaint();
@@ -232,6 +254,31 @@ void TMapTab::CreateMapBar(QWidget* mapBar) {
                                                  : QStringLiteral("0% - 100%"));
         Repaint();
     });
+    CreateMapKindButtons(mapBar);
+}
+
+// The kinds that show how votes fell: classed participation beside the
+// participation map, then the margin map and the weighting switch.
+void TMapTab::CreateMapKindButtons(QWidget* mapBar) {
+    btnPEClases =
+        makeButton(mapBar, QStringLiteral("Partic. por clases"), QString::fromUtf8(kHintPEClases));
+    mapBar->layout()->addWidget(makeDivider(mapBar));
+    btnMargen = makeButton(mapBar, QStringLiteral("Margen"), QString::fromUtf8(kHintMargen));
+    btnPonderar =
+        makeButton(mapBar, QStringLiteral("Ponderar por votos"), QString::fromUtf8(kHintPonderar));
+    btnPonderar->setCheckable(true);
+    connect(btnPEClases, &QToolButton::clicked, this, [this] { ParticipacionelectoralClick(6); });
+    connect(btnMargen, &QToolButton::clicked, this, [this] { ParticipacionelectoralClick(5); });
+    connect(btnPonderar, &QToolButton::toggled, this, [this](bool on) {
+        map_->SetWeighted(on);
+        Repaint();
+    });
+}
+
+// Weighting applies to place and margin maps of municipalities and
+// sections; elsewhere the button is disabled (and keeps its state).
+void TMapTab::UpdateWeightButton() {
+    btnPonderar->setEnabled(map_->CanWeight());
 }
 
 void TMapTab::ParticipacionelectoralClick(int tag) {
@@ -247,6 +294,12 @@ void TMapTab::ParticipacionelectoralClick(int tag) {
         break;
     case 4:
         actParticipacion->trigger();
+        break;
+    case 5:
+        actMargen->trigger();
+        break;
+    case 6:
+        actParticipacionClases->trigger();
         break;
     default:
         return;
@@ -285,6 +338,10 @@ void TMapTab::CreateGeoBar() {
             map_->SetShowPercent(slDistrital, showDtoPct->isChecked());
             map_->SetShowLabels(slMunicipal, showMunLabels->isChecked());
             map_->SetShowPercent(slMunicipal, showMunPct->isChecked());
+            if (showSecLabels && showSecPct) {
+                map_->SetShowLabels(slSeccional, showSecLabels->isChecked());
+                map_->SetShowPercent(slSeccional, showSecPct->isChecked());
+            }
             Repaint();
         });
         return a;
@@ -295,9 +352,10 @@ void TMapTab::CreateGeoBar() {
     QMenu* mun = pmLabels->addMenu(QStringLiteral("Etiquetas Municipales"));
     showMunLabels = entry(mun, QStringLiteral("Nombres"), true);
     showMunPct = entry(mun, QStringLiteral("Porcentajes"), false);
+    // Shown with the section layer; numbers are written once zoomed in.
     QMenu* sec = pmLabels->addMenu(QStringLiteral("Etiquetas Seccionales"));
-    sec->addAction(QStringLiteral("Numeros"))->setCheckable(true);
-    sec->addAction(QStringLiteral("Porcentajes"))->setCheckable(true);
+    showSecLabels = entry(sec, QStringLiteral("Numeros"), true);
+    showSecPct = entry(sec, QStringLiteral("Porcentajes"), false);
     sec->menuAction()->setVisible(false);
     btnLabels->setMenu(pmLabels);
     btnLabels->setPopupMode(QToolButton::InstantPopup);
@@ -306,8 +364,13 @@ void TMapTab::CreateGeoBar() {
     btnMun = square(QStringLiteral("Municipios"), kHintMun, "municipios");
     btnSec = square(QStringLiteral("Secciones"), kHintSec, "secciones");
     btnSec->setVisible(false);
-    for (QToolButton* b : {btnDto, btnMun, btnSec})
+    btnSecciones =
+        makeButton(stlbrGeoControl, QStringLiteral("Secciones"), QString::fromUtf8(kHintSecciones));
+    btnSecciones->setFixedHeight(27);
+    for (QToolButton* b : {btnDto, btnMun, btnSec, btnSecciones})
         b->setCheckable(true);
+    connect(btnSecciones, &QToolButton::clicked, this,
+            [this] { LayerButtonClick(slSeccional, btnSecciones); });
     connect(btnDto, &QToolButton::clicked, this, [this] { LayerButtonClick(slDistrital, btnDto); });
     connect(btnMun, &QToolButton::clicked, this, [this] { LayerButtonClick(slMunicipal, btnMun); });
 }
@@ -323,6 +386,7 @@ void TMapTab::LayerButtonClick(TSourceLevel level, QToolButton* button) {
 void TMapTab::SyncLayerButtons() {
     btnDto->setChecked(map_->GetShapeVisible(slDistrital));
     btnMun->setChecked(map_->GetShapeVisible(slMunicipal));
+    btnSecciones->setChecked(map_->GetShapeVisible(slSeccional));
 }
 
 void TMapTab::CreateInfoPanel() {
@@ -393,6 +457,7 @@ void TMapTab::SetFilter(TThematicMap::TPlaceTicked ticked) {
 
 void TMapTab::Repaint() {
     UpdateZoomOut();
+    UpdateWeightButton();
     img32Cartografia->update();
 }
 
@@ -444,8 +509,11 @@ void TMapTab::ShowInfoPanel(const TThematicMap::TPlaceInfo& place) {
                 place.Votos[i], column->Acronimo(),
                 QColor(RedOf(column->Color()), GreenOf(column->Color()), BlueOf(column->Color())));
     chartInfo->update();
-    lblInfo->setText(
-        QString::asprintf("Participación Electoral : %2.1f%%\r\n", place.Participacion * 100));
+    QString info =
+        QString::asprintf("Participación Electoral : %2.1f%%\r\n", place.Participacion * 100);
+    if (map_->MapType() == TMapInfoType::miMargen && std::isfinite(place.MarginPts))
+        info += QStringLiteral("Margen : %1 pts").arg(place.MarginPts, 0, 'f', 1);
+    lblInfo->setText(info);
     if (spnlInfo->isHidden() && spnlInfo->pos() == QPoint(0, 0))
         spnlInfo->move(std::max(0, img32Cartografia->width() - kPanelWidth - 10), 10);
     spnlInfo->show();

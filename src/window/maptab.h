@@ -72,6 +72,10 @@ public:
     QToolButton* btn3erLugar = nullptr;
     QToolButton* btnPE = nullptr;
     QToolButton* btnMapOpciones = nullptr;
+    QToolButton* btnMargen = nullptr;    // "Margen"
+    QToolButton* btnPEClases = nullptr;  // "Partic. por clases"
+    QToolButton* btnPonderar = nullptr;  // "Ponderar por votos" (check)
+    QToolButton* btnSecciones = nullptr; // "Secciones" layer (check)
     QToolButton* btnZoomOut = nullptr;
     QToolButton* btnLabels = nullptr;
     QToolButton* btnDto = nullptr;
@@ -82,10 +86,14 @@ public:
     QAction* showDtoPct = nullptr;
     QAction* showMunLabels = nullptr;
     QAction* showMunPct = nullptr;
+    QAction* showSecLabels = nullptr; // "Numeros", with the section layer
+    QAction* showSecPct = nullptr;
     QAction* actPrimerLugar = nullptr;
     QAction* actSegundoLugar = nullptr;
     QAction* actTercerLugar = nullptr;
     QAction* actParticipacion = nullptr;
+    QAction* actMargen = nullptr;
+    QAction* actParticipacionClases = nullptr;
     QAction* actZoomOut = nullptr;
 
     // --- what the canvas forwards
@@ -105,6 +113,8 @@ private:
     void LayerButtonClick(TSourceLevel level, QToolButton* button);
     void SyncLayerButtons();
     void UpdateZoomOut();
+    void CreateMapKindButtons(QWidget* mapBar);
+    void UpdateWeightButton();
 
     TLayeredImage image_;
     std::unique_ptr<TThematicMap> map_;

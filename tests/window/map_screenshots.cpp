@@ -2,7 +2,10 @@
 // (docs/screenshots/map_*.png) offscreen from the shipped data: the local
 // deputies of 2010 as a first-place map with districts and municipalities,
 // the councils of 2010 as a participation map on the measured scale, and
-// the same councils with the capital's information panel open.
+// the same councils with the capital's information panel open; the federal
+// deputies of 2012 as a margin map of sections, the presidential election
+// of 2012 as a margin map of municipalities weighted by votes, and the
+// capital's sections as a classed participation map with their numbers.
 
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
@@ -23,6 +26,8 @@ namespace {
 
 constexpr int kDipl2010 = 50;
 constexpr int kAyun2010 = 51;
+constexpr int kPres2012 = 53;
+constexpr int kDipf2012 = 55;
 
 TInfoTableForm* open(TTarvDataMod& dm, int key) {
     auto* form = new TInfoTableForm(dm);
@@ -66,6 +71,33 @@ int main(int argc, char** argv) {
     tab.MouseDown(QPoint(canvas->width() / 2 - 30, canvas->height() / 2 - 30), Qt::NoModifier);
     QCoreApplication::processEvents();
     saved = form->grab().save(folder + QStringLiteral("map_info_panel.png")) && saved;
+    delete form;
+
+    form = open(dm, kDipf2012);
+    form->MapTab()->btnMargen->click();
+    form->MapTab()->btnSecciones->click();
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("map_margin_sections.png")) && saved;
+    delete form;
+
+    form = open(dm, kPres2012);
+    form->MapTab()->btnMargen->click();
+    form->MapTab()->btnPonderar->click();
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("map_margin_weighted.png")) && saved;
+    delete form;
+
+    // The capital's sections, zoomed in far enough for their numbers.
+    form = open(dm, kDipf2012);
+    TMapTab& classes = *form->MapTab();
+    classes.btnPEClases->click();
+    classes.btnSecciones->click();
+    classes.Locate(slMunicipal, 1, 1);
+    classes.Wheel(
+        QPointF(classes.img32Cartografia->width() / 2.0, classes.img32Cartografia->height() / 2.0),
+        2);
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("map_participation_classes.png")) && saved;
     delete form;
     std::printf("%s\n", saved ? "saved" : "not saved");
     return saved ? 0 : 1;

@@ -16,9 +16,12 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -209,3 +212,95 @@ TEST(MapTab, FilterModeHidesAPlaceOnlyWhenAllItsRowsAreUnticked) {
 }
 
 } // namespace
+
+// The kinds that show how votes fell, the weighting switch (only where it
+// applies) and the section layer, with " Localizar " and the panel on
+// sections.
+TEST(MapTab, MarginClassesWeightingAndTheSectionLayer) {
+    ShippedWindow w(kDipl2010);
+    TMapTab& tab = w.tab();
+    ASSERT_TRUE(tab.btnSecciones->isVisible());
+    EXPECT_FALSE(tab.btnSecciones->isChecked());
+    EXPECT_FALSE(tab.btnSec->isVisible());
+    QTest::mouseClick(tab.btnMargen, Qt::LeftButton);
+    EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miMargen);
+    EXPECT_FALSE(tab.btnMapOpciones->isVisible());
+    EXPECT_FALSE(tab.btnPonderar->isEnabled()) << "districts are never weighted";
+    QTest::mouseClick(tab.btnMun, Qt::LeftButton);
+    EXPECT_TRUE(tab.btnPonderar->isEnabled());
+    QTest::mouseClick(tab.btnPonderar, Qt::LeftButton);
+    EXPECT_TRUE(tab.Map().Weighted());
+    QTest::mouseClick(tab.btnPEClases, Qt::LeftButton);
+    EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miParticipacionClases);
+    EXPECT_FALSE(tab.btnPonderar->isEnabled());
+    QTest::mouseClick(tab.btnPE, Qt::LeftButton);
+    EXPECT_TRUE(tab.btnMapOpciones->isVisible());
+    QTest::mouseClick(tab.btnMargen, Qt::LeftButton);
+
+    QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
+    EXPECT_TRUE(tab.Map().GetShapeVisible(slSeccional));
+    tab.Map().CalcAlphaValues();
+    EXPECT_EQ(tab.Map().AlphaValue(slMunicipal), 0);
+    TResultsNode* section = w.row(slSeccional);
+    ASSERT_TRUE(section);
+    const int key = w.form->ResServer()->FieldBySourceLevel(slSeccional)->AsInteger();
+    w.form->ResDataTree->SetFocusedNode(section);
+    w.form->UpdateActions();
+    w.form->actMostrarMapa->trigger();
+    EXPECT_EQ(tab.Map().HighSec(), key);
+    EXPECT_EQ(tab.Map().MapLevel(), slSeccional);
+    QWidget* canvas = tab.img32Cartografia;
+    const QPoint middle(canvas->width() / 2, canvas->height() / 2);
+    const auto place = tab.Map().HitTest(middle);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->Level, slSeccional);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(tab.spnlInfo->isVisible());
+    EXPECT_TRUE(tab.lblInfo->text().contains(QStringLiteral("Margen : ")));
+    // Section numbers can be turned off from the label menu.
+    EXPECT_TRUE(tab.pmLabels->actions().at(2)->isVisible());
+    EXPECT_TRUE(tab.Map().ShowLabels(slSeccional));
+    tab.showSecLabels->trigger();
+    EXPECT_FALSE(tab.Map().ShowLabels(slSeccional));
+    QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
+    EXPECT_FALSE(tab.Map().GetShapeVisible(slSeccional));
+}
+
+// Finding a place: names without regard to accents, numbers whole, and
+// the chosen place focused in the table and located on the map.
+TEST(MapTab, FoundPlacesAreFocusedAndLocated) {
+    ShippedWindow w(kDipl2010);
+    const TPlaceIndex& index = w.form->PlaceIndex();
+    auto levels = [](const std::vector<TPlaceIndex::TPlace>& found) {
+        std::multiset<std::pair<int, int>> out;
+        for (const auto& p : found)
+            out.insert({int(p.Level), p.Key});
+        return out;
+    };
+    // Districts 1 to 3 and the municipality are all named after the capital.
+    // Names that start with it come first, then those that hold it.
+    auto quenvaro = index.Find(QStringLiteral("QUENVARO"));
+    ASSERT_GT(quenvaro.size(), 4u);
+    for (const auto& p : quenvaro)
+        EXPECT_TRUE(TPlaceIndex::Fold(p.Name).contains(QStringLiteral("quenvaro")));
+    quenvaro.resize(4);
+    EXPECT_EQ(levels(quenvaro),
+              (std::multiset<std::pair<int, int>>{
+                  {slDistrital, 1}, {slDistrital, 2}, {slDistrital, 3}, {slMunicipal, 1}}));
+    EXPECT_EQ(index.Find(QStringLiteral("amextlan")).size(), 1u);
+    EXPECT_EQ(index.Find(QStringLiteral("amextlan"))[0].Name,
+              QStringLiteral("Amextlán de los Reyes"));
+    // "12" is place number 12 of each level, not every number holding 12.
+    EXPECT_EQ(levels(index.Find(QStringLiteral("12"))),
+              (std::multiset<std::pair<int, int>>{
+                  {slDistrital, 12}, {slMunicipal, 12}, {slSeccional, 12}}));
+
+    QTest::mouseClick(w.tab().btnSecciones, Qt::LeftButton);
+    ASSERT_TRUE(w.form->GoToPlace(slSeccional, 12));
+    EXPECT_EQ(w.form->ResultTabIndex(), tbCartografia);
+    EXPECT_EQ(w.tab().Map().HighSec(), 12);
+    const TResultsNode* focused = w.form->ResDataTree->FocusedNode();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(w.form->ResDataTree->GetNodeSourceLevel(focused), slSeccional);
+    EXPECT_FALSE(w.form->GoToPlace(slSeccional, 999999));
+}

@@ -9,6 +9,7 @@
 #include "app/electionbutton.h"
 #include "app/mainform.h"
 #include "app/pageopening.h"
+#include "app/placesearchbox.h"
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "window/applicationidle.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -169,4 +171,50 @@ TEST_F(PageOpening, ResultsWindowsGoBeforeTheDataModule) {
     });
     form.reset();
     EXPECT_EQ(keySeenAtTheEnd, 10);
+}
+
+// The place search of the page strip: matches of the election shown (names
+// without regard to case or accents, section numbers whole), none on the
+// presentation page; choosing one focuses its row in the table.
+TEST_F(PageOpening, PlaceSearchListsTheShownElectionsPlacesAndFocusesTheChosenRow) {
+    TPlaceSearchBox* search = form->PlaceSearch();
+    ASSERT_NE(search, nullptr);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("amex"));
+    EXPECT_TRUE(search->Matches().empty()) << "the presentation page has no places";
+
+    form->CreateElecWindow(Button(10));
+    TInfoTableForm* window = Window(Pages().currentIndex());
+    ASSERT_NE(window, nullptr);
+    while (!TApplicationIdle::Instance().RunTurn()) {
+    }
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("AMEXTLAN"));
+    ASSERT_EQ(search->Matches().size(), 1u);
+    EXPECT_EQ(search->Matches()[0].Level, slMunicipal);
+    EXPECT_EQ(search->Matches()[0].Key, 2);
+    EXPECT_EQ(TPlaceSearchBox::MatchText(search->Matches()[0]),
+              QStringLiteral("Municipio 2. Amextlán de los Reyes"));
+
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("10"));
+    EXPECT_TRUE(search->Matches().empty()) << "no place numbered 10; 100 and 101 hold it";
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("200"));
+    ASSERT_EQ(search->Matches().size(), 1u);
+    EXPECT_EQ(search->Matches()[0].Level, slSeccional);
+    QTest::keyClick(search, Qt::Key_Return);
+    const TResultsNode* focused = window->ResDataTree->FocusedNode();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(window->ResDataTree->GetNodeSourceLevel(focused), slSeccional);
+    window->ResDataTree->JumpToSourceRecord(focused);
+    EXPECT_EQ(window->ResServer()->FieldBySourceLevel(slSeccional)->AsInteger(), 200);
+    EXPECT_EQ(window->ResultTabIndex(), tbNumerico) << "no map here: the table stays";
+}
+
+TEST(PlaceIndex, FoldingAndOrder) {
+    EXPECT_EQ(TPlaceIndex::Fold(QStringLiteral("Amextlán ÑANDÚ")),
+              QStringLiteral("amextlan nandu"));
+    TRSLVResultadosServer server;
+    EXPECT_TRUE(TPlaceIndex(server).Find(QStringLiteral("a")).empty());
 }

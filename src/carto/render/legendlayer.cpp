@@ -18,8 +18,9 @@ constexpr TColor32 kBackground = 0xA0FFFFFF;
 constexpr int kEntryHeight = 18;
 constexpr int kSwatch = 15;
 
-// A Tahoma font of a size in points, drawn without antialiasing.
-QFont legendFont(int points, bool bold = false, bool italic = false) {
+} // namespace
+
+QFont LegendFont(int points, bool bold, bool italic) {
     TShapeFont f;
     f.Name = QStringLiteral("Tahoma");
     f.Height = FontHeightOfPoints(points);
@@ -30,32 +31,23 @@ QFont legendFont(int points, bool bold = false, bool italic = false) {
     return font;
 }
 
-QColor argb(TColor32 c) {
-    return QColor::fromRgba(c);
-}
-
-// Fills a rectangle whose right and bottom edges are excluded.
-void fillRect(QPainter& p, int left, int top, int right, int bottom, TColor32 c) {
+void LegendFillRect(QPainter& p, int left, int top, int right, int bottom, TColor32 c) {
     if (right > left && bottom > top)
-        p.fillRect(QRect(left, top, right - left, bottom - top), argb(c));
+        p.fillRect(QRect(left, top, right - left, bottom - top), QColor::fromRgba(c));
 }
 
-// The one-pixel frame just inside such a rectangle.
-void frameRect(QPainter& p, int left, int top, int right, int bottom, TColor32 c) {
+void LegendFrameRect(QPainter& p, int left, int top, int right, int bottom, TColor32 c) {
     if (right <= left || bottom <= top) return;
-    fillRect(p, left, top, right, top + 1, c);
-    if (bottom - top > 1) fillRect(p, left, bottom - 1, right, bottom, c);
-    fillRect(p, left, top + 1, left + 1, bottom - 1, c);
-    if (right - left > 1) fillRect(p, right - 1, top + 1, right, bottom - 1, c);
+    LegendFillRect(p, left, top, right, top + 1, c);
+    if (bottom - top > 1) LegendFillRect(p, left, bottom - 1, right, bottom, c);
+    LegendFillRect(p, left, top + 1, left + 1, bottom - 1, c);
+    if (right - left > 1) LegendFillRect(p, right - 1, top + 1, right, bottom - 1, c);
 }
 
-// Plain black text with its top-left corner at (x, y).
-void textOut(QPainter& p, int x, int y, const QString& text) {
+void LegendText(QPainter& p, int x, int y, const QString& text) {
     p.setPen(Qt::black);
     p.drawText(QPoint(x, y + p.fontMetrics().ascent()), text);
 }
-
-} // namespace
 
 TLegendLayer::TLegendLayer(const TPixelRect& pos, TLayeredImage& layerCollection,
                            const QImage* logo)
@@ -90,7 +82,9 @@ void TLegendLayer::SetLocation(const QRectF& location) {
 void TLegendLayer::Paint(QPainter& painter, QSize imageSize) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    if (FType == TMapInfoType::miLugar)
+    if (body_)
+        body_->Paint(painter, FPosition);
+    else if (FType == TMapInfoType::miLugar)
         PaintPartidos(painter);
     else
         PaintScale(painter);
@@ -109,7 +103,7 @@ void TLegendLayer::SortPartidos() {
 }
 
 void TLegendLayer::PaintPartidos(QPainter& painter) {
-    painter.setFont(legendFont(8));
+    painter.setFont(LegendFont(8));
     auto entry = [&](size_t i) {
         return QStringLiteral("%1 (%2)").arg(FPartidos[i]->Encabezado()).arg(FPartCnt[i]);
     };
@@ -117,40 +111,44 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
     for (size_t i = 0; i < FPartidos.size(); ++i)
         w = std::max(w, painter.fontMetrics().horizontalAdvance(entry(i)));
     FPosition.Right = FPosition.Left + w + 20;
-    const int count = int(FPartidos.size());
+    if (!note_.isEmpty())
+        FPosition.Right = std::max(FPosition.Right,
+                                   FPosition.Left + painter.fontMetrics().horizontalAdvance(note_));
+    const int count = int(FPartidos.size()) + (note_.isEmpty() ? 0 : 1);
     const int left = FPosition.Left, top = FPosition.Top;
-    fillRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
-             kBackground);
-    frameRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
-              0xA0000000);
+    LegendFillRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
+                   kBackground);
+    LegendFrameRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
+                    0xA0000000);
     SortPartidos();
     int y = top + 5;
     for (size_t i = 0; i < FPartidos.size(); ++i, y += kEntryHeight) {
         // The party's colour replaces the pixels below it, unblended.
         painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        fillRect(painter, left, y, left + kSwatch, y + kSwatch,
-                 ColorRefToColor32(FPartidos[i]->Color()));
+        LegendFillRect(painter, left, y, left + kSwatch, y + kSwatch,
+                       ColorRefToColor32(FPartidos[i]->Color()));
         painter.restore();
-        frameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
-        textOut(painter, left + 18, y, entry(i));
+        LegendFrameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
+        LegendText(painter, left + 18, y, entry(i));
     }
+    if (!note_.isEmpty()) LegendText(painter, left, y, note_);
 }
 
 void TLegendLayer::PaintScale(QPainter& painter) {
     const TPixelRect r = FPosition;
-    fillRect(painter, r.Left, r.Top, r.Right, r.Bottom, kBackground);
+    LegendFillRect(painter, r.Left, r.Top, r.Right, r.Bottom, kBackground);
     const int h = r.Height();
     for (int i = 0; i < h; ++i) {
         const uint8_t alpha = uint8_t(MulDiv(255, i, h - 1));
-        fillRect(painter, r.Left, r.Top + i, r.Right - 1, r.Top + i + 1,
-                 (FColor & 0x00FFFFFF) | (TColor32(alpha) << 24));
+        LegendFillRect(painter, r.Left, r.Top + i, r.Right - 1, r.Top + i + 1,
+                       (FColor & 0x00FFFFFF) | (TColor32(alpha) << 24));
     }
-    frameRect(painter, r.Left, r.Top, r.Right, r.Bottom, 0x7F000000);
-    painter.setFont(legendFont(8, false, true));
+    LegendFrameRect(painter, r.Left, r.Top, r.Right, r.Bottom, 0x7F000000);
+    painter.setFont(LegendFont(8, false, true));
     for (const TScaleMark& mark : ScaleMarks(painter.fontMetrics().height())) {
         const int x = (r.Left + r.Right - painter.fontMetrics().horizontalAdvance(mark.Text)) / 2;
-        textOut(painter, x, mark.Y, mark.Text);
+        LegendText(painter, x, mark.Y, mark.Text);
     }
 }
 
@@ -169,19 +167,19 @@ std::vector<TLegendLayer::TScaleMark> TLegendLayer::ScaleMarks(int th) const {
 
 void TLegendLayer::PaintTitle(QPainter& painter, QSize imageSize) {
     const int iw = imageSize.width(), ih = imageSize.height();
-    painter.setFont(legendFont(9, true));
+    painter.setFont(LegendFont(9, true));
     const int t = painter.fontMetrics().horizontalAdvance(FTitle);
     const int th = painter.fontMetrics().height();
-    fillRect(painter, iw - t - 15, ih - 4 * th - 10, iw - 2, ih - 2, kBackground);
-    frameRect(painter, iw - t - 15, ih - 4 * th - 10, iw - 2, ih - 2, 0x60000000);
+    LegendFillRect(painter, iw - t - 15, ih - 4 * th - 10, iw - 2, ih - 2, kBackground);
+    LegendFrameRect(painter, iw - t - 15, ih - 4 * th - 10, iw - 2, ih - 2, 0x60000000);
     auto line = [&](int n, const QString& text) {
         const QFontMetrics fm = painter.fontMetrics();
-        textOut(painter, iw - fm.horizontalAdvance(text) - 10, ih - n * fm.height() - 5, text);
+        LegendText(painter, iw - fm.horizontalAdvance(text) - 10, ih - n * fm.height() - 5, text);
     };
     line(4, FTitle);
-    painter.setFont(legendFont(8, true, true));
+    painter.setFont(LegendFont(8, true, true));
     line(3, FSubtitle);
-    painter.setFont(legendFont(7));
+    painter.setFont(LegendFont(7));
     line(2, FFuente);
 }
 

@@ -17,6 +17,7 @@
 
 #include "core/colour.h"
 
+#include <QFont>
 #include <QString>
 
 #include <vector>
@@ -27,7 +28,33 @@ namespace vm {
 
 class TRSLVColumnasItem;
 
-enum class TMapInfoType : uint8_t { miLugar, miParticipacion, miPresencia };
+// miMargen and miParticipacionClases bring their own legend body.
+enum class TMapInfoType : uint8_t {
+    miLugar,
+    miParticipacion,
+    miPresencia,
+    miMargen,
+    miParticipacionClases
+};
+
+// A legend body that map kinds with a legend of their own (a grid of
+// classes, a classed scale) paint in place of the party list or the colour
+// scale; the title block stays the legend's.  It paints from the legend's
+// top-left corner and may widen or lengthen the position it is given.
+class TLegendBody {
+public:
+    virtual ~TLegendBody() = default;
+    virtual void Paint(QPainter& painter, TPixelRect& position) = 0;
+};
+
+// The legend's drawing helpers, shared with the bodies: a Tahoma font of a
+// size in points without antialiasing, rectangles whose right and bottom
+// edges are excluded (filled, or framed one pixel inside), and plain black
+// text with its top-left corner at (x, y).
+QFont LegendFont(int points, bool bold = false, bool italic = false);
+void LegendFillRect(QPainter& p, int left, int top, int right, int bottom, TColor32 colour);
+void LegendFrameRect(QPainter& p, int left, int top, int right, int bottom, TColor32 colour);
+void LegendText(QPainter& p, int x, int y, const QString& text);
 
 class TLegendLayer : public TPositionedLayer {
 public:
@@ -59,6 +86,14 @@ public:
     TRSLVColumnasItem* GetPartido(int i) const { return FPartidos.at(size_t(i)); }
     int GetPartidoCount(int i) const { return FPartCnt.at(size_t(i)); }
     void Reset();
+    // The body painted instead of the party list or scale; null for none.
+    // Not owned.
+    TLegendBody* Body() const { return body_; }
+    void SetBody(TLegendBody* body) { body_ = body; }
+    // A line written under the party list (how a weighted map reads);
+    // empty for none.
+    const QString& Note() const { return note_; }
+    void SetNote(const QString& note) { note_ = note; }
 
     // The marks of the colour scale for text of height th: the top of each
     // text and the percentage it shows, from the top down.
@@ -89,6 +124,8 @@ private:
     QString FTitle = QStringLiteral("Título");
     TMapInfoType FType = TMapInfoType::miLugar;
     const QImage* FLogo = nullptr;
+    TLegendBody* body_ = nullptr;
+    QString note_;
 };
 
 } // namespace vm

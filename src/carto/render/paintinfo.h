@@ -112,6 +112,10 @@ struct TPaintInfoRecord {
     // False draws shapes, lines and text without antialiasing: exact pixels
     // for tests and for printers that dither.
     bool Antialias = true;
+    // Diagonal stripes in this colour over the fill (0 = none); reset for
+    // every record.  Marks places that need telling apart from any flat
+    // fill, such as exact ties on a margin map.
+    TColor32 HatchColor = 0;
 };
 
 } // namespace vm

@@ -6,7 +6,9 @@
 
 #include "core/numeric.h"
 
+#include <QBrush>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPen>
 
@@ -268,6 +270,27 @@ void drawPoint(const TShapeRecord& record, TPaintInfoRecord& info) {
 
 // --- polylines and polygons
 
+// Stripes three pixels wide every eight, rising to the right, fixed to the
+// image so that neighbouring hatched places line up.
+QBrush hatchBrush(TColor32 colour) {
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    const QRgb pixel = argb(colour).rgba();
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 8 < 3) tile.setPixel(x, 7 - y, qPremultiply(pixel));
+    return QBrush(tile);
+}
+
+void drawHatch(QPainter& painter, const TPaintInfoRecord& info, double margin) {
+    QPainterPath path = FixedPolygonToPath(info.Polygon, info.BitmapSize, margin);
+    path.setFillRule(Qt::OddEvenFill);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, info.Antialias);
+    painter.fillPath(path, hatchBrush(info.HatchColor));
+    painter.restore();
+}
+
 // The record's parts in 16.16 pixels; the contours' storage is reused from
 // record to record.
 void buildPolygon(const TShapeRecord& record, TPaintInfoRecord& info) {
@@ -300,11 +323,22 @@ void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
     if (TSpanRaster* raster = directRaster(info)) {
         const TColor32 fill = closed ? info.FillColor : 0;
         const TColor32 frame = thinSolid ? info.FrameColor : 0;
-        if (reachesFar(info.Polygon))
-            raster->Draw(FixedPolygonToRings(info.Polygon, info.BitmapSize, margin), closed, fill,
-                         frame);
-        else
-            raster->Draw(info.Polygon.Contours, closed, fill, frame);
+        auto queue = [&](TColor32 fill, TColor32 frame) {
+            if (reachesFar(info.Polygon))
+                raster->Draw(FixedPolygonToRings(info.Polygon, info.BitmapSize, margin), closed,
+                             fill, frame);
+            else
+                raster->Draw(info.Polygon.Contours, closed, fill, frame);
+        };
+        if (closed && info.HatchColor != 0) {
+            // The stripes lie between the fill and the outline.
+            queue(fill, 0);
+            raster->Flush();
+            drawHatch(painter, info, margin);
+            if (frame != 0) queue(0, frame);
+        } else {
+            queue(fill, frame);
+        }
         if (std::fabs(info.Thickness) > kThinOutline) {
             raster->DrawGrown(FixedPolygonToRings(info.Polygon, info.BitmapSize, margin), closed,
                               std::fabs(info.Thickness), info.FrameColor);
@@ -319,6 +353,7 @@ void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
             path.setFillRule(Qt::OddEvenFill);
             painter.fillPath(path, argb(info.FillColor));
         }
+        if (closed && info.HatchColor != 0) drawHatch(painter, info, margin);
         drawOutline(painter, path, info);
     }
     if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0)

@@ -238,6 +238,7 @@ void DoGetPaintInfo(TCDSESRIShape& running, TPaintInfoRecord& info, TCDSESRIShap
     info.SymbolFont = src.Font();
     info.DispFont = src.Font();
     info.AlphaLabel = 255;
+    info.HatchColor = 0;
     if (TField* attrField = running.ShapeAttrField()) {
         const TShapeDrawingAttributes attrs =
             ReadDrawingAttributes(attrField->AsString(), SystemDecimalSeparator());

@@ -16,6 +16,12 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const QString kVotosTotales = QStringLiteral("VotosTotales");
+const QString kVotosValidos = QStringLiteral("VotVal");
+// Section numbers are written once the map is zoomed this far past the
+// whole state.
+constexpr double kSectionLabelZoom = 4.0;
+// A located section is shown in a box this many times its own.
+constexpr double kSectionContext = 3.0;
 
 // Index into the per-level arrays of the three place layers.
 int placeIndex(TSourceLevel level) {
@@ -107,6 +113,11 @@ void TThematicMap::SetupCartography(const TShapeSource& shapes, const QImage* lo
         FShapes[2] =
             AddShapeLayer(shapes, TRSLVResultadosServer::GetFieldNameBySourceLevel(slMunicipal),
                           !FShapes[1], slMunicipal);
+    // The section layer starts hidden; the window's "Secciones" shows it.
+    if (ResServer.SourceLevelToInteger(slSeccional) >= 1)
+        FShapes[3] =
+            AddShapeLayer(shapes, TRSLVResultadosServer::GetFieldNameBySourceLevel(slSeccional),
+                          false, slSeccional);
     FShapes[4] = AddShapeLayer(shapes, QStringLiteral("CABECERA_MUNICIPAL"), true, slUndef);
     // Each layer goes to the bottom in turn, so the last one asked lies
     // lowest; the head towns then rise above the outlines.
@@ -115,7 +126,9 @@ void TThematicMap::SetupCartography(const TShapeSource& shapes, const QImage* lo
             SetShapeImage(*ds, &image_);
             ds->SetLayerIndex(0);
         }
-    if (FShapes[4]) FShapes[4]->SetLayerIndex(3);
+    if (FShapes[4])
+        FShapes[4]->SetLayerIndex(
+            int(std::count_if(FShapes.begin(), FShapes.end(), [](auto* ds) { return ds; })) - 1);
     image_.Move(FLegendLayer, image_.Count() - 1);
     FMapType = TMapInfoType::miLugar;
     FMapPlace = 1;
@@ -220,6 +233,28 @@ void TThematicMap::SetMapParticipacion() {
     ResetLegend();
 }
 
+void TThematicMap::SetMapMargen() {
+    FMapType = TMapInfoType::miMargen;
+    PlaceLegend();
+    ResetLegend();
+}
+
+void TThematicMap::SetMapParticipacionClases() {
+    FMapType = TMapInfoType::miParticipacionClases;
+    PlaceLegend();
+    ResetLegend();
+}
+
+void TThematicMap::SetWeighted(bool weighted) {
+    weighted_ = weighted;
+    ResetLegend();
+}
+
+bool TThematicMap::CanWeight() const {
+    if (FMapType != TMapInfoType::miLugar && FMapType != TMapInfoType::miMargen) return false;
+    return GetShapeVisible(slSeccional) || GetShapeVisible(slMunicipal);
+}
+
 void TThematicMap::SetRelative(bool relative) {
     FMinRelKind = FMaxRelKind = relative ? TMapRelBound::rbRelative : TMapRelBound::rbAbsolute;
 }
@@ -227,7 +262,8 @@ void TThematicMap::SetRelative(bool relative) {
 bool TThematicMap::ShowLabels(TSourceLevel level) const {
     const int i = placeIndex(level);
     if (i < 0) return false;
-    return showLabels_[size_t(i)] && (level != slSeccional || FMapLevel > slEstatal);
+    return showLabels_[size_t(i)] &&
+           (level != slSeccional || FMapLevel > slEstatal || SectionsZoomed());
 }
 
 void TThematicMap::SetShowLabels(TSourceLevel level, bool show) {
@@ -236,7 +272,9 @@ void TThematicMap::SetShowLabels(TSourceLevel level, bool show) {
 
 bool TThematicMap::ShowPercent(TSourceLevel level) const {
     const int i = placeIndex(level);
-    return FMapType != TMapInfoType::miLugar && i >= 0 && showPercent_[size_t(i)];
+    const bool participation = FMapType == TMapInfoType::miParticipacion ||
+                               FMapType == TMapInfoType::miParticipacionClases;
+    return participation && i >= 0 && showPercent_[size_t(i)];
 }
 
 void TThematicMap::SetShowPercent(TSourceLevel level, bool show) {
@@ -290,33 +328,36 @@ void TThematicMap::CalcAlphaValues() {
 
 void TThematicMap::CalcLugarValue(double&, TColor32& colour, TSourceLevel level,
                                   TShapeInfoRecord& data) {
-    TRSLVResultadosServer& server = ServerFor(level);
     const size_t place = size_t(FMapPlace - 1);
-    if (!data.FLugares[place]) {
-        std::array<TRSLVColumnasItem*, 3> top{};
-        std::array<double, 3> votes{};
-        for (TRSLVColumnasItem* column : server.GetValidCurrentColumns(level)) {
-            const double v = server.GetColumnAbsoluteValue(*column, level);
-            if (!(v > 0)) continue;
-            // Strictly greater displaces: on equal votes the earlier column
-            // keeps the better place.
-            for (size_t i = 0; i < top.size(); ++i) {
-                if (top[i] && !(v > votes[i])) continue;
-                for (size_t j = top.size() - 1; j > i; --j) {
-                    top[j] = top[j - 1];
-                    votes[j] = votes[j - 1];
-                }
-                top[i] = column;
-                votes[i] = v;
-                break;
-            }
-        }
-        data.FLugares = top;
-    }
+    if (!data.FLugares[place]) RankPlaces(ServerFor(level), level, data);
     TRSLVColumnasItem* column = data.FLugares[place];
     const uint8_t alpha = AlphaValue(level);
     colour = column ? ColorRefToColor32(column->Color(), alpha) : kNoPlace;
     if (alpha > 240 && column && feedLegend_ && FLegendLayer) FLegendLayer->AddPartido(column);
+}
+
+// The three greatest competing columns above zero, in list order on ties.
+void TThematicMap::RankPlaces(TRSLVResultadosServer& server, TSourceLevel level,
+                              TShapeInfoRecord& data) {
+    std::array<TRSLVColumnasItem*, 3> top{};
+    std::array<double, 3> votes{};
+    for (TRSLVColumnasItem* column : server.GetValidCurrentColumns(level)) {
+        const double v = server.GetColumnAbsoluteValue(*column, level);
+        if (!(v > 0)) continue;
+        // Strictly greater displaces: on equal votes the earlier column
+        // keeps the better place.
+        for (size_t i = 0; i < top.size(); ++i) {
+            if (top[i] && !(v > votes[i])) continue;
+            for (size_t j = top.size() - 1; j > i; --j) {
+                top[j] = top[j - 1];
+                votes[j] = votes[j - 1];
+            }
+            top[i] = column;
+            votes[i] = v;
+            break;
+        }
+    }
+    data.FLugares = top;
 }
 
 void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSourceLevel level,
@@ -347,12 +388,121 @@ void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSour
     colour = ColorRefToColor32(column->Color(), uint8_t(std::clamp<int64_t>(alpha, 0, 254)));
 }
 
+// The lead of the first place over the second, classed in integers from
+// the absolute sums; valid votes are the place's "VotVal" group total.
+void TThematicMap::CalcMargenValue(double& value, TColor32& colour, TSourceLevel level,
+                                   TShapeInfoRecord& data, int key) {
+    TRSLVResultadosServer& server = ServerFor(level);
+    if (!data.FLugares[0]) RankPlaces(server, level, data);
+    TRSLVColumnasItem* first = data.FLugares[0];
+    TRSLVColumnasItem* second = data.FLugares[1];
+    const double v1 = first ? server.GetColumnAbsoluteValue(*first, level) : 0;
+    const double v2 = second ? server.GetColumnAbsoluteValue(*second, level) : 0;
+    const std::optional<double> valid =
+        server.GetGroupAggregateValue(kVotosValidos, server.SourceLevelToInteger(level));
+    const double total = valid && std::isfinite(*valid) ? *valid : 0;
+    lastMargin_ = ClassifyMargin(std::llround(v1), std::llround(v2), std::llround(total));
+    value = MarginPoints(v1, v2, total);
+    const uint8_t layerAlpha = AlphaValue(level);
+    const uint8_t alpha = weighted_ && CanWeight() ? FillAlpha(level, key) : layerAlpha;
+    const TMarginPaint paint = MarginPaint(lastMargin_, first, second, alpha);
+    colour = paint.Fill;
+    lastHatch_ = paint.Hatch;
+    if (layerAlpha > 240 && feedLegend_ && FMapType == TMapInfoType::miMargen) {
+        double share = 0;
+        if (first && !marginLegend_.HasRow(first)) {
+            const std::optional<double> state = server.GetGroupAggregateValue(
+                kVotosValidos, server.SourceLevelToInteger(slEstatal));
+            if (state && *state > 0)
+                share = server.GetColumnAbsoluteValue(*first, slEstatal) / *state;
+        }
+        marginLegend_.AddPlace(first, lastMargin_, share);
+    }
+}
+
+// Places whose booths include special booths form a class of their own,
+// except at district level, where every district holds some.
+void TThematicMap::CalcParticipacionClasesValue(double& value, TColor32& colour, TSourceLevel level,
+                                                TShapeInfoRecord&, int key) {
+    lastClassName_.clear();
+    TRSLVColumnasItem* column = VotosTotales();
+    if (!column) {
+        colour = kNoTotals;
+        return;
+    }
+    value = ServerFor(level).GetColumnRelativeValue(*column, level);
+    const bool special = level != slDistrital && weights_.Booths().HasSpecialBooths(level, key);
+    const int klass = special ? -1 : classes_.ClassOf(value);
+    const uint8_t alpha = AlphaValue(level);
+    colour = special ? (TParticipationClasses::kSpecial & 0x00FFFFFF) | (TColor32(alpha) << 24)
+                     : classes_.Colour(klass, alpha);
+    lastClassName_ = special     ? QStringLiteral("con casilla especial")
+                     : klass < 0 ? QStringLiteral("sin datos")
+                                 : classes_.Label(klass);
+    if (alpha > 240 && feedLegend_) participationLegend_.AddPlace(klass, special);
+}
+
+template <class Fn> void TThematicMap::ForEachDrawnPlace(TSourceLevel level, Fn fn) {
+    TCDSESRIShape* ds = ShapeLayer(level);
+    if (!ds || !ds->Active()) return;
+    TRecordKeeper keep(*ds);
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+        TShapeInfoRecord scratch;
+        TShapeInfoRecord& data = infoOf(ds->GetShapeData(ds->RecNo()), scratch);
+        const int key = PlaceKey(*ds, level);
+        if (!PlaceDrawn(level, data, key) || !PositionOn(level, data, key)) continue;
+        fn(key, data);
+    }
+}
+
+void TThematicMap::MeasureLevel(TSourceLevel level) {
+    if (FMapType == TMapInfoType::miParticipacionClases) {
+        TRSLVColumnasItem* column = VotosTotales();
+        std::vector<double> values;
+        ForEachDrawnPlace(level, [&](int key, TShapeInfoRecord&) {
+            if (!column) return;
+            if (level != slDistrital && weights_.Booths().HasSpecialBooths(level, key)) return;
+            values.push_back(ServerFor(level).GetColumnRelativeValue(*column, level));
+        });
+        classes_.Compute(std::move(values));
+    }
+    if (weighted_ && CanWeight() && level != slDistrital) {
+        weights_.BeginMeasure();
+        ForEachDrawnPlace(level, [&](int key, TShapeInfoRecord&) { weights_.Measure(level, key); });
+    }
+}
+
+// District places are never weighted: the largest district holds less than
+// twice the votes of the median one.
+uint8_t TThematicMap::FillAlpha(TSourceLevel level, int key) {
+    const uint8_t alpha = AlphaValue(level);
+    if (level == slDistrital || alpha == 0) return alpha;
+    return weights_.Alpha(level, key, alpha);
+}
+
+bool TThematicMap::SectionsZoomed() const {
+    return fitScale_ > 0 && FMapScale >= kSectionLabelZoom * fitScale_;
+}
+
 void TThematicMap::RunValueProc(double& value, TColor32& colour, TSourceLevel level,
-                                TShapeInfoRecord& data) {
-    if (FMapType == TMapInfoType::miLugar)
+                                TShapeInfoRecord& data, int key) {
+    lastHatch_ = 0;
+    switch (FMapType) {
+    case TMapInfoType::miLugar:
         CalcLugarValue(value, colour, level, data);
-    else
+        if (weighted_ && CanWeight() && (colour >> 24) != 0 && colour != kNoPlace)
+            colour = (colour & 0x00FFFFFF) | (TColor32(FillAlpha(level, key)) << 24);
+        break;
+    case TMapInfoType::miMargen:
+        CalcMargenValue(value, colour, level, data, key);
+        break;
+    case TMapInfoType::miParticipacionClases:
+        CalcParticipacionClasesValue(value, colour, level, data, key);
+        break;
+    default:
         CalcParticipacionValue(value, colour, level, data);
+        break;
+    }
 }
 
 // The bounds are measured over exactly the places painting draws; with none
@@ -400,8 +550,15 @@ void TThematicMap::ShapeBeforePaint(TCDSESRIShape& sender) {
     for (TSourceLevel l : {slDistrital, slMunicipal, slSeccional})
         if (ShapeLayer(l) == &sender) level = l;
     const uint8_t alpha = AlphaValue(level);
-    if (FMapType == TMapInfoType::miLugar) {
-        if (alpha > 240) ResetLegend();
+    if (alpha > 240 && placeIndex(level) >= 0 &&
+        (FMapType == TMapInfoType::miMargen || FMapType == TMapInfoType::miParticipacionClases)) {
+        MeasureLevel(level);
+        ResetLegend();
+    } else if (FMapType == TMapInfoType::miLugar) {
+        if (alpha > 240) {
+            if (weighted_ && CanWeight()) MeasureLevel(level);
+            ResetLegend();
+        }
     } else if (Relative() && placeIndex(level) >= 0 && alpha > 0) {
         CalcRelativeBounds(level);
     }
@@ -447,13 +604,18 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
         return;
     }
     double value = kNaN;
-    RunValueProc(value, info.FillColor, level, rec);
+    RunValueProc(value, info.FillColor, level, rec, key);
+    info.HatchColor = lastHatch_;
     const int high = level == slDistrital ? FHighDto : level == slMunicipal ? FHighMun : FHighSec;
     if (key != 0 && key == high) {
         info.FrameColor = 0xFFFF0000;
         info.LineStyle = TLineStyle::lsDot;
     }
     const int depth = levelDepth(FMapLevel);
+    if (level == slSeccional) {
+        SectionPaintInfo(info, key, value);
+        return;
+    }
     if (ShowLabels(level)) {
         // Label size and alpha by how far the map is zoomed in.
         static constexpr int kDtoSize[] = {12, 24, 48, 64}, kDtoAlpha[] = {240, 240, 128, 96};
@@ -476,6 +638,21 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
     info.DispFont.Color = int32_t(LabelFontColor(info.FillColor));
 }
 
+// Sections keep the layer's thin outline; their numbers are written once
+// the map is zoomed in, as large as fits each section.
+void TThematicMap::SectionPaintInfo(TPaintInfoRecord& info, int key, double value) {
+    if (ShowLabels(slSeccional)) {
+        info.DispFont.Height = FontHeightOfPoints(10);
+        info.AlphaLabel = 224;
+        info.DispLabel = QString::number(key);
+        if (ShowPercent(slSeccional) && std::isfinite(value))
+            info.DispLabel += QString::asprintf(" (%2.1f%%)", value * 100);
+        info.DispOpts = {TDiplayOptions::dpInside, TDiplayOptions::dpUseCentroid,
+                         TDiplayOptions::dpBestFit};
+    }
+    info.DispFont.Color = int32_t(LabelFontColor(info.FillColor));
+}
+
 void TThematicMap::CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info) {
     TField* distrital = source.FindField(QStringLiteral("DISTRITAL"));
     const bool dtoHead = distrital && distrital->AsInteger() != 0;
@@ -494,7 +671,18 @@ void TThematicMap::ResetLegend() {
     FLegendLayer->SetLegendType(FMapType);
     FLegendLayer->SetTitle(title_);
     FLegendLayer->SetFuente(fuente_);
-    if (FMapType == TMapInfoType::miLugar) {
+    FLegendLayer->SetBody(nullptr);
+    FLegendLayer->SetNote(weighted_ && CanWeight() ? WeightedLegendNote() : QString());
+    marginLegend_.SetWeighted(weighted_ && CanWeight());
+    if (FMapType == TMapInfoType::miMargen) {
+        FLegendLayer->SetSubtitle(QStringLiteral("Margen de victoria"));
+        FLegendLayer->SetBody(&marginLegend_);
+        marginLegend_.Reset();
+    } else if (FMapType == TMapInfoType::miParticipacionClases) {
+        FLegendLayer->SetSubtitle(QStringLiteral("Participación por clases"));
+        FLegendLayer->SetBody(&participationLegend_);
+        participationLegend_.Reset();
+    } else if (FMapType == TMapInfoType::miLugar) {
         static const char* const kSubtitles[] = {"Primer lugar", "Segundo lugar", "Tercer lugar"};
         FLegendLayer->SetSubtitle(QString::fromUtf8(kSubtitles[FMapPlace - 1]));
     } else {
@@ -531,6 +719,7 @@ void TThematicMap::FitViewport(const TShapeBoundingBox& box) {
 void TThematicMap::FitToImage() {
     for (TSourceLevel level : {slEstatal, slDistrital, slMunicipal, slSeccional})
         if (TCDSESRIShape* ds = ShapeLayer(level)) FitViewport(ds->BoundingViewport());
+    fitScale_ = FMapScale;
     FMapLevel = slEstatal;
     zoomed_ = false;
 }
@@ -577,12 +766,29 @@ void TThematicMap::Pan(QPointF offset) {
 }
 
 bool TThematicMap::CanLocate(TSourceLevel level) const {
-    if (level == slSeccional) return HasLevel(slMunicipal);
+    if (level == slSeccional) return HasLevel(slMunicipal) || GetShapeVisible(slSeccional);
     return (level == slDistrital || level == slMunicipal) && HasLevel(level);
 }
 
 bool TThematicMap::Locate(TSourceLevel level, int key, int municipio) {
     if (!CanLocate(level)) return false;
+    // With the section layer shown a section is found itself: highlighted
+    // and shown with its neighbourhood around it.
+    if (level == slSeccional && GetShapeVisible(slSeccional)) {
+        TCDSESRIShape* ds = ShapeLayer(slSeccional);
+        if (!ds->Locate(TRSLVResultadosServer::GetFieldNameBySourceLevel(slSeccional),
+                        QVariant(key)))
+            return false;
+        FHighDto = FHighMun = 0;
+        FHighSec = key;
+        FMapLevel = slSeccional;
+        const TShapeBoundingBox box = ds->RecordViewport();
+        const TShapePoint centre{(box.FBoundXmin + box.FBoundXmax) / 2,
+                                 (box.FBoundYmin + box.FBoundYmax) / 2};
+        FitViewport(BoxScaledAbout(box, centre, kSectionContext));
+        zoomed_ = false;
+        return true;
+    }
     const TSourceLevel shown = level == slSeccional ? slMunicipal : level;
     TCDSESRIShape* ds = ShapeLayer(shown);
     const int wanted = level == slSeccional ? municipio : key;
@@ -623,7 +829,20 @@ std::optional<TThematicMap::TPlaceInfo> TThematicMap::PlaceInfo(TSourceLevel lev
     info.Participacion = kNaN;
     CalcParticipacionValue(info.Participacion, colour, level, data);
     data.FLugares = {};
-    RunValueProc(value, info.Fill, level, data);
+    RunValueProc(value, info.Fill, level, data, key);
+    info.Hatch = lastHatch_;
+    const TMapInfoType kind = FMapType;
+    FMapType = TMapInfoType::miMargen;
+    double points = kNaN;
+    TColor32 margin = 0;
+    CalcMargenValue(points, margin, level, data, key);
+    FMapType = kind;
+    info.MarginPts = points;
+    info.Margin = lastMargin_;
+    if (kind == TMapInfoType::miMargen)
+        info.ClassName = MarginClassName(lastMargin_);
+    else if (kind == TMapInfoType::miParticipacionClases)
+        info.ClassName = lastClassName_;
     feedLegend_ = feed;
     if (TField* field = server.FieldBySourceLevel(level)) info.Name = field->DisplayText();
     return info;
@@ -641,7 +860,7 @@ std::optional<TThematicMap::TPlaceInfo> TThematicMap::HitTest(QPoint pixel) {
 
 std::vector<TThematicMap::TPlaceInfo> TThematicMap::DescribePlaces() {
     std::vector<TPlaceInfo> places;
-    for (TSourceLevel level : {slMunicipal, slDistrital}) { // painting order
+    for (TSourceLevel level : {slSeccional, slMunicipal, slDistrital}) { // painting order
         TCDSESRIShape* ds = ShapeLayer(level);
         if (!ds || !ds->Visible() || !ds->Active()) continue;
         ShapeBeforePaint(*ds);
@@ -658,7 +877,8 @@ std::vector<TThematicMap::TPlaceInfo> TThematicMap::DescribePlaces() {
             double value = kNaN;
             const bool feed = feedLegend_;
             feedLegend_ = false;
-            RunValueProc(value, info->Fill, level, data);
+            RunValueProc(value, info->Fill, level, data, key);
+            info->Hatch = lastHatch_;
             feedLegend_ = feed;
             places.push_back(*info);
         }

@@ -21,7 +21,10 @@
 #include "carto/cdsesrishape.h"
 #include "layeredimage.h"
 #include "legendlayer.h"
+#include "marginmap.h"
 #include "paintinfo.h"
+#include "participationclasses.h"
+#include "voteweights.h"
 
 #include "results/resultsserver.h"
 #include "results/sourcelevel.h"
@@ -82,6 +85,15 @@ public:
     int MapPlace() const { return FMapPlace; }
     void SetMapLugar(int place);
     void SetMapParticipacion();
+    // The margin over the second place, and participation in classes.
+    void SetMapMargen();
+    void SetMapParticipacionClases();
+    // Weighting by votes applies to place and margin maps whose filled
+    // layer is municipal or sectional; elsewhere the setting is kept but
+    // has no effect.
+    bool Weighted() const { return weighted_; }
+    void SetWeighted(bool weighted);
+    bool CanWeight() const;
     bool Relative() const { return FMinRelKind == TMapRelBound::rbRelative; }
     void SetRelative(bool relative);
     double MinMapValue() const { return FMinRelValue[size_t(FMinRelKind)]; }
@@ -142,6 +154,10 @@ public:
         std::array<double, 3> Votos{};
         double Participacion = 0.0; // NaN when undefined
         TColor32 Fill = 0;
+        TColor32 Hatch = 0;     // stripes over the fill (ties on the margin map)
+        double MarginPts = 0.0; // lead over the second place; NaN without valid votes
+        TMarginClass Margin = TMarginClass::mcSinVotos;
+        QString ClassName; // the class on margin and classed maps
     };
     // The layer level a click at pixel falls on, and the place's key there.
     std::optional<TPlaceInfo> HitTest(QPoint pixel);
@@ -157,6 +173,19 @@ public:
                                 TShapeInfoRecord& data);
     void CalcRelativeBounds(TSourceLevel level);
     static TColorRef LabelFontColor(TColor32 fill);
+    // key is the place's, for the rules that read its booths.
+    void CalcMargenValue(double& value, TColor32& colour, TSourceLevel level,
+                         TShapeInfoRecord& data, int key);
+    void CalcParticipacionClasesValue(double& value, TColor32& colour, TSourceLevel level,
+                                      TShapeInfoRecord& data, int key);
+    // The breaks of the classed participation map last painted or measured.
+    const TParticipationClasses& ParticipationClasses() const { return classes_; }
+    // Measures what the filled layer's classes and weights depend on: the
+    // participation breaks and the most votes of the places drawn.
+    void MeasureLevel(TSourceLevel level);
+    TVoteWeights& Weights() { return weights_; }
+    TMarginLegend& MarginLegend() { return marginLegend_; }
+    TParticipationLegend& ParticipationLegend() { return participationLegend_; }
 
     // The server a level's places are read from (the whole-municipality one
     // for municipalities split among districts).
@@ -172,7 +201,13 @@ private:
     void PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info, void* data,
                         TSourceLevel level);
     void CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info);
-    void RunValueProc(double& value, TColor32& colour, TSourceLevel level, TShapeInfoRecord& data);
+    void SectionPaintInfo(TPaintInfoRecord& info, int key, double value);
+    void RunValueProc(double& value, TColor32& colour, TSourceLevel level, TShapeInfoRecord& data,
+                      int key);
+    void RankPlaces(TRSLVResultadosServer& server, TSourceLevel level, TShapeInfoRecord& data);
+    uint8_t FillAlpha(TSourceLevel level, int key);
+    bool SectionsZoomed() const;
+    template <class Fn> void ForEachDrawnPlace(TSourceLevel level, Fn fn);
     bool PlaceDrawn(TSourceLevel level, const TShapeInfoRecord& data, int key) const;
     QString PlaceName(TCDSESRIShape& source, TSourceLevel level);
     int PlaceKey(TCDSESRIShape& source, TSourceLevel level) const;
@@ -200,7 +235,7 @@ private:
     std::array<double, 2> FMaxRelValue{1.0, 1.0};
     std::array<TCDSESRIShape*, kShapeCount> FShapes{};
 
-    std::array<bool, 3> showLabels_{true, true, false};
+    std::array<bool, 3> showLabels_{true, true, true};
     std::array<bool, 3> showPercent_{false, false, false};
     QString title_;
     QString fuente_;
@@ -210,6 +245,15 @@ private:
     std::unique_ptr<TRSLVResultadosServer> munServer_;
     std::array<QHash<int, int>, 2 * 6> keyIndex_{}; // by server (main, municipal) and level
     std::array<bool, 2 * 6> keyIndexMade_{};
+    bool weighted_ = false;
+    double fitScale_ = 0.0; // the scale of the whole state fitted
+    TColor32 lastHatch_ = 0;
+    TMarginClass lastMargin_ = TMarginClass::mcSinVotos;
+    QString lastClassName_;
+    TMarginLegend marginLegend_;
+    TParticipationClasses classes_;
+    TParticipationLegend participationLegend_{classes_};
+    TVoteWeights weights_{ResServer};
 };
 
 } // namespace vm
