@@ -351,6 +351,28 @@ TEST(FilterCommand, UntickedMunicipalitiesAreNotDrawn) {
     EXPECT_EQ(w.form->ResultTabIndex(), tbCartografia);
 }
 
+// The measured participation scale takes only the places with a ticked
+// row, in filter mode and after it.
+TEST(FilterCommand, MeasuredBoundsFollowTheTicks) {
+    ShippedWindow w(kAyun2010);
+    TThematicMap& map = w.tab().Map();
+    w.tab().actParticipacion->trigger();
+    map.SetRelative(true);
+    map.CalcRelativeBounds(slMunicipal);
+    const double max = map.MaxMapValue();
+    int highest = 0;
+    for (const auto& place : map.DescribePlaces())
+        if (place.Level == slMunicipal && place.Participacion == max) highest = place.Key;
+    ASSERT_NE(highest, 0);
+
+    w.form->actFiltrar->trigger();
+    for (TResultsNode* row : w.rows(slMunicipal, highest))
+        w.form->ResDataTree->Model().SetCheckState(*row, Qt::Unchecked);
+    w.form->actFiltrar->trigger();
+    map.CalcRelativeBounds(slMunicipal);
+    EXPECT_LT(map.MaxMapValue(), max);
+}
+
 // Every command is reached from the keyboard: the keys are named in the
 // buttons' hints and act while their tab is shown; Ctrl+Tab goes through
 // the tabs the window shows.
@@ -369,8 +391,21 @@ TEST(Keyboard, ShortcutsReachTheCommands) {
         ++asked;
         return std::optional<TSaveDialogAnswer>();
     };
+    // Another election's page, hidden, does not compete for the keys.
+    TInfoTableForm other(w.dm);
+    other.setAttribute(Qt::WA_DeleteOnClose, false);
+    other.InitializeMe(w.dm.GetNombreTabla(kAyun2010), kAyun2010, "Ayuntamientos, 2010");
+    other.StopIdleLoading();
+    int otherAsked = 0;
+    other.actSaveAs->AskFileName = [&](const TSaveDialogSettings&) {
+        ++otherAsked;
+        return std::optional<TSaveDialogAnswer>();
+    };
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(otherAsked, 0);
 
     // Ctrl+2 on the map tab: second place.
     QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
