@@ -319,6 +319,9 @@ void TInfoTableForm::SetUpTree() {
     tree.Header().setFont(header);
     tree.Model().OnInitNode = [this](TResultsNode& node) { ResDataTreeInitNode(node); };
     tree.Model().OnChecked = [this](TResultsNode& node) { ResDataTreeChecked(node); };
+    // The rows the links point at go when the table is made again.
+    connect(&tree.Model(), &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { FPlaceRows.clear(); });
     // Ticks set through the model (a click, a parent's tick) change the
     // places filter mode draws.
     connect(&tree.Model(), &QAbstractItemModel::dataChanged, this,
@@ -380,9 +383,8 @@ void TInfoTableForm::SetIndexKey(int key) {
 }
 
 void TInfoTableForm::SetActiveDataSet(TClientDataSet* dataSet) {
-    // Rebinding removes the rows the background load walks and the links.
+    // Rebinding removes the rows the background load walks.
     StopIdleLoading();
-    FPlaceRows.clear();
     if (!dataSet) {
         FActiveDataSet = nullptr;
         ResDataTree->SetActive(false);
