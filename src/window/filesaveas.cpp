@@ -59,11 +59,14 @@ QString TFileSaveAs::CompletedName(const QString& fileName, const TSaveDialogSet
 }
 
 // Qt's own dialog (in Spanish where its translations are installed): it asks
-// before overwriting, shows no read-only box, never changes the current
-// folder and is resizable.
+// before overwriting, shows no read-only box, never changes the program's
+// current folder and is resizable.  It opens where the last file was saved
+// in this run.
 std::optional<TSaveDialogAnswer> TFileSaveAs::ShowDialog() const {
+    static QString lastFolder;
     QWidget* parentWidget = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(parentWidget ? parentWidget->window() : nullptr, Dialog.Title);
+    if (!lastFolder.isEmpty()) dialog.setDirectory(lastFolder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setSizeGripEnabled(true);
@@ -84,6 +87,7 @@ std::optional<TSaveDialogAnswer> TFileSaveAs::ShowDialog() const {
                          dialog.setDefaultSuffix(suffixFor(chosen));
                      });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    lastFolder = QFileInfo(dialog.selectedFiles().constFirst()).absolutePath();
     return TSaveDialogAnswer{dialog.selectedFiles().constFirst(),
                              int(filters.indexOf(dialog.selectedNameFilter())) + 1};
 }

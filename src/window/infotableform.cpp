@@ -485,15 +485,11 @@ void TInfoTableForm::SetFiltering(bool filtering) {
     ResDataTree->Model().SetCheckBoxesShown(filtering);
     actFiltrar->setChecked(filtering);
     if (!FMapTab) return;
-    FMapTab->Map().SetBoundsFilter(
-        FFilterStarted ? TThematicMap::TPlaceTicked([this](TSourceLevel level, int key) {
-            return PlaceChecked(level, key);
-        })
-                       : nullptr);
-    FMapTab->SetFilter(filtering ? TThematicMap::TPlaceTicked([this](TSourceLevel level, int key) {
-        return PlaceTicked(level, key);
-    })
-                                 : nullptr);
+    using TPlaceTicked = TThematicMap::TPlaceTicked;
+    const TPlaceTicked ticked = [this](TSourceLevel l, int key) { return PlaceTicked(l, key); };
+    const TPlaceTicked checked = [this](TSourceLevel l, int key) { return PlaceChecked(l, key); };
+    FMapTab->Map().SetBoundsFilter(FFilterStarted ? checked : nullptr);
+    FMapTab->SetFilter(filtering ? ticked : nullptr);
 }
 
 // --- table events
