@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -213,6 +214,9 @@ TEST(ExportCommand, SvgAndPdfOfTheMapMatchThePicture) {
     QTemporaryDir dir;
     for (const char* name : {"mapa.png", "mapa.svg", "mapa.pdf"})
         exportTo(*w.form, dir.filePath(name));
+    // The state's thick outline is a stroke of its width, not a filled band.
+    const QByteArray svgText = head(dir.filePath("mapa.svg"), 1 << 26);
+    EXPECT_TRUE(QRegularExpression(R"(stroke-width="([2-9]|\d\d))").match(svgText).hasMatch());
     const QImage png = QImage(dir.filePath("mapa.png")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(png.isNull());
     const QString w_ = QString::number(png.width()), h_ = QString::number(png.height());
