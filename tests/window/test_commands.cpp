@@ -413,8 +413,8 @@ TEST(Keyboard, ShortcutsReachTheCommands) {
 
     // Ctrl+2 on the map tab: second place.
     QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
-    QTest::qWait(200); // a button's shortcut clicks it after its short animation
-    EXPECT_EQ(w.tab().Map().MapPlace(), 2);
+    // A button's shortcut clicks it at the end of its short animation.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.tab().Map().MapPlace() == 2; }));
 
     form.SetResultTabIndex(tbNumerico);
     form.ResDataTree->setFocus();
