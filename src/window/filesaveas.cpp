@@ -82,6 +82,7 @@ std::optional<TSaveDialogAnswer> TFileSaveAs::ShowDialog() const {
         return QFileInfo(completed).suffix();
     };
     dialog.setDefaultSuffix(suffixFor(dialog.selectedNameFilter()));
+    if (!Dialog.FileName.isEmpty()) dialog.selectFile(Dialog.FileName);
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog, suffixFor](const QString& chosen) {
                          dialog.setDefaultSuffix(suffixFor(chosen));

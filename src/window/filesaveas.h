@@ -28,6 +28,7 @@ struct TSaveDialogSettings {
     QString DefaultExt; // without the dot
     QString Filter;     // "description|pattern|description|pattern..."
     int FilterIndex = 1;
+    QString FileName; // the name the dialog proposes, without a folder
 };
 
 struct TSaveDialogAnswer {

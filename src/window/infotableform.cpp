@@ -703,6 +703,16 @@ void TInfoTableForm::actSaveAsBeforeExecute() {
     if (dialog.Filter != formats.Filter()) dialog.FilterIndex = 1;
     dialog.DefaultExt = formats.DefaultExt();
     dialog.Filter = formats.Filter();
+    dialog.FileName = ProposedFileName();
+}
+
+// The page's caption ("Ayuntamientos, 2010"), with the characters no file
+// name may hold on the common systems replaced.
+QString TInfoTableForm::ProposedFileName() const {
+    QString name = windowTitle().trimmed();
+    for (QChar& c : name)
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || c.unicode() < 32) c = u'_';
+    return name;
 }
 
 void TInfoTableForm::actExportExecute(const QString& fileName) {

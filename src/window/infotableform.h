@@ -110,6 +110,8 @@ public:
     TExportFormats ExportFormats(TTabType tab);
     // The dialog's default extension and filter for the active tab.
     void actSaveAsBeforeExecute();
+    // The name the save dialog proposes: the page's caption.
+    QString ProposedFileName() const;
     // Writes the active tab's content to the accepted file name.
     void actExportExecute(const QString& fileName);
     void actPrintExecute();

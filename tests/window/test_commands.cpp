@@ -98,6 +98,9 @@ TEST(ExportCommand, TheDialogIsSetUpByTab) {
     TSaveDialogSettings table = exportTo(*w.form, dir.filePath("tabla.xml"));
     EXPECT_EQ(table.DefaultExt, "xml");
     EXPECT_EQ(table.Filter, "Archivos Excel (*.xml)|*.xml|Todos los archivos|*.*");
+    EXPECT_EQ(table.FileName, w.form->windowTitle());
+    w.form->setWindowTitle("Diputados: 1/2 \"local\"");
+    EXPECT_EQ(w.form->ProposedFileName(), "Diputados_ 1_2 _local_");
     for (TTabType tab : {tbCartografia, tbGrafico}) {
         w.form->SetResultTabIndex(tab);
         const TSaveDialogSettings picture = exportTo(*w.form, dir.filePath("imagen.png"));
