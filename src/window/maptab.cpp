@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -261,16 +262,21 @@ void TMapTab::CreateGeoBar() {
     auto* bar = new QHBoxLayout(stlbrGeoControl);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
-    auto square = [this](const QString& text, const char* hint) {
+    // Pictures only; the caption stays as the button's accessible name.
+    auto square = [this](const QString& text, const char* hint, const char* picture) {
         QToolButton* b = makeButton(stlbrGeoControl, text, QString::fromUtf8(hint));
+        b->setIcon(QIcon(QStringLiteral(":/window/img/%1.png").arg(QLatin1String(picture))));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        b->setAccessibleName(text);
         b->setFixedSize(27, 27);
         return b;
     };
-    btnZoomOut = square(QStringLiteral("⤢"), kHintZoomOut);
+    btnZoomOut = square(QStringLiteral("Encajar"), kHintZoomOut, "encajar");
     connect(btnZoomOut, &QToolButton::clicked, actZoomOut, &QAction::trigger);
     connect(actZoomOut, &QAction::changed, btnZoomOut,
             [this] { btnZoomOut->setEnabled(actZoomOut->isEnabled()); });
-    btnLabels = square(QStringLiteral("A"), kHintLabels);
+    btnLabels = square(QStringLiteral("Etiquetas"), kHintLabels, "etiquetas");
     pmLabels = new QMenu(btnLabels);
     auto entry = [this](QMenu* menu, const QString& caption, bool checked) {
         QAction* a = menu->addAction(caption);
@@ -298,9 +304,9 @@ void TMapTab::CreateGeoBar() {
     btnLabels->setMenu(pmLabels);
     btnLabels->setPopupMode(QToolButton::InstantPopup);
     stlbrGeoControl->layout()->addWidget(makeDivider(stlbrGeoControl));
-    btnDto = square(QStringLiteral("D"), kHintDto);
-    btnMun = square(QStringLiteral("M"), kHintMun);
-    btnSec = square(QStringLiteral("S"), kHintSec);
+    btnDto = square(QStringLiteral("Distritos"), kHintDto, "distritos");
+    btnMun = square(QStringLiteral("Municipios"), kHintMun, "municipios");
+    btnSec = square(QStringLiteral("Secciones"), kHintSec, "secciones");
     btnSec->setVisible(false);
     for (QToolButton* b : {btnDto, btnMun, btnSec})
         b->setCheckable(true);

@@ -231,6 +231,41 @@ TEST(SpanRaster, BandedDrawingKeepsTheQueuedOrder) {
     EXPECT_EQ(banded, oneByOne);
 }
 
+// Painter work held over a place (its label) waits while later shapes keep
+// clear of its pixels, runs before the first one that reaches them, and the
+// picture is the one of drawing everything in order.
+TEST(SpanRaster, HeldPainterWorkRunsBeforeTheFirstShapeThatReachesIt) {
+    QImage held = whiteImage(), inOrder = whiteImage();
+    const QRectF mark(12, 12, 8, 6);
+    auto draw = [&](QImage& img, bool hold) {
+        QPainter p(&img);
+        TSpanRaster raster;
+        EXPECT_TRUE(raster.Bind(p));
+        int runs = 0;
+        auto step = [&](const Rings& rings, TColor32 fill) {
+            raster.Draw(rings, true, fill, 0xFF000000);
+            if (!hold) raster.Flush();
+        };
+        step({box(4, 4, 30, 30)}, 0xFF3070B0);
+        raster.DrawAbove(mark, [&] {
+            ++runs;
+            p.fillRect(mark, Qt::red);
+        });
+        // Far away, a ring around the mark without reaching it, and a shape
+        // whose box holds the mark but whose edges stay clear of it.
+        step({box(40, 30, 60, 44)}, 0xFF20A040);
+        step({box(2, 2, 34, 34), box(8, 8, 24, 22)}, 0xFFE0C020);
+        step({{{0, 0}, {62, 0}, {62, 2}, {2, 2}, {2, 46}, {0, 46}}}, 0xFF808080);
+        EXPECT_EQ(runs, hold ? 0 : 1);
+        step({box(16, 14, 36, 40)}, 0x80C02020); // over part of the mark
+        EXPECT_EQ(runs, 1);
+        raster.Flush();
+    };
+    draw(held, true);
+    draw(inOrder, false);
+    EXPECT_EQ(held, inOrder);
+}
+
 TEST(SpanRaster, PaintersItCannotServeAreLeftToThePainter) {
     QImage plain = whiteImage(), straight = whiteImage(QImage::Format_ARGB32);
     QImage rgb = whiteImage(QImage::Format_RGB32);

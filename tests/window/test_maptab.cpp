@@ -46,6 +46,22 @@ TEST(MapTab, StartsAsAFirstPlaceMapWithOneOfTheTwoLayersAlwaysOn) {
     EXPECT_EQ(tab.btnMapOpciones->text(), QStringLiteral("Mín - Máx"));
 }
 
+// The geographic tool bar shows pictures only, each 27 pixels square, with
+// the hints that say what they do.
+TEST(MapTab, GeographicToolBarButtonsArePictures) {
+    ShippedWindow w(kDipl2010);
+    ASSERT_TRUE(w.form->MapTab());
+    TMapTab& tab = w.tab();
+    for (QToolButton* b : {tab.btnZoomOut, tab.btnLabels, tab.btnDto, tab.btnMun, tab.btnSec}) {
+        const QString name = b->accessibleName();
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << qPrintable(name);
+        EXPECT_FALSE(b->icon().pixmap(20, 20).isNull()) << qPrintable(name);
+        EXPECT_EQ(b->size(), QSize(27, 27)) << qPrintable(name);
+        EXPECT_FALSE(b->toolTip().isEmpty()) << qPrintable(name);
+    }
+    EXPECT_EQ(tab.btnDto->toolTip(), QStringLiteral("Muestra u oculta<br/>\r\nla capa Distrital"));
+}
+
 // The legend names the window's election even after the catalogue's cursor
 // moved to another one.
 TEST(MapTab, LegendKeepsItsElectionsTitle) {

@@ -1,5 +1,6 @@
 // Draws the pictures of the atlas (splash, side-menu and tab glyphs, the
-// leather texture of the skin, the seal of the presentation page) and writes
+// leather texture of the skin, the seal of the presentation page, the map
+// tab's tool pictures) and writes
 // them as PNG files below the folder given as the only argument (the
 // resources/ folder of the checkout).  The pictures are committed; run this
 // again only to change them:
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -249,6 +251,95 @@ QImage Seal() {
     return image;
 }
 
+// --- the map tab's geographic tool bar: 20 x 20 pictures, ink on paper
+
+// A stylised outline of the state, for the layer pictures to divide.
+QPainterPath StateOutline() {
+    QPainterPath path;
+    path.moveTo(2.5, 7);
+    path.lineTo(8, 2.5);
+    path.lineTo(14, 4);
+    path.lineTo(17.5, 9);
+    path.lineTo(15, 16);
+    path.lineTo(9, 17.5);
+    path.lineTo(3.5, 14);
+    path.closeSubpath();
+    return path;
+}
+
+QImage ToolPicture(const std::function<void(QPainter&)>& draw) {
+    QImage image = Blank(20, 20);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+
+// The state inside a frame whose corners point outwards: the whole state.
+QImage FitPicture() {
+    return ToolPicture([](QPainter& p) {
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(QColor(240, 222, 186));
+        p.drawPath(StateOutline().translated(0, 0));
+        p.setPen(QPen(QColor(150, 30, 20), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        for (const QPointF& c :
+             {QPointF(1.5, 1.5), QPointF(18.5, 1.5), QPointF(18.5, 18.5), QPointF(1.5, 18.5)}) {
+            const qreal dx = c.x() < 10 ? 4.5 : -4.5, dy = c.y() < 10 ? 4.5 : -4.5;
+            p.drawPolyline(QPolygonF({QPointF(c.x() + dx, c.y()), c, QPointF(c.x(), c.y() + dy)}));
+        }
+    });
+}
+
+// A tag with two letters: the names on the map.
+QImage LabelsPicture() {
+    return ToolPicture([](QPainter& p) {
+        QPainterPath tag;
+        tag.moveTo(1.5, 10);
+        tag.lineTo(6, 4.5);
+        tag.lineTo(18.5, 4.5);
+        tag.lineTo(18.5, 15.5);
+        tag.lineTo(6, 15.5);
+        tag.closeSubpath();
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(QColor(240, 222, 186));
+        p.drawPath(tag);
+        p.setBrush(kInk);
+        p.drawEllipse(QPointF(5.5, 10), 1.1, 1.1);
+        QFont font(QStringLiteral("Liberation Sans"), 6, QFont::Bold);
+        font.setPixelSize(9);
+        p.setFont(font);
+        p.drawText(QRectF(7, 4.5, 11.5, 11), Qt::AlignCenter, QStringLiteral("Ab"));
+    });
+}
+
+// The state divided into a few large parts (districts), many parts
+// (municipalities) or a fine mesh (sections).
+QImage LayerPicture(int parts) {
+    return ToolPicture([parts](QPainter& p) {
+        const QPainterPath state = StateOutline();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(226, 190, 112));
+        p.drawPath(state);
+        p.setClipPath(state);
+        p.setPen(QPen(kInk, parts == 2 ? 1.4 : 0.8));
+        if (parts == 2) {
+            p.drawLine(QPointF(9, 1), QPointF(11, 19));
+            p.drawLine(QPointF(10, 9), QPointF(19, 11));
+        } else {
+            const qreal step = parts == 3 ? 4.0 : 2.5;
+            for (qreal x = 1; x < 20; x += step)
+                p.drawLine(QPointF(x, 0), QPointF(x + 2, 20));
+            for (qreal y = 1; y < 20; y += step)
+                p.drawLine(QPointF(0, y + 1), QPointF(20, y));
+        }
+        p.setClipping(false);
+        p.setPen(QPen(kInk, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(state);
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +362,13 @@ int main(int argc, char** argv) {
               Save(InfoSign(), root.filePath(QStringLiteral("app/img/info.png"))) &&
               Save(MenuGlyph(), root.filePath(QStringLiteral("app/img/menu.png"))) &&
               Save(Seal(), root.filePath(QStringLiteral("docs/sello.png")));
+    const std::pair<const char*, QImage> tools[] = {{"encajar", FitPicture()},
+                                                    {"etiquetas", LabelsPicture()},
+                                                    {"distritos", LayerPicture(2)},
+                                                    {"municipios", LayerPicture(3)},
+                                                    {"secciones", LayerPicture(4)}};
+    for (const auto& [name, picture] : tools)
+        ok = ok && Save(picture, root.filePath(QStringLiteral("window/img/%1.png").arg(name)));
     for (int i = 0; i < 5 && ok; ++i)
         ok = Save(Office(i), root.filePath(QStringLiteral("app/img/%1.png").arg(names[i])));
     return ok ? 0 : 1;

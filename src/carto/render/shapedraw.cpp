@@ -428,8 +428,48 @@ void drawAlongContour(QPainter& painter, const QFont& font, const QString& text,
     }
 }
 
+// The pixels a line of text written from baseline may touch.
+QRectF textArea(const QFont& font, QPointF baseline, const QString& text) {
+    const QFontMetricsF fm(font);
+    const QRectF line(baseline.x(), baseline.y() - fm.ascent(), fm.horizontalAdvance(text),
+                      fm.height());
+    return line.united(fm.boundingRect(text).translated(baseline)).adjusted(-2, -2, 2, 2);
+}
+
+// A label written straight, the common case: held by the direct drawer until
+// the fills queued before it are drawn, so that a layer's places are still
+// drawn together.
+void writeStraight(TPaintInfoRecord& info, QFont font, QPoint corner, const TShapeFont& shownFont) {
+    const bool smooth = info.Antialias && FontPointSize(shownFont) < kLargeLabelPoints;
+    font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
+    const QPoint baseline = corner + QPoint(0, QFontMetrics(font).ascent());
+    auto draw = [&painter = *info.Bitmap, font, baseline, text = info.DispLabel,
+                 colour = argb(FontColor32(shownFont.Color, info.AlphaLabel)),
+                 height = shownFont.Height, antialias = info.Antialias] {
+        try {
+            painter.setRenderHint(QPainter::TextAntialiasing, antialias);
+            painter.setFont(font);
+            painter.setPen(colour);
+            painter.drawText(baseline, text);
+        } catch (const std::exception&) {
+            throw EShapeException(QStringLiteral("La etiqueta \"%1\" es demasiado grande (%2)")
+                                      .arg(text)
+                                      .arg(height));
+        }
+    };
+    if (TSpanRaster* raster = directRaster(info))
+        raster->DrawAbove(textArea(font, baseline, info.DispLabel), std::move(draw));
+    else
+        draw();
+}
+
 void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, QPoint corner,
                 const TShapeFont& shownFont) {
+    if (!info.DispOpts.Contains(TDiplayOptions::dpNoAntialias) && !info.UseTrans) {
+        writeStraight(info, font, corner, shownFont);
+        return;
+    }
+    flushRaster(info);
     QPainter& painter = *info.Bitmap;
     const QString& text = info.DispLabel;
     if (info.DispOpts.Contains(TDiplayOptions::dpNoAntialias)) {
@@ -440,33 +480,19 @@ void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, 
         return;
     }
     const QColor colour = argb(FontColor32(shownFont.Color, info.AlphaLabel));
-    if (info.UseTrans) {
-        font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
-        if (record.IsPoly() && !info.Polygon.Contours.empty() &&
-            !info.Polygon.Contours.front().empty()) {
-            drawAlongContour(painter, font, text, info, colour);
-            return;
-        }
-        painter.save();
-        painter.translate(corner);
-        painter.setTransform(info.DispTrans, true);
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(QPoint(0, 0), text);
-        painter.restore();
+    font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+    if (record.IsPoly() && !info.Polygon.Contours.empty() &&
+        !info.Polygon.Contours.front().empty()) {
+        drawAlongContour(painter, font, text, info, colour);
         return;
     }
-    const bool smooth = info.Antialias && FontPointSize(shownFont) < kLargeLabelPoints;
-    font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
-    try {
-        painter.setFont(font);
-        painter.setPen(colour);
-        painter.drawText(corner + QPoint(0, QFontMetrics(font).ascent()), text);
-    } catch (const std::exception&) {
-        throw EShapeException(QStringLiteral("La etiqueta \"%1\" es demasiado grande (%2)")
-                                  .arg(text)
-                                  .arg(shownFont.Height));
-    }
+    painter.save();
+    painter.translate(corner);
+    painter.setTransform(info.DispTrans, true);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QPoint(0, 0), text);
+    painter.restore();
 }
 
 } // namespace
@@ -523,7 +549,6 @@ void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info) {
 }
 
 void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part) {
-    flushRaster(info);
     TShapeFont shown = info.DispFont;
     QFont font = ToQFont(shown);
     QSize text(QFontMetrics(font).horizontalAdvance(info.DispLabel), QFontMetrics(font).height());

@@ -17,17 +17,15 @@
 namespace vm {
 namespace {
 
-// Binds the direct drawing to the painter for the guard's lifetime: what it
-// queued is drawn and the binding dropped however the drawing ends, before
-// the painter's state is restored.
+// Binds the direct drawing to the painter for the guard's lifetime: the
+// binding is dropped however the drawing ends, before the painter's state is
+// restored.  A drawing that ends normally flushes first; one that ends by an
+// error drops what was left queued.
 class TRasterBinding {
 public:
     TRasterBinding(TSpanRaster& raster, QPainter& painter)
         : raster_(raster), bound_(raster.Bind(painter)) {}
-    ~TRasterBinding() {
-        raster_.Flush();
-        raster_.Unbind();
-    }
+    ~TRasterBinding() { raster_.Unbind(); }
     TRasterBinding(const TRasterBinding&) = delete;
     TRasterBinding& operator=(const TRasterBinding&) = delete;
     bool Bound() const { return bound_; }
@@ -157,6 +155,7 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     if (binding.Bound()) info.Raster = &FRaster;
     try {
         DrawRecords(clone, info, scale, visible);
+        FRaster.Flush();
     } catch (...) {
         ds->Close();
         throw;

@@ -18,8 +18,9 @@ namespace {
 // Rows per band: small enough to share the work evenly between threads,
 // large enough that a band's look at every queued shape's box stays cheap.
 constexpr int kBandRows = 128;
-// Fewer shapes than this are drawn on the calling thread alone.
-constexpr size_t kParallelShapes = 64;
+// A queue of fewer points than this is drawn on the calling thread alone:
+// handing out its bands would cost more than they take.
+constexpr size_t kParallelPoints = 1024;
 // How far a miter may reach from its corner, in half thicknesses.
 constexpr double kMiterLimit = 4.0;
 
@@ -81,7 +82,71 @@ void TSpanRaster::pushShape(Shape shape, size_t firstPoint) {
     }
     shape.EndRing = rings_.size();
     shape.Box = QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+    if (coversHeldWork(shape)) {
+        // What was queued before, and the work held over it, go first; the
+        // new shape's points move to the front of the emptied storage.
+        std::vector<QPointF> points(points_.begin() + std::ptrdiff_t(firstPoint), points_.end());
+        std::vector<std::pair<size_t, size_t>> rings(
+            rings_.begin() + std::ptrdiff_t(shape.FirstRing), rings_.end());
+        points_.resize(firstPoint);
+        rings_.resize(shape.FirstRing);
+        Flush();
+        points_ = std::move(points);
+        for (auto& [first, size] : rings)
+            rings_.emplace_back(first - firstPoint, size);
+        shape.FirstRing = 0;
+        shape.EndRing = rings_.size();
+    }
     queue_.push_back(shape);
+}
+
+// Whether a queued shape may reach a pixel of the held work.  Boxes alone
+// would say so for most neighbouring places, so where they meet the shape's
+// edges are looked at: it reaches the area when an edge comes within a pixel
+// of it (a line or an edge's antialiasing reaches that far), or when the
+// area lies inside its fill.
+bool TSpanRaster::coversHeldWork(const Shape& shape) const {
+    if (above_.empty()) return false;
+    const QRectF reach = shape.Box.adjusted(-1, -1, 1, 1);
+    if (!reach.intersects(aboveBox_)) return false;
+    return std::any_of(above_.begin(), above_.end(), [&](const Above& a) {
+        return reach.intersects(a.Area) && reachesArea(shape, a.Area.adjusted(-1, -1, 1, 1));
+    });
+}
+
+bool TSpanRaster::reachesArea(const Shape& shape, const QRectF& area) const {
+    const QPointF corner = area.topLeft();
+    int inside = 0; // rings around the area's corner, by the crossing count
+    bool anyInside = false;
+    for (size_t r = shape.FirstRing; r < shape.EndRing; ++r) {
+        const auto [first, size] = rings_[r];
+        const QPointF* p = points_.data() + first;
+        bool odd = false;
+        for (size_t i = 0; i < size; ++i) {
+            const QPointF& a = p[i];
+            const QPointF& b = p[i + 1 < size ? i + 1 : 0];
+            if (i + 1 == size && !shape.Closed) break;
+            if (std::max(a.x(), b.x()) >= area.left() && std::min(a.x(), b.x()) <= area.right() &&
+                std::max(a.y(), b.y()) >= area.top() && std::min(a.y(), b.y()) <= area.bottom())
+                return true;
+            if ((a.y() > corner.y()) != (b.y() > corner.y()) &&
+                corner.x() < a.x() + (corner.y() - a.y()) * (b.x() - a.x()) / (b.y() - a.y()))
+                odd = !odd;
+        }
+        inside += odd;
+        anyInside = anyInside || odd;
+    }
+    if (!shape.Fill) return false;
+    return shape.NonZero ? anyInside : (inside % 2) == 1;
+}
+
+void TSpanRaster::DrawAbove(const QRectF& area, std::function<void()> draw) {
+    if (!Bound()) {
+        draw();
+        return;
+    }
+    above_.push_back({area, std::move(draw)});
+    aboveBox_ = aboveBox_.united(area);
 }
 
 void TSpanRaster::Draw(const std::vector<TPixelRing>& rings, bool closed, TColor32 fill,
@@ -196,6 +261,8 @@ void TSpanRaster::clear() {
     rings_.clear();
     views_.clear();
     queue_.clear();
+    above_.clear();
+    aboveBox_ = QRectF();
 }
 
 void TSpanRaster::Unbind() {
@@ -215,10 +282,20 @@ void TSpanRaster::drawBand(int top, int bottom) const {
     }
 }
 
+void TSpanRaster::Flush() {
+    drawQueue();
+    // The held work is taken out first: it may queue nothing, but it runs
+    // with the storage cleared whatever it throws.
+    std::vector<Above> above = std::move(above_);
+    clear();
+    for (const Above& a : above)
+        a.Draw();
+}
+
 // The bands go to whoever asks next: the calling thread and as many of the
 // pool's threads as are free.  A pool thread that cannot be had leaves its
 // share to the others, so this never waits on work nobody runs.
-void TSpanRaster::Flush() {
+void TSpanRaster::drawQueue() {
     if (queue_.empty()) return;
     for (const auto& [first, size] : rings_)
         views_.emplace_back(points_.data() + first, size);
@@ -230,7 +307,7 @@ void TSpanRaster::Flush() {
     };
     int helpers = 0;
     QSemaphore done;
-    if (queue_.size() >= kParallelShapes) {
+    if (points_.size() >= kParallelPoints) {
         const int wanted = std::min(bands, QThread::idealThreadCount()) - 1;
         for (int i = 0; i < wanted; ++i)
             if (QThreadPool::globalInstance()->tryStart([&] {
@@ -241,7 +318,6 @@ void TSpanRaster::Flush() {
     }
     work();
     done.acquire(helpers);
-    clear();
 }
 
 } // namespace vm

@@ -9,7 +9,10 @@
 // bands of rows spread over the pool's threads; within a band they are drawn
 // in the order queued, so the picture is the one drawing them one by one
 // would give.  The painter must not draw on the image between queuing and
-// Flush.
+// Flush, except through DrawAbove: painter work (a place's label) that must
+// land over everything queued before it is held until the queue is drawn,
+// and the queue is drawn early only when a later shape would reach its
+// pixels, so labels do not cut a layer into one small drawing per place.
 //
 // It only draws when it gives what the painter itself would: Bind accepts a
 // painter on a QImage of Format_ARGB32_Premultiplied or Format_RGB32 with a
@@ -27,6 +30,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -55,7 +59,11 @@ public:
     // round ends for a polyline), filled in colour by the non-zero rule.
     void DrawGrown(const std::vector<TPixelRing>& rings, bool closed, double thickness,
                    TColor32 colour);
-    // Draws everything queued.
+    // Queues painter work over the pixels of area (in the image's pixels),
+    // run in order after the shapes queued before it and before any queued
+    // after it that reach area.
+    void DrawAbove(const QRectF& area, std::function<void()> draw);
+    // Draws everything queued, then runs the painter work held.
     void Flush();
     // Forgets the image (and drops anything queued).
     void Unbind();
@@ -74,6 +82,9 @@ private:
     void drawBand(int top, int bottom) const;
     void addPiece(std::initializer_list<QPointF> points);
     void addGrownRing(const std::vector<QPointF>& ring, bool closed, double half);
+    bool coversHeldWork(const Shape& shape) const;
+    bool reachesArea(const Shape& shape, const QRectF& area) const;
+    void drawQueue();
     void clear();
 
     TSpanImage image_;
@@ -84,6 +95,13 @@ private:
     std::vector<std::pair<size_t, size_t>> rings_;
     std::vector<TRingView> views_;
     std::vector<Shape> queue_;
+    // Painter work held until the queue is drawn, in the order given.
+    struct Above {
+        QRectF Area;
+        std::function<void()> Draw;
+    };
+    std::vector<Above> above_;
+    QRectF aboveBox_; // the union of the held areas
 };
 
 } // namespace vm
