@@ -59,7 +59,9 @@ TEST(MapTab, GeographicToolBarButtonsArePictures) {
         EXPECT_EQ(b->size(), QSize(27, 27)) << qPrintable(name);
         EXPECT_FALSE(b->toolTip().isEmpty()) << qPrintable(name);
     }
-    EXPECT_EQ(tab.btnDto->toolTip(), QStringLiteral("Muestra u oculta<br/>\r\nla capa Distrital"));
+    // The Part's hint, then the button's key.
+    EXPECT_EQ(tab.btnDto->toolTip(), QStringLiteral("Muestra u oculta<br/>\r\nla capa "
+                                                    "Distrital<br>\r\n<i>Atajo: Ctrl+D</i>"));
 }
 
 // The legend names the window's election even after the catalogue's cursor
