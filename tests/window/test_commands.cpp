@@ -262,6 +262,7 @@ TEST(PrintCommand, HeadersByTab) {
     };
     for (TTabType tab : {tbNumerico, tbCartografia, tbGrafico}) {
         w.form->SetResultTabIndex(tab);
+        pages = 0;
         w.form->actPrint->trigger();
         EXPECT_GE(pages, 1) << tab;
     }
