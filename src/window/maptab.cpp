@@ -123,13 +123,16 @@ public:
     TPanelDragger(QWidget* panel, QObject* parent) : QObject(parent), panel_(panel) {}
 
 protected:
+    // Only mouse events are taken for what they are: the label gets others.
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
+            return false;
         auto* e = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress) {
             grab_ = e->globalPosition().toPoint() - panel_->pos();
             return true;
         }
-        if (event->type() == QEvent::MouseMove && (e->buttons() & Qt::LeftButton)) {
+        if (e->buttons() & Qt::LeftButton) {
             const QWidget* map = panel_->parentWidget();
             QPoint to = e->globalPosition().toPoint() - grab_;
             to.setX(std::clamp(to.x(), 0, std::max(0, map->width() - panel_->width())));
