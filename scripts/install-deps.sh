@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
     qt6-translations-l10n
+    qt6-svg-dev # SVG drawings of the map and the chart
+    librsvg2-bin # rsvg-convert: the independent reader the SVG output is tested against
 )
 packages+=("$@")
 

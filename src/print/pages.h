@@ -167,6 +167,7 @@ public:
     void AddTextToHeaderAt(const QString& text, int xMm);
     void AddTextToFooterAt(const QString& text, int xMm);
     int HeaderLineCount() const { return int(headerLines_.size()); }
+    QString HeaderLineText(int index) const { return headerLines_.at(size_t(index)).text; }
     int FooterLineCount() const { return int(footerLines_.size()); }
 
     // --- columns

@@ -248,6 +248,14 @@ QString TResultsTreeModel::NodeText(const TResultsNode& node) const {
 
 // --- check boxes
 
+// The rows keep their places; the view lays the first column out again.
+void TResultsTreeModel::SetCheckBoxesShown(bool shown) {
+    if (shown == checkBoxesShown_) return;
+    Q_EMIT layoutAboutToBeChanged();
+    checkBoxesShown_ = shown;
+    Q_EMIT layoutChanged();
+}
+
 void TResultsTreeModel::SetCheckState(TResultsNode& node, Qt::CheckState state) {
     SetSubtree(node, state == Qt::PartiallyChecked ? Qt::Checked : state);
     UpdateAncestors(node);
@@ -345,13 +353,15 @@ QVariant TResultsTreeModel::data(const QModelIndex& index, int role) const {
     const TResultsNode* node = NodeFromIndex(index);
     if (!node || index.column() != 0) return {};
     if (role == Qt::DisplayRole) return NodeText(*node);
-    if (role == Qt::CheckStateRole && node->hasCheckBox) return int(node->checkState);
+    if (role == Qt::CheckStateRole && node->hasCheckBox && checkBoxesShown_)
+        return int(node->checkState);
     return {};
 }
 
 bool TResultsTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TResultsNode* node = NodeFromIndex(index);
-    if (!node || role != Qt::CheckStateRole || !node->hasCheckBox) return false;
+    if (!node || role != Qt::CheckStateRole || !node->hasCheckBox || !checkBoxesShown_)
+        return false;
     SetCheckState(*node, Qt::CheckState(value.toInt()));
     if (OnChecked) OnChecked(*node);
     return true;
@@ -376,7 +386,8 @@ Qt::ItemFlags TResultsTreeModel::flags(const QModelIndex& index) const {
     const TResultsNode* node = NodeFromIndex(index);
     if (!node) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0 && node->hasCheckBox) flags |= Qt::ItemIsUserCheckable;
+    if (index.column() == 0 && node->hasCheckBox && checkBoxesShown_)
+        flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
 

@@ -105,6 +105,10 @@ public:
     // Sets a row's box; the sub-rows made so far follow it and the rows above
     // show whether all, some or none of their sub-rows are checked.
     void SetCheckState(TResultsNode& node, Qt::CheckState state);
+    // Whether rows with a box show it and take clicks on it; hidden boxes
+    // keep their marks.
+    bool CheckBoxesShown() const { return checkBoxesShown_; }
+    void SetCheckBoxesShown(bool shown);
 
     TResultsNode* NodeFromIndex(const QModelIndex& index) const;
     QModelIndex IndexOf(const TResultsNode* node, int column = 0) const;
@@ -148,6 +152,7 @@ private:
     std::unique_ptr<TResultsNode> root_;
     std::vector<TResultsColumn> columns_;
     bool hasLevelColumn_ = false;
+    bool checkBoxesShown_ = true;
 };
 
 } // namespace vm

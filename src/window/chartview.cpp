@@ -14,10 +14,14 @@ QImage TChartView::Picture() const {
     return RenderChart(chart_, size());
 }
 
-void TChartView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void TChartView::Draw(QPainter& painter) const {
     painter.fillRect(rect(), chart_.BackColor);
     DrawChart(painter, rect(), chart_);
+}
+
+void TChartView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    Draw(painter);
 }
 
 } // namespace vm

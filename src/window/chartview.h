@@ -19,6 +19,8 @@ public:
     const TChart& Chart() const { return chart_; }
     // The chart as the widget shows it now, at the widget's size.
     QImage Picture() const;
+    // The chart drawn onto a painter whose surface is the widget's size.
+    void Draw(QPainter& painter) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,23 +1,35 @@
 #include "infotableform.h"
 
 #include "applicationidle.h"
+#include "chartview.h"
+#include "core/errors.h"
 #include "data/clientdatasetfactory.h"
 #include "elidedlabel.h"
+#include "exportformats.h"
+#include "filesaveas.h"
 #include "historychart.h"
 #include "maptab.h"
+#include "print/preview/printpreviewform.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
+#include "shortcuthint.h"
 #include "table/fontmap.h"
 #include "table/picturelist.h"
 #include "table/resultsheaderview.h"
+#include "table/resultstableprinting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace vm {
 
@@ -90,6 +102,19 @@ bool isMapLevel(TSourceLevel level) {
     return level == slDistrital || level == slMunicipal || level == slSeccional;
 }
 
+qint64 placeKey(TSourceLevel level, int key) {
+    return (qint64(level) << 32) | uint32_t(key);
+}
+
+// The hourglass for as long as the guard lives, however the block ends.
+class TWaitCursor {
+public:
+    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
 } // namespace
 
 TInfoTableForm::TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent)
@@ -103,6 +128,7 @@ TInfoTableForm::TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent)
     CreatePages();
     CreateToolButtons();
     FHistory = std::make_unique<THistoryChart>(*this);
+    CreateShortcuts();
     SetUpTree();
     FormCreate();
 }
@@ -133,8 +159,11 @@ void TInfoTableForm::CreateActions() {
     actMostrarMapa = make(QStringLiteral("Localizar"), false);
     actHistorico = make(QStringLiteral("Histórico"), false);
     actFiltrar = make(QStringLiteral("Filtrar"), true);
-    actSaveAs = make(QStringLiteral("Exportar"), false);
-    actPrint = make(QStringLiteral("Imprimir"), false);
+    actSaveAs = new TFileSaveAs(this);
+    actSaveAs->OnBeforeExecute = [this] { actSaveAsBeforeExecute(); };
+    actSaveAs->OnAccept = [this](const QString& fileName) { actExportExecute(fileName); };
+    actPrint = make(QStringLiteral("&Imprimir"), false);
+    connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
     connect(actBarMode, &QAction::triggered, this,
             [this] { SetTableInfoKind(TableInfoKind() == dkNumeric ? dkGraphic : dkNumeric); });
     connect(actExpand, &QAction::triggered, this, [this] { ExpandExecute(); });
@@ -181,6 +210,58 @@ void TInfoTableForm::CreateToolButtons() {
     btnFiltrar = makeButton(stbTabla, actFiltrar, QStringLiteral(" Filtrar "), kHintFiltrar);
     stbTabla->layout()->addWidget(makeDivider(stbTabla));
     btnHistorico = makeButton(stbTabla, actHistorico, QStringLiteral(" Graficar "), kHintGraficar);
+}
+
+// Every command of the tool bars has a key, named in its button's hint.
+// Export and print act on any tab; the table's commands while the table
+// tab is shown (their actions live on that tab), the map's and the chart's
+// on their own tabs.  Ctrl+Tab and Ctrl+Shift+Tab go through the tabs.
+void TInfoTableForm::CreateShortcuts() {
+    const struct {
+        QAction* action;
+        QToolButton* button;
+        QWidget* scope;
+        QKeySequence key;
+    } keys[] = {
+        {actSaveAs, ToolButton4, this, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {actPrint, btnPrint, this, QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {actBarMode, btnBarras, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {actExpand, ToolButton2, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {actMostrarMapa, btnLocalizarMapa, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {actFiltrar, btnFiltrar, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {actHistorico, btnHistorico, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_G)},
+    };
+    for (const auto& k : keys) {
+        k.action->setShortcut(k.key);
+        k.action->setShortcutContext(Qt::WindowShortcut);
+        k.scope->addAction(k.action);
+        k.button->setToolTip(HintWithShortcut(k.button->toolTip(), k.key));
+    }
+    SetButtonShortcut(*FHistory->btnFilter, QKeySequence(Qt::CTRL | Qt::Key_O));
+    const std::pair<QKeySequence, int> tabKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& [key, step] : tabKeys) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] { NextTab(step); });
+    }
+}
+
+// The next shown tab in the direction of step, round the end.
+void TInfoTableForm::NextTab(int step) {
+    const int count = sPgCtlResultados->count();
+    int index = sPgCtlResultados->currentIndex();
+    for (int n = 0; n < count; ++n) {
+        index = (index + step + count) % count;
+        if (!sPgCtlResultados->isTabVisible(index)) continue;
+        SetResultTabIndex(TTabType(index));
+        return;
+    }
 }
 
 void TInfoTableForm::CreatePages() {
@@ -232,17 +313,20 @@ void TInfoTableForm::SetUpTree() {
     // Cells are drawn in the window's Tahoma 8 (their size follows the row
     // height), the header in its bold form.
     tree.setFont(QFont(QStringLiteral("Tahoma"), 8));
+    tree.Model().SetCheckBoxesShown(false); // filter mode shows them
     QFont header(QStringLiteral("Tahoma"), 8);
     header.setBold(true);
     tree.Header().setFont(header);
     tree.Model().OnInitNode = [this](TResultsNode& node) { ResDataTreeInitNode(node); };
     tree.Model().OnChecked = [this](TResultsNode& node) { ResDataTreeChecked(node); };
+    // The rows the links point at go when the table is made again.
+    connect(&tree.Model(), &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { FPlaceRows.clear(); });
     // Ticks set through the model (a click, a parent's tick) change the
     // places filter mode draws.
     connect(&tree.Model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 if (!roles.contains(Qt::CheckStateRole)) return;
-                FPlaceTickedValid = false;
                 if (FMapTab && FFiltering) FMapTab->Repaint();
             });
     connect(tree.selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -378,20 +462,34 @@ TResultsNode* TInfoTableForm::NextPreOrder(TResultsNode* node) const {
     return nullptr;
 }
 
+// On: a background load still running ends as its last step would (painting
+// back, idle handler given back), every row is made and linked to the map,
+// and the boxes show.  The state row is ticked the first time only: the
+// ticks the user left when filter mode went off are still the filter when it
+// comes back.  Off: the boxes hide, the ticks stay.
 void TInfoTableForm::SetFiltering(bool filtering) {
     FFiltering = filtering;
-    if (filtering && Loading()) {
+    if (filtering) {
         StopIdleLoading();
-        ResDataTree->LoadFullTree();
+        TWaitCursor wait;
+        try {
+            ResDataTree->LoadFullTree();
+        } catch (const Exception& e) {
+            ShowError(e.message()); // the rows made so far are filtered
+        }
+        LinkAllNodesToMap();
+        if (TResultsNode* root = ResDataTree->StateRootNode(); root && !FFilterStarted)
+            ResDataTree->Model().SetCheckState(*root, Qt::Checked);
+        FFilterStarted = true;
     }
+    ResDataTree->Model().SetCheckBoxesShown(filtering);
     actFiltrar->setChecked(filtering);
-    FPlaceTickedValid = false;
-    if (FMapTab)
-        FMapTab->SetFilter(filtering
-                               ? TThematicMap::TPlaceTicked([this](TSourceLevel level, int key) {
-                                     return PlaceTicked(level, key);
-                                 })
-                               : nullptr);
+    if (!FMapTab) return;
+    using TPlaceTicked = TThematicMap::TPlaceTicked;
+    const TPlaceTicked ticked = [this](TSourceLevel l, int key) { return PlaceTicked(l, key); };
+    const TPlaceTicked checked = [this](TSourceLevel l, int key) { return PlaceChecked(l, key); };
+    FMapTab->Map().SetBoundsFilter(FFilterStarted ? checked : nullptr);
+    FMapTab->SetFilter(filtering ? ticked : nullptr);
 }
 
 // --- table events
@@ -404,8 +502,7 @@ void TInfoTableForm::ResDataTreeInitNode(TResultsNode& node) {
 }
 
 void TInfoTableForm::ResDataTreeChecked(TResultsNode&) {
-    FPlaceTickedValid = false;
-    if (FMapTab && FFiltering) FMapTab->Repaint();
+    if (FMapTab) FMapTab->Repaint();
 }
 
 // --- the map
@@ -459,36 +556,64 @@ void TInfoTableForm::Mostrarenelplano1Click() {
     SetResultTabIndex(tbCartografia);
 }
 
-bool TInfoTableForm::PlaceTicked(TSourceLevel level, int key) {
-    if (!FPlaceTickedValid) {
-        FPlaceTicked.clear();
-        const TResultsNode* root = ResDataTree->StateRootNode();
-        for (TResultsNode* node = root ? root->FirstChild() : nullptr; node;
-             node = NextPreOrder(node)) {
-            const TSourceLevel l = ResDataTree->GetNodeSourceLevel(node);
-            if (l != slDistrital && l != slMunicipal) continue;
-            ResDataTree->JumpToSourceRecord(node);
-            const qint64 k =
-                (qint64(l) << 32) | uint32_t(FResServer->FieldBySourceLevel(l)->AsInteger());
-            FPlaceTicked[k] = FPlaceTicked.value(k, false) || node->checkState != Qt::Unchecked;
+// Sub-rows first, as each row's links lean on its children's.  Only the
+// levels the map has are linked.
+void TInfoTableForm::LinkAllNodesToMap() {
+    FPlaceRows.clear();
+    TResultsNode* root = ResDataTree->StateRootNode();
+    if (!root) return;
+    std::vector<std::pair<TResultsNode*, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        auto [node, childrenDone] = stack.back();
+        stack.pop_back();
+        if (!childrenDone) {
+            stack.push_back({node, true});
+            for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+                stack.push_back({it->get(), false});
+            continue;
         }
-        FPlaceTickedValid = true;
+        const TSourceLevel level = ResDataTree->GetNodeSourceLevel(node);
+        if (!isMapLevel(level) || !FMapTab || !FMapTab->Map().HasLevel(level)) continue;
+        SetNodeUserFlags(node, GetNodeUserFlags(node) | nfMapLinked);
+        if (level == slSeccional) continue;
+        ResDataTree->JumpToSourceRecord(node);
+        if (const TField* field = FResServer->FieldBySourceLevel(level))
+            FPlaceRows[placeKey(level, field->AsInteger())].push_back(node);
     }
-    return FPlaceTicked.value((qint64(level) << 32) | uint32_t(key), true);
+    // Rows were pushed children first; the table's order is kept per place.
+    for (auto& rows : FPlaceRows)
+        std::reverse(rows.begin(), rows.end());
 }
 
-// Ctrl+click in filter mode: the table tab with the place's first row.
+// A place is drawn while any of its rows is ticked, even partly; a place
+// without rows is always drawn.
+bool TInfoTableForm::PlaceTicked(TSourceLevel level, int key) {
+    const auto rows = FPlaceRows.constFind(placeKey(level, key));
+    if (rows == FPlaceRows.constEnd()) return true;
+    return std::any_of(rows->begin(), rows->end(),
+                       [](const TResultsNode* row) { return row->checkState != Qt::Unchecked; });
+}
+
+// Measured bounds take a place while any of its rows is fully ticked.
+bool TInfoTableForm::PlaceChecked(TSourceLevel level, int key) {
+    const auto rows = FPlaceRows.constFind(placeKey(level, key));
+    if (rows == FPlaceRows.constEnd()) return true;
+    return std::any_of(rows->begin(), rows->end(),
+                       [](const TResultsNode* row) { return row->checkState == Qt::Checked; });
+}
+
+// Ctrl+click in filter mode: the table tab with the place's first row
+// focused, selected and in view.
 void TInfoTableForm::SelectPlaceRow(TSourceLevel level, int key) {
-    const TResultsNode* root = ResDataTree->StateRootNode();
-    for (TResultsNode* node = root ? root->FirstChild() : nullptr; node;
-         node = NextPreOrder(node)) {
-        if (ResDataTree->GetNodeSourceLevel(node) != level) continue;
-        ResDataTree->JumpToSourceRecord(node);
-        if (FResServer->FieldBySourceLevel(level)->AsInteger() != key) continue;
-        SetResultTabIndex(tbNumerico);
-        ResDataTree->SetFocusedNode(node);
-        return;
-    }
+    const auto rows = FPlaceRows.constFind(placeKey(level, key));
+    if (rows == FPlaceRows.constEnd() || rows->empty()) return;
+    const TResultsNode* row = rows->front();
+    SetResultTabIndex(tbNumerico);
+    for (const TResultsNode* up = row->parent; up; up = up->parent)
+        ResDataTree->SetExpanded(up, true);
+    ResDataTree->SetFocusedNode(row);
+    ResDataTree->scrollTo(ResDataTree->Model().IndexOf(row));
+    ResDataTree->setFocus(Qt::OtherFocusReason);
 }
 
 const TPlaceIndex& TInfoTableForm::PlaceIndex() {
@@ -561,9 +686,115 @@ void TInfoTableForm::UpdateActions() {
                                FMapTab->Map().CanLocate(level));
     actHistorico->setEnabled(focused && (level == slEstatal || isMapLevel(level)));
     actFiltrar->setEnabled(true);
-    // Export and print arrive with the spreadsheet export and the print preview.
-    actSaveAs->setEnabled(false);
-    actPrint->setEnabled(false);
+    // Something to save or print: a bound election, and on the map tab a map.
+    const bool content = FActiveDataSet && (ResultTabIndex() != tbCartografia || FMapTab);
+    actSaveAs->setEnabled(content);
+    actPrint->setEnabled(content);
+}
+
+// --- export and print
+
+TExportFormats TInfoTableForm::ExportFormats(TTabType tab) {
+    switch (tab) {
+    case tbNumerico: {
+        TExportFormats formats;
+        const TExportWriter xls = [this](const QString& fileName) {
+            ExportToXLS(*ResDataTree, fileName,
+                        TTarvDataMod::GetHeader(QString::fromUtf8(kHeaderMask), FElection),
+                        FElection.description);
+        };
+        formats.Add(QStringLiteral("Archivos Excel (*.xml)"), QStringLiteral("xml"), xls);
+        formats.Fallback = xls;
+        return formats;
+    }
+    case tbCartografia:
+        return FMapTab ? FMapTab->ExportFormats() : TExportFormats();
+    case tbGrafico:
+        break;
+    }
+    TChartView* view = FHistory->chartHistoric;
+    TPictureSource picture;
+    picture.Bitmap = [view] { return view->Picture(); };
+    picture.Size = [view] { return view->size(); };
+    picture.Draw = [view](QPainter& painter) { view->Draw(painter); };
+    picture.Title = view->Chart().Title.Text;
+    return PictureExportFormats(picture);
+}
+
+// A new tab's kinds of file start the dialog on its first kind; the same
+// ones keep the kind chosen last.
+void TInfoTableForm::actSaveAsBeforeExecute() {
+    const TExportFormats formats = ExportFormats(ResultTabIndex());
+    TSaveDialogSettings& dialog = actSaveAs->Dialog;
+    if (dialog.Filter != formats.Filter()) dialog.FilterIndex = 1;
+    dialog.DefaultExt = formats.DefaultExt();
+    dialog.Filter = formats.Filter();
+    dialog.FileName = ProposedFileName();
+}
+
+// The page's caption ("Ayuntamientos, 2010"), with the characters no file
+// name may hold on the common systems replaced.
+QString TInfoTableForm::ProposedFileName() const {
+    QString name = windowTitle().trimmed();
+    for (QChar& c : name)
+        if (QStringView(u"\\/:*?\"<>|").contains(c) || c.unicode() < 32) c = u'_';
+    return name;
+}
+
+void TInfoTableForm::actExportExecute(const QString& fileName) {
+    try {
+        TWaitCursor wait;
+        ExportFormats(ResultTabIndex()).Write(fileName);
+    } catch (const Exception& e) {
+        ShowError(e.message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+// The preview belongs to the window for one print.  The table prints under
+// two header lines (the application's title, then the caption), the map
+// under one ("title - caption"), the chart under an empty one.
+void TInfoTableForm::actPrintExecute() {
+    const QString title = QGuiApplication::applicationDisplayName();
+    std::optional<TResultsTableOutput> table;
+    try {
+        TPrintPreviewForm preview(this);
+        preview.OnError = [this](const QString& message) { ShowError(message); };
+        switch (ResultTabIndex()) {
+        case tbNumerico:
+            table.emplace(TableOutput(*ResDataTree));
+            preview.SetUpTable(*table, PrintInfo(*ResDataTree),
+                               title + QLatin1Char('\r') + windowTitle());
+            break;
+        case tbCartografia:
+            if (!FMapTab) return;
+            preview.SetUpPicture(FMapTab->Picture(), title + QStringLiteral(" - ") + windowTitle());
+            break;
+        case tbGrafico:
+            preview.SetUpPicture(FHistory->chartHistoric->Picture(), QString());
+            break;
+        }
+        ShowPreview(preview);
+    } catch (const Exception& e) {
+        ShowError(e.message());
+    } catch (const std::exception& e) {
+        ShowError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TInfoTableForm::ShowPreview(TPrintPreviewForm& preview) {
+    if (OnPrintPreview)
+        OnPrintPreview(preview);
+    else
+        preview.exec();
+}
+
+void TInfoTableForm::ShowError(const QString& message) {
+    if (OnError)
+        OnError(message);
+    else
+        QMessageBox::critical(this, windowTitle(), message);
 }
 
 void TInfoTableForm::ExpandExecute() {

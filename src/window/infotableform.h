@@ -13,7 +13,15 @@
 // The chart tab is the place chart (THistoryChart), built for the state
 // when the window is first shown.  The map tab (TMapTab) shows the
 // election's thematic map when the election has district or municipal
-// shapes.  Export and print commands are present and disabled.
+// shapes.
+//
+// " Exportar " saves what the active tab shows (the table as a spreadsheet,
+// the map or the chart as a picture or a vector drawing) in the kinds of
+// file that tab lists (ExportFormats); " &Imprimir " lays it out in the
+// print preview; " Filtrar " loads the whole table and shows its check
+// boxes, and the map then draws only the places with a ticked row.  Errors
+// while writing or printing are shown to the user (OnError) and change
+// nothing in the window.
 //
 // Failure: InitializeMe passes on what the table cache or the results server
 // throws (a missing or damaged table); the window is then unusable and its
@@ -28,6 +36,7 @@
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -39,6 +48,9 @@ namespace vm {
 
 class TClientDataSet;
 class TElidedLabel;
+class TExportFormats;
+class TFileSaveAs;
+class TPrintPreviewForm;
 class THistoryChart;
 class TMapTab;
 class TRSLVResultadosServer;
@@ -94,6 +106,21 @@ public:
     bool Filtering() const { return FFiltering; }
     void SetFiltering(bool filtering);
 
+    // --- export and print
+    // The kinds of file the tab exports to, with their writers.
+    TExportFormats ExportFormats(TTabType tab);
+    // The dialog's default extension and filter for the active tab.
+    void actSaveAsBeforeExecute();
+    // The name the save dialog proposes: the page's caption.
+    QString ProposedFileName() const;
+    // Writes the active tab's content to the accepted file name.
+    void actExportExecute(const QString& fileName);
+    void actPrintExecute();
+    // Shows an error to the user; a message box unless replaced (tests).
+    std::function<void(const QString& message)> OnError;
+    // Shows the prepared print preview; its modal dialog unless replaced.
+    std::function<void(TPrintPreviewForm& preview)> OnPrintPreview;
+
     void UpdateToolBars();
     void UpdateActions();
 
@@ -127,7 +154,7 @@ public:
     QAction* actMostrarMapa = nullptr;
     QAction* actHistorico = nullptr;
     QAction* actFiltrar = nullptr;
-    QAction* actSaveAs = nullptr;
+    TFileSaveAs* actSaveAs = nullptr;
     QAction* actPrint = nullptr;
     QToolButton* ToolButton4 = nullptr;
     QToolButton* btnPrint = nullptr;
@@ -155,10 +182,19 @@ private:
     void ResDataTreeInitNode(TResultsNode& node);
     void ResDataTreeChecked(TResultsNode& node);
     void ExpandExecute();
+    void CreateShortcuts();
+    void NextTab(int step);
+    void ShowError(const QString& message);
+    void ShowPreview(TPrintPreviewForm& preview);
     void SetupCartography();
+    // Marks every row linked to the map, sub-rows before their parent, and
+    // indexes the rows of every district and municipality.
+    void LinkAllNodesToMap();
     void Mostrarenelplano1Click();
     // Filter mode: a place is drawn unless every table row of it is unticked.
     bool PlaceTicked(TSourceLevel level, int key);
+    // Relative bounds: a place counts while a row of it is fully ticked.
+    bool PlaceChecked(TSourceLevel level, int key);
     void SelectPlaceRow(TSourceLevel level, int key);
 
     TTarvDataMod& FDataMod;
@@ -176,8 +212,10 @@ private:
     bool FShown = false; // FormShow has run
     TMapTab* FMapTab = nullptr;
     std::unique_ptr<TPlaceIndex> placeIndex_;
-    QHash<qint64, bool> FPlaceTicked; // by level and key, made on demand
-    bool FPlaceTickedValid = false;
+    // The rows of every district and municipality, by level and key; made
+    // when the rows are linked, emptied when the table is rebuilt.
+    QHash<qint64, std::vector<const TResultsNode*>> FPlaceRows;
+    bool FFilterStarted = false; // filter mode has been on once
 };
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #include "maptab.h"
 
 #include "chartview.h"
+#include "shortcuthint.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -130,13 +131,16 @@ public:
     TPanelDragger(QWidget* panel, QObject* parent) : QObject(parent), panel_(panel) {}
 
 protected:
+    // Only mouse events are taken for what they are: the label gets others.
     bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseMove)
+            return false;
         auto* e = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress) {
             grab_ = e->globalPosition().toPoint() - panel_->pos();
             return true;
         }
-        if (event->type() == QEvent::MouseMove && (e->buttons() & Qt::LeftButton)) {
+        if (e->buttons() & Qt::LeftButton) {
             const QWidget* map = panel_->parentWidget();
             QPoint to = e->globalPosition().toPoint() - grab_;
             to.setX(std::clamp(to.x(), 0, std::max(0, map->width() - panel_->width())));
@@ -181,6 +185,7 @@ TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource
     pmLabels->actions().at(0)->setVisible(map_->HasLevel(slDistrital));
     pmLabels->actions().at(1)->setVisible(map_->HasLevel(slMunicipal));
     SyncLayerButtons();
+    CreateShortcuts();
     actPrimerLugar->trigger();
 }
 
@@ -436,6 +441,39 @@ void TMapTab::CreateInfoPanel() {
     });
     layout->addWidget(sbtnGoHistory, 0, Qt::AlignHCenter);
     spnlInfo->hide();
+}
+
+// The buttons' shortcuts act while the map tab is shown (the buttons are
+// visible only then).
+void TMapTab::CreateShortcuts() {
+    const std::pair<QToolButton*, QKeySequence> keys[] = {
+        {btnMapDisplay, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {btn2doLugar, QKeySequence(Qt::CTRL | Qt::Key_2)},
+        {btn3erLugar, QKeySequence(Qt::CTRL | Qt::Key_3)},
+        {btnPE, QKeySequence(Qt::CTRL | Qt::Key_4)},
+        {btnMapOpciones, QKeySequence(Qt::CTRL | Qt::Key_5)},
+        {btnZoomOut, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {btnLabels, QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {btnDto, QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {btnMun, QKeySequence(Qt::CTRL | Qt::Key_M)},
+    };
+    for (const auto& [button, key] : keys)
+        SetButtonShortcut(*button, key);
+}
+
+QImage TMapTab::Picture() {
+    return image_.Render();
+}
+
+// What the tab exports is what it shows: the layered image at its size, as
+// a copy or drawn again through the same layers for a vector file.
+TExportFormats TMapTab::ExportFormats() {
+    TPictureSource picture;
+    picture.Bitmap = [this] { return Picture(); };
+    picture.Size = [this] { return image_.Size(); };
+    picture.Draw = [this](QPainter& painter) { image_.PaintTo(painter); };
+    picture.Title = map_->Legend() ? map_->Legend()->Title() : QString();
+    return PictureExportFormats(picture);
 }
 
 void TMapTab::SetLegendTexts(const QString& title, const QString& fuente) {

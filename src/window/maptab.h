@@ -14,6 +14,7 @@
 
 #include "carto/render/layeredimage.h"
 #include "carto/render/thematicmap.h"
+#include "exportformats.h"
 
 #include <QImage>
 #include <QWidget>
@@ -51,6 +52,10 @@ public:
     // Filter mode: which places are drawn; null draws all.
     void SetFilter(TThematicMap::TPlaceTicked ticked);
     void Repaint();
+    // The map as it is shown now: a copy of the image, and the kinds of file
+    // " Exportar " writes it to.
+    QImage Picture();
+    TExportFormats ExportFormats();
     // "Ampliar gráfica": the panel's place on the chart tab, read from server.
     std::function<void(TSourceLevel level, int key, TRSLVResultadosServer* server)> OnGoHistory;
     // Ctrl+click in filter mode: the place whose first row the table selects.
@@ -115,6 +120,7 @@ private:
     void UpdateZoomOut();
     void CreateMapKindButtons(QWidget* mapBar);
     void UpdateWeightButton();
+    void CreateShortcuts();
 
     TLayeredImage image_;
     std::unique_ptr<TThematicMap> map_;

@@ -214,3 +214,23 @@ TEST(ResultsModel, CheckingARowChecksItsRowsAndMarksItsParents) {
     EXPECT_FALSE(b.model.flags(b.model.IndexOf(first->children[0]->children[0].get()))
                      .testFlag(Qt::ItemIsUserCheckable)); // booths have no box
 }
+
+// Hidden boxes are neither shown nor clicked, and keep their marks.
+TEST(ResultsModel, HiddenCheckBoxesKeepTheirMarks) {
+    Bound b(kCouncilFields, kCouncilRows);
+    b.model.OnInitNode = [](TResultsNode& n) {
+        n.hasCheckBox = true;
+        n.checkState = Qt::Checked;
+    };
+    b.model.SetActive(true);
+    TResultsNode* first = b.model.StateRootNode()->children[0].get();
+    const QModelIndex index = b.model.IndexOf(first);
+    ASSERT_TRUE(b.model.setData(index, Qt::Unchecked, Qt::CheckStateRole));
+    b.model.SetCheckBoxesShown(false);
+    EXPECT_FALSE(b.model.data(index, Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(b.model.flags(index).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_FALSE(b.model.setData(index, Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(first->checkState, Qt::Unchecked);
+    b.model.SetCheckBoxesShown(true);
+    EXPECT_EQ(b.model.data(index, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}

@@ -2,10 +2,12 @@
 // (docs/screenshots/map_*.png) offscreen from the shipped data: the local
 // deputies of 2010 as a first-place map with districts and municipalities,
 // the councils of 2010 as a participation map on the measured scale, and
-// the same councils with the capital's information panel open; the federal
-// deputies of 2012 as a margin map of sections, the presidential election
-// of 2012 as a margin map of municipalities weighted by votes, and the
-// capital's sections as a classed participation map with their numbers.
+// the same councils with the capital's information panel open; filter mode
+// on the same councils, with a few municipalities unticked in the table and
+// the map that follows; the federal deputies of 2012 as a margin map of
+// sections, the presidential election of 2012 as a margin map of
+// municipalities weighted by votes, and the capital's sections as a classed
+// participation map with their numbers.
 
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
@@ -15,6 +17,7 @@
 #include "window/infotableform.h"
 #include "window/maptab.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QToolButton>
 
@@ -71,6 +74,23 @@ int main(int argc, char** argv) {
     tab.MouseDown(QPoint(canvas->width() / 2 - 30, canvas->height() / 2 - 30), Qt::NoModifier);
     QCoreApplication::processEvents();
     saved = form->grab().save(folder + QStringLiteral("map_info_panel.png")) && saved;
+    delete form;
+
+    form = open(dm, kAyun2010);
+    form->SetResultTabIndex(tbNumerico);
+    form->actFiltrar->trigger();
+    TRSLVResultadosVirtualDrawTree& tree = *form->ResDataTree;
+    TResultsNode* root = tree.StateRootNode();
+    for (int row : {1, 3, 4, 8, 12})
+        if (row < int(root->children.size()))
+            tree.Model().setData(tree.Model().IndexOf(root->children[size_t(row)].get()),
+                                 Qt::Unchecked, Qt::CheckStateRole);
+    tree.SetFocusedNode(root->children[1].get());
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("filter_table.png")) && saved;
+    form->SetResultTabIndex(tbCartografia);
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("filter_map.png")) && saved;
     delete form;
 
     form = open(dm, kDipf2012);

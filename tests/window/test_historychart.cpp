@@ -109,9 +109,10 @@ TEST_F(HistoryChart, TheTabIsAlwaysThereWithItsOptions) {
     EXPECT_EQ(history.chartHistoric->parentWidget(), history.pnlHistoric);
     EXPECT_EQ(history.btnFilter->parentWidget(), form->stbHistorico);
     EXPECT_EQ(history.btnFilter->text(), " Opciones ");
+    // The Part's hint, and the key that opens the menu on its last line.
     EXPECT_EQ(history.btnFilter->toolTip(),
               "<b><font size=\"+1\">Opciones</font></b><br>\r\nPermite cambiar la forma en que "
-              "la<br/>\r\ninformación es mostrada");
+              "la<br/>\r\ninformación es mostrada<br>\r\n<i>Atajo: Ctrl+O</i>");
     EXPECT_EQ(history.btnFilter->menu(), history.pmFilter);
     const QList<QAction*> entries = history.pmFilter->actions();
     ASSERT_EQ(entries.size(), 3);

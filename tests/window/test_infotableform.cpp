@@ -13,6 +13,7 @@
 #include "table/resultsheaderview.h"
 #include "window/applicationidle.h"
 #include "window/elidedlabel.h"
+#include "window/filesaveas.h"
 #include "window/infotableform.h"
 
 #include <QAction>
@@ -215,8 +216,8 @@ TEST_F(Election, ActionsFollowTheFocusedRowsLevel) {
     }
     EXPECT_TRUE(form.actBarMode->isEnabled());
     EXPECT_TRUE(form.actFiltrar->isEnabled());
-    EXPECT_FALSE(form.actSaveAs->isEnabled());
-    EXPECT_FALSE(form.actPrint->isEnabled());
+    EXPECT_TRUE(form.actSaveAs->isEnabled());
+    EXPECT_TRUE(form.actPrint->isEnabled());
 
     // Without a focused row, Expandir/Contraer works on the whole table: the
     // state row starts expanded, so the first press collapses everything.

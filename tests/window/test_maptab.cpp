@@ -3,16 +3,8 @@
 // the information panel, the legend's own election and filter mode with the
 // capital split among districts.
 
-#include "../table/guiapp.h"
-#include "carto/shapefactory.h"
-#include "carto/shippedshapes.h"
 #include "chart/chartmodel.h"
-#include "data/clientdatasetfactory.h"
-#include "results/datamodule.h"
-#include "results/resultsserver.h"
-#include "window/applicationidle.h"
-#include "window/infotableform.h"
-#include "window/maptab.h"
+#include "shippedwindow.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,53 +18,9 @@
 #include <gtest/gtest.h>
 
 using namespace vm;
+using namespace vm::test;
 
 namespace {
-
-constexpr int kDipl2010 = 50; // districts and municipalities on the map
-constexpr int kAyun2010 = 51; // municipalities only
-constexpr int kPres2012 = 53; // a table with districts, a map without them
-
-struct ShippedWindow {
-    explicit ShippedWindow(int key) {
-        test::GuiApp();
-        dm.SetShapeCache(MakeShapeFactory(
-            dm.Catalogue(),
-            std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
-        ClientDatasetFactory().Clear();
-        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
-        TApplicationIdle::Instance().SetOnIdle(nullptr);
-        form = std::make_unique<TInfoTableForm>(dm);
-        form->setAttribute(Qt::WA_DeleteOnClose, false);
-        form->resize(1000, 700);
-        form->InitializeMe(dm.GetNombreTabla(key), key, dm.GetDescripcion(key));
-        while (!TApplicationIdle::Instance().RunTurn()) {
-        }
-        form->show();
-        form->SetResultTabIndex(tbCartografia);
-        QCoreApplication::processEvents();
-    }
-    TMapTab& tab() { return *form->MapTab(); }
-    // The first row of a level, in table order.
-    TResultsNode* row(TSourceLevel level, int key = 0) {
-        std::vector<TResultsNode*> stack{form->ResDataTree->StateRootNode()};
-        while (!stack.empty()) {
-            TResultsNode* n = stack.back();
-            stack.pop_back();
-            if (form->ResDataTree->GetNodeSourceLevel(n) == level) {
-                form->ResDataTree->JumpToSourceRecord(n);
-                if (!key || form->ResServer()->FieldBySourceLevel(level)->AsInteger() == key)
-                    return n;
-            }
-            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
-                stack.push_back(it->get());
-        }
-        return nullptr;
-    }
-
-    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")};
-    std::unique_ptr<TInfoTableForm> form;
-};
 
 TEST(MapTab, StartsAsAFirstPlaceMapWithOneOfTheTwoLayersAlwaysOn) {
     ShippedWindow w(kDipl2010);
@@ -114,7 +62,9 @@ TEST(MapTab, GeographicToolBarButtonsArePictures) {
         EXPECT_EQ(b->size(), QSize(27, 27)) << qPrintable(name);
         EXPECT_FALSE(b->toolTip().isEmpty()) << qPrintable(name);
     }
-    EXPECT_EQ(tab.btnDto->toolTip(), QStringLiteral("Muestra u oculta<br/>\r\nla capa Distrital"));
+    // The Part's hint, then the button's key.
+    EXPECT_EQ(tab.btnDto->toolTip(), QStringLiteral("Muestra u oculta<br/>\r\nla capa "
+                                                    "Distrital<br>\r\n<i>Atajo: Ctrl+D</i>"));
 }
 
 // The legend names the window's election even after the catalogue's cursor

@@ -9,6 +9,7 @@
 #include <QBrush>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
@@ -213,6 +214,11 @@ TStipple styleStipple(TLineStyle style, TColor32 frame, const TStipple& target) 
     return {{frame}, 1.0};
 }
 
+bool vectorDevice(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine && (engine->type() == QPaintEngine::SVG || engine->type() == QPaintEngine::Pdf);
+}
+
 void drawOutline(QPainter& painter, const QPainterPath& path, const TPaintInfoRecord& info) {
     if (std::fabs(info.Thickness) <= kThinOutline) {
         if (info.LineStyle == TLineStyle::lsSolid) {
@@ -224,7 +230,16 @@ void drawOutline(QPainter& painter, const QPainterPath& path, const TPaintInfoRe
         return;
     }
     // Grown outline: the band of half the thickness on each side of every
-    // edge, filled by the non-zero rule whatever the line style.
+    // edge, filled by the non-zero rule whatever the line style.  A vector
+    // file (SVG, PDF) gets the same band as a stroke of that width: a
+    // fraction of the size, and a line a drawing program can edit.
+    if (vectorDevice(painter)) {
+        QPen pen(argb(info.FrameColor), std::fabs(info.Thickness));
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setCapStyle(info.Polygon.Closed ? Qt::FlatCap : Qt::RoundCap);
+        painter.strokePath(path, pen);
+        return;
+    }
     QPainterPathStroker stroker;
     stroker.setWidth(std::fabs(info.Thickness));
     stroker.setJoinStyle(Qt::MiterJoin);

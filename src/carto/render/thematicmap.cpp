@@ -518,6 +518,7 @@ void TThematicMap::CalcRelativeBounds(TSourceLevel level) {
             TShapeInfoRecord& data = infoOf(ds->GetShapeData(ds->RecNo()), scratch);
             const int key = PlaceKey(*ds, level);
             if (!PlaceDrawn(level, data, key) || !PositionOn(level, data, key)) continue;
+            if (boundsTicked_ && !boundsTicked_(level, key)) continue;
             double value = kNaN;
             TColor32 colour = 0;
             CalcParticipacionValue(value, colour, level, data);

@@ -120,6 +120,9 @@ public:
 
     // --- filter mode
     void SetFilter(TPlaceTicked ticked) { placeTicked_ = std::move(ticked); }
+    // The places measured relative bounds take, whether filter mode is on
+    // or not; null takes every place.
+    void SetBoundsFilter(TPlaceTicked ticked) { boundsTicked_ = std::move(ticked); }
 
     // --- view
     TSourceLevel MapLevel() const { return FMapLevel; }
@@ -240,6 +243,7 @@ private:
     QString title_;
     QString fuente_;
     TPlaceTicked placeTicked_;
+    TPlaceTicked boundsTicked_;
     bool feedLegend_ = true; // off while values are read for other ends than painting
     bool zoomed_ = false;    // wheel zoom or pan away from the fitted view
     std::unique_ptr<TRSLVResultadosServer> munServer_;

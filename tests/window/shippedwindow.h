@@ -1,0 +1,87 @@
+// A results window on an election of the shipped data, with its map, fully
+// loaded, shown at 1000 × 700 on the map tab; for the tests of the map tab
+// and of the window's commands.
+#pragma once
+
+#include "../table/guiapp.h"
+#include "carto/shapefactory.h"
+#include "carto/shippedshapes.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "results/resultsserver.h"
+#include "window/applicationidle.h"
+#include "window/infotableform.h"
+#include "window/maptab.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <vector>
+
+namespace vm::test {
+
+constexpr int kDipl2010 = 50; // districts and municipalities on the map
+constexpr int kAyun2010 = 51; // municipalities only
+constexpr int kPres2012 = 53; // a table with districts, a map without them
+
+struct ShippedWindow {
+    // loaded: run the background load to its end before showing.
+    explicit ShippedWindow(int key, bool loaded = true) {
+        GuiApp();
+        dm.SetShapeCache(MakeShapeFactory(
+            dm.Catalogue(),
+            std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
+        ClientDatasetFactory().Clear();
+        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        TApplicationIdle::Instance().SetOnIdle(nullptr);
+        form = std::make_unique<TInfoTableForm>(dm);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->resize(1000, 700);
+        form->InitializeMe(dm.GetNombreTabla(key), key, dm.GetDescripcion(key));
+        while (loaded && !TApplicationIdle::Instance().RunTurn()) {
+        }
+        form->show();
+        form->SetResultTabIndex(tbCartografia);
+        QCoreApplication::processEvents();
+    }
+    TMapTab& tab() { return *form->MapTab(); }
+    // The first row of a level (of that key when one is given), in table order.
+    TResultsNode* row(TSourceLevel level, int key = 0) {
+        std::vector<TResultsNode*> stack{form->ResDataTree->StateRootNode()};
+        while (!stack.empty()) {
+            TResultsNode* n = stack.back();
+            stack.pop_back();
+            if (form->ResDataTree->GetNodeSourceLevel(n) == level) {
+                form->ResDataTree->JumpToSourceRecord(n);
+                if (!key || form->ResServer()->FieldBySourceLevel(level)->AsInteger() == key)
+                    return n;
+            }
+            for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
+                stack.push_back(it->get());
+        }
+        return nullptr;
+    }
+    // Every row of a place at a level.
+    std::vector<TResultsNode*> rows(TSourceLevel level, int key) {
+        std::vector<TResultsNode*> found;
+        std::vector<TResultsNode*> stack{form->ResDataTree->StateRootNode()};
+        while (!stack.empty()) {
+            TResultsNode* n = stack.back();
+            stack.pop_back();
+            if (form->ResDataTree->GetNodeSourceLevel(n) == level) {
+                form->ResDataTree->JumpToSourceRecord(n);
+                if (form->ResServer()->FieldBySourceLevel(level)->AsInteger() == key)
+                    found.push_back(n);
+                continue;
+            }
+            for (const auto& child : n->children)
+                stack.push_back(child.get());
+        }
+        return found;
+    }
+
+    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")};
+    std::unique_ptr<TInfoTableForm> form;
+};
+
+} // namespace vm::test
