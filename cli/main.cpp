@@ -72,6 +72,17 @@ const char* const kHelp =
     "      in first, second and third place, participation (a fraction, 4 decimals) and\n"
     "      the fill colour #AARRGGBB. --key picks the election's layers and legend title;\n"
     "      the shapes are the containers in DIR (../data/shapes from the executable)\n"
+    "  history --office G|DL|A|P|S|DF --level estatal|distrital|municipal|seccional --key K\n"
+    "          [--folded] [--districting D] [--config FILE]\n"
+    "      the history of a place across the elections of one office (governor, local\n"
+    "      deputies, councils, president, senators, federal deputies) in year order, as\n"
+    "      CSV: year, catalogue key, every party's votes and share of the valid votes (by\n"
+    "      field name), participation and the party with most votes. A municipality is\n"
+    "      taken whole; a district keeps to the districting D (LOC2001, FED1997, ...; that\n"
+    "      of the office's latest election by default); the extraordinary election shows\n"
+    "      only for its municipalities and their sections; --folded credits coalitions and\n"
+    "      common candidacies to their leading party. The tables are read from db beside\n"
+    "      the catalogue\n"
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
     "  --key gives the labels the district names of that election, and the chart its\n"
     "  title and foot.\n"
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
         if (command == QLatin1String("catalogue")) return vm::cli::runCatalogue(args, out);
         if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
+        if (command == QLatin1String("history")) return vm::cli::runHistory(args, out);
         if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
 #ifdef VELMARIN_CLI_CHART

@@ -10,8 +10,8 @@ namespace vm {
 namespace {
 
 [[noreturn]] void fail(const QString& source, const QString& what) {
-    throw EHistoryError(QStringLiteral("El archivo de coaliciones %1 está dañado: %2")
-                            .arg(source, what));
+    throw EHistoryError(
+        QStringLiteral("El archivo de coaliciones %1 está dañado: %2").arg(source, what));
 }
 
 QString fieldText(const QJsonObject& object, const char* name) {
@@ -31,16 +31,19 @@ TCoalitions TCoalitions::FromJson(const QByteArray& json, const QString& source)
     TCoalitions result;
     for (const QJsonValue& value : list.toArray()) {
         const int entry = int(result.items_.size()) + 1;
-        if (!value.isObject()) fail(source, QStringLiteral("la entrada %1 no es un objeto").arg(entry));
+        if (!value.isObject())
+            fail(source, QStringLiteral("la entrada %1 no es un objeto").arg(entry));
         const QJsonObject object = value.toObject();
         TCoalition coalition;
         coalition.fieldName = fieldText(object, "fieldName");
         coalition.leader = fieldText(object, "leader");
         if (coalition.fieldName.isEmpty() || coalition.leader.isEmpty())
-            fail(source, QStringLiteral("la entrada %1 no nombra su columna y su partido líder")
-                             .arg(entry));
+            fail(
+                source,
+                QStringLiteral("la entrada %1 no nombra su columna y su partido líder").arg(entry));
         if (result.Find(coalition.fieldName))
-            fail(source, QStringLiteral("la columna %1 aparece dos veces").arg(coalition.fieldName));
+            fail(source,
+                 QStringLiteral("la columna %1 aparece dos veces").arg(coalition.fieldName));
         for (const QJsonValue& other : object.value(QLatin1String("others")).toArray())
             if (!other.toString().trimmed().isEmpty())
                 coalition.others.append(other.toString().trimmed());

@@ -30,8 +30,8 @@ TElectionSums::TElectionSums(const TElection& election, TClientDataSet& table,
         else if (column.EsPadron() && !registered_)
             registered_ = &column;
     }
-    rollBased_ = registered_ &&
-                 registered_->FieldName().compare(QLatin1String("Padron"), Qt::CaseInsensitive) == 0;
+    rollBased_ = registered_ && registered_->FieldName().compare(QLatin1String("Padron"),
+                                                                 Qt::CaseInsensitive) == 0;
 }
 
 bool TElectionSums::HasLevel(TSourceLevel level) const {

@@ -33,9 +33,9 @@ class TRSLVColumnasList;
 
 // The sums of one place of one election.
 struct TPlaceVotes {
-    double registered = 0; // nominal list, or the roll before it existed
-    double total = 0;      // every vote, void ones included
-    double valid = 0;      // total less the void votes
+    double registered = 0;     // nominal list, or the roll before it existed
+    double total = 0;          // every vote, void ones included
+    double valid = 0;          // total less the void votes
     std::vector<double> votes; // by TElectionSums::Columns()
 };
 

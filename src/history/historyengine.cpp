@@ -25,12 +25,9 @@ struct TOfficeText {
 };
 
 const TOfficeText kOffices[] = {
-    {teGobernador, "G", "Gobernador"},
-    {teDiputadosLocal, "DL", "Diputados Locales"},
-    {teAyuntamiento, "A", "Ayuntamientos"},
-    {tePresidente, "P", "Presidente"},
-    {teSenadores, "S", "Senadores"},
-    {teDiputadosFederal, "DF", "Diputados Federales"},
+    {teGobernador, "G", "Gobernador"},      {teDiputadosLocal, "DL", "Diputados Locales"},
+    {teAyuntamiento, "A", "Ayuntamientos"}, {tePresidente, "P", "Presidente"},
+    {teSenadores, "S", "Senadores"},        {teDiputadosFederal, "DF", "Diputados Federales"},
 };
 
 bool isExtraordinary(const TElection& e) {
@@ -219,7 +216,8 @@ TVotes THistoryEngine::Fold(const std::vector<const TRSLVColumnasItem*>& columns
     for (size_t i = 0; i < columns.size(); ++i)
         votes.emplace_back(columns[i]->FieldName(), own.at(i));
     auto note = [&](const TRSLVColumnasItem& column, const QString& leader) {
-        const QString acronym = column.Acronimo().isEmpty() ? column.FieldName() : column.Acronimo();
+        const QString acronym =
+            column.Acronimo().isEmpty() ? column.FieldName() : column.Acronimo();
         const QString text = QStringLiteral("%1 → %2").arg(acronym, leader);
         if (notes && !notes->contains(text)) notes->append(text);
     };
@@ -276,8 +274,9 @@ std::array<THistoryRank, 3> topThree(std::vector<THistoryRank> candidates) {
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [](const THistoryRank& r) { return !(r.votes > 0); }),
                      candidates.end());
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const THistoryRank& a, const THistoryRank& b) { return a.votes > b.votes; });
+    std::stable_sort(
+        candidates.begin(), candidates.end(),
+        [](const THistoryRank& a, const THistoryRank& b) { return a.votes > b.votes; });
     std::array<THistoryRank, 3> ranks{};
     for (size_t i = 0; i < ranks.size() && i < candidates.size(); ++i)
         ranks[i] = candidates[i];
@@ -337,8 +336,9 @@ THistory THistoryEngine::Build(const THistoryRequest& request) {
             for (size_t i = 0; i < sums.Columns().size(); ++i) {
                 const TRSLVColumnasItem& column = *sums.Columns()[i];
                 if (column.EsPartido() && !members.contains(column.FieldName()))
-                    candidates.push_back({column.FieldName(), MakeColumn(column.FieldName()).acronym,
-                                          column.Color(), place->votes[i]});
+                    candidates.push_back({column.FieldName(),
+                                          MakeColumn(column.FieldName()).acronym, column.Color(),
+                                          place->votes[i]});
             }
             for (size_t i = 0; i < sums.Columns().size(); ++i) {
                 const TRSLVColumnasItem& column = *sums.Columns()[i];

@@ -23,8 +23,8 @@ TEST(Coalitions, ShippedFileNamesTheTwelveCoalitionsWithoutMembers) {
     for (const TCoalition& c : shipped.Items())
         names.insert(c.fieldName);
     const std::set<QString> expected = {
-        "AC", "AM", "CUPQ", "CPRI", "APM", "PBT", "PM", "SM", "FDN", "C_PAN_NA", "C_PRD_PT_CONV",
-        "C_PRI_PVEM"};
+        "AC", "AM", "CUPQ", "CPRI",     "APM",           "PBT",
+        "PM", "SM", "FDN",  "C_PAN_NA", "C_PRD_PT_CONV", "C_PRI_PVEM"};
     EXPECT_EQ(names, expected);
     const auto definitions = CreateGlobalColumnDefinitions();
     for (const TCoalition& c : shipped.Items()) {

@@ -38,9 +38,9 @@ protected:
         module = new TTarvDataMod(QDir(bin()).filePath(QStringLiteral("config.xml")));
         tables = new TClientDatasetFactory;
         tables->SetFolder(QDir(bin()).filePath(QStringLiteral("db")));
-        engine = new THistoryEngine(
-            module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
-            module->colListGlobalDefs(), *tables);
+        engine =
+            new THistoryEngine(module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
+                               module->colListGlobalDefs(), *tables);
     }
     static void TearDownTestSuite() {
         delete engine;
@@ -108,9 +108,9 @@ TEST_F(ShippedHistory, VotesAreTheSumsOfTheBoothsForEveryOffice) {
     // Municipality 1 spans several districts; 27 held the extraordinary
     // election; section 5 lies in municipality 1.
     for (TTipoEleccion office : offices)
-        for (auto [level, key] : {std::pair{slEstatal, 0}, std::pair{slMunicipal, 1},
-                                  std::pair{slMunicipal, 27}, std::pair{slMunicipal, 64},
-                                  std::pair{slSeccional, 5}}) {
+        for (auto [level, key] :
+             {std::pair{slEstatal, 0}, std::pair{slMunicipal, 1}, std::pair{slMunicipal, 27},
+              std::pair{slMunicipal, 64}, std::pair{slSeccional, 5}}) {
             SCOPED_TRACE(THistoryEngine::OfficeName(office).toStdString());
             expectBoothSums(req(office, level, key));
         }
@@ -169,8 +169,9 @@ TEST_F(ShippedHistory, TheExtraordinaryElectionOnlyWhereItWasHeld) {
         EXPECT_TRUE(hasExtraordinary(engine->Build(req(teAyuntamiento, slMunicipal, m)))) << m;
     // A section of municipality 27 from the extraordinary election's table.
     const std::vector<TElection> councils = engine->OfficeElections(teAyuntamiento);
-    const auto ext = std::find_if(councils.begin(), councils.end(),
-                                  [](const TElection& e) { return e.type == QLatin1String("LEA"); });
+    const auto ext = std::find_if(councils.begin(), councils.end(), [](const TElection& e) {
+        return e.type == QLatin1String("LEA");
+    });
     ASSERT_NE(ext, councils.end());
     const int section = engine->Sums(*ext).Keys(slSeccional).front();
     EXPECT_TRUE(hasExtraordinary(engine->Build(req(teAyuntamiento, slSeccional, section))));

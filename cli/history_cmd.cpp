@@ -1,0 +1,81 @@
+// velmarin-cli history: the history of a place across the elections of one
+// office, as CSV: one row per election with every party's votes and share
+// of the valid votes, participation and the party with most votes.
+
+#include "args.h"
+#include "catalogueopen.h"
+#include "commands.h"
+#include "csvtext.h"
+
+#include "data/clientdatasetfactory.h"
+#include "history/historyengine.h"
+#include "results/datamodule.h"
+#include "results/resultsserver.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vm::cli {
+namespace {
+
+const char* const kUsage =
+    "velmarin-cli history --office G|DL|A|P|S|DF --level estatal|distrital|municipal|seccional "
+    "--key K [--folded] [--districting D] [--config FILE]";
+
+THistoryRequest readRequest(const Args& a) {
+    THistoryRequest request;
+    request.office = THistoryEngine::OfficeFromCode(a.value(QStringLiteral("office")));
+    if (request.office == teIndefinido)
+        throw UsageError(QStringLiteral("--office must be G, DL, A, P, S or DF\nusage: ") +
+                         QLatin1String(kUsage));
+    request.level = TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));
+    if (request.level == slUndef || request.level == slCasilla)
+        throw UsageError(
+            QStringLiteral("--level must be estatal, distrital, municipal or seccional\nusage: ") +
+            QLatin1String(kUsage));
+    bool ok = request.level == slEstatal && !a.has(QStringLiteral("key"));
+    if (!ok) request.key = a.value(QStringLiteral("key")).toInt(&ok);
+    if (!ok || request.key < 0)
+        throw UsageError(QStringLiteral("--key must be the place's number\nusage: ") +
+                         QLatin1String(kUsage));
+    request.folded = a.has(QStringLiteral("folded"));
+    request.districting = a.value(QStringLiteral("districting"));
+    return request;
+}
+
+void writeHistory(const THistory& h, QTextStream& out) {
+    QStringList line{QStringLiteral("Anio"), QStringLiteral("Clave")};
+    for (const THistoryColumn& column : h.columns)
+        line << csvField(column.field) << csvField(column.field + QStringLiteral("/VotVal"));
+    line << QStringLiteral("Participacion") << QStringLiteral("MasVotos");
+    out << line.join(u',') << '\n';
+    for (const THistoryRow& row : h.rows) {
+        line = {QString::number(row.election.year), QString::number(row.election.key)};
+        for (size_t c = 0; c < h.columns.size(); ++c)
+            line << numberText(row.votes[c]) << numberText(row.Share(c));
+        line << numberText(row.participation) << csvField(row.ranks[0].field);
+        out << line.join(u',') << '\n';
+    }
+}
+
+} // namespace
+
+int runHistory(const QStringList& args, QTextStream& out) {
+    const Args a(args,
+                 {QStringLiteral("office"), QStringLiteral("level"), QStringLiteral("key"),
+                  QStringLiteral("config"), QStringLiteral("districting")},
+                 {QStringLiteral("folded")});
+    a.expectPositional(0, QLatin1String(kUsage));
+    const THistoryRequest request = readRequest(a);
+    const QString config = a.value(QStringLiteral("config"));
+    const std::unique_ptr<TTarvDataMod> module = openDataModule(config);
+    TClientDatasetFactory tables;
+    tables.SetFolder(
+        QFileInfo(module->Catalogue().FileName()).absoluteDir().filePath(QStringLiteral("db")));
+    THistoryEngine engine(module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
+                          module->colListGlobalDefs(), tables);
+    writeHistory(engine.Build(request), out);
+    return 0;
+}
+
+} // namespace vm::cli
