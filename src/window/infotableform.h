@@ -22,11 +22,13 @@
 #pragma once
 
 #include "data/catalogue.h"
+#include "history/history.h"
 #include "table/resultsvirtualdrawtree.h"
 
 #include <QHash>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -96,6 +98,13 @@ public:
     void UpdateToolBars();
     void UpdateActions();
 
+    // --- history across elections
+    // " Historia " and the map panel's link ask for the history of a place
+    // of this election's office; the main window opens (or brings forward)
+    // its page.  Without a handler the command stays disabled.
+    std::function<void(const THistoryRequest& request)> OnHistoryRequest;
+    void RequestHistory(TSourceLevel level, int key);
+
     // --- components
     TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
     // The map tab's content; null when the election has no map.
@@ -118,6 +127,7 @@ public:
     QAction* actExpand = nullptr;
     QAction* actMostrarMapa = nullptr;
     QAction* actHistorico = nullptr;
+    QAction* actHistoria = nullptr;
     QAction* actFiltrar = nullptr;
     QAction* actSaveAs = nullptr;
     QAction* actPrint = nullptr;
@@ -128,6 +138,7 @@ public:
     QToolButton* btnLocalizarMapa = nullptr;
     QToolButton* btnFiltrar = nullptr;
     QToolButton* btnHistorico = nullptr;
+    QToolButton* btnHistoria = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -149,6 +160,7 @@ private:
     void ExpandExecute();
     void SetupCartography();
     void Mostrarenelplano1Click();
+    void HistoriaClick();
     // Filter mode: a place is drawn unless every table row of it is unticked.
     bool PlaceTicked(TSourceLevel level, int key);
     void SelectPlaceRow(TSourceLevel level, int key);

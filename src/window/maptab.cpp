@@ -364,7 +364,18 @@ void TMapTab::CreateInfoPanel() {
         if (OnGoHistory && FInfoLevel != slUndef)
             OnGoHistory(FInfoLevel, FInfoKey, &map_->ServerFor(FInfoLevel));
     });
-    layout->addWidget(sbtnGoHistory, 0, Qt::AlignHCenter);
+    lblHistoria = new QLabel(QStringLiteral("<a href=\"historia\">Historia</a>"), spnlInfo);
+    lblHistoria->setToolTip(QStringLiteral("El lugar en todas las elecciones del mismo cargo"));
+    connect(lblHistoria, &QLabel::linkActivated, this, [this] {
+        if (OnShowHistory && FInfoLevel != slUndef) OnShowHistory(FInfoLevel, FInfoKey);
+    });
+    auto* foot = new QHBoxLayout;
+    foot->addStretch(1);
+    foot->addWidget(sbtnGoHistory);
+    foot->addSpacing(12);
+    foot->addWidget(lblHistoria);
+    foot->addStretch(1);
+    layout->addLayout(foot);
     spnlInfo->hide();
 }
 

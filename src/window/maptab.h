@@ -53,6 +53,8 @@ public:
     void Repaint();
     // "Ampliar gráfica": the panel's place on the chart tab, read from server.
     std::function<void(TSourceLevel level, int key, TRSLVResultadosServer* server)> OnGoHistory;
+    // "Historia" in the panel: the panel's place across the office's elections.
+    std::function<void(TSourceLevel level, int key)> OnShowHistory;
     // Ctrl+click in filter mode: the place whose first row the table selects.
     std::function<void(TSourceLevel level, int key)> OnSelectRow;
 
@@ -67,6 +69,7 @@ public:
     TBarSeries* brsrslugar = nullptr;
     QLabel* lblInfo = nullptr;
     QToolButton* sbtnGoHistory = nullptr;
+    QLabel* lblHistoria = nullptr;
     QToolButton* btnMapDisplay = nullptr;
     QToolButton* btn2doLugar = nullptr;
     QToolButton* btn3erLugar = nullptr;
