@@ -51,8 +51,9 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
         key == -1 ? std::optional<TElection>(dm.Catalogue().Current(-1)) : dm.Election(key);
     if (!election) return;
     try {
-        CreateResultsPage(*sPageCtlContainer(), dm, *election, Sender,
-                          [this](const THistoryRequest& request) { OpenHistoryPage(request); });
+        CreateResultsPage(
+            *sPageCtlContainer(), dm, *election, Sender,
+            [this](const THistoryRequest& request) { OpenHistoryPage(request); }, &HistoryEngine());
     } catch (const Exception& e) {
         showOpeningError(this, e.message());
     } catch (const std::exception& e) {
@@ -64,12 +65,14 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
 
 TInfoTableForm* CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModule,
                                   const TElection& election, QAbstractButton* LinkedButton,
-                                  const std::function<void(const THistoryRequest&)>& onHistory) {
+                                  const std::function<void(const THistoryRequest&)>& onHistory,
+                                  THistoryEngine* historyEngine) {
     TInfoTableForm* window = nullptr;
     TTabSheet* page = pages.AddLinkedPage(
         election.Caption(), LinkedButton, [&](TTabSheet& sheet, QVBoxLayout& layout) {
             window = new TInfoTableForm(dataModule, &sheet);
             window->OnHistoryRequest = onHistory;
+            window->SetHistoryEngine(historyEngine);
             window->hide();
             layout.addWidget(window);
             window->InitializeMe(election);

@@ -25,13 +25,15 @@ class TTarvDataMod;
 
 // A new page of `pages`, linked to `LinkedButton`, holding a results window
 // bound to `election` and captioned after it ("Gobernador, 2011").
-// `onHistory` opens the history pages its " Historia " command asks for.
-TInfoTableForm*
-CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModule, const TElection& election,
-                  QAbstractButton* LinkedButton,
-                  const std::function<void(const THistoryRequest&)>& onHistory = {});
-
 class THistoryEngine;
+
+// `onHistory` opens the history pages its " Historia " command asks for;
+// `historyEngine` makes its map's change maps (none without).
+TInfoTableForm* CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModule,
+                                  const TElection& election, QAbstractButton* LinkedButton,
+                                  const std::function<void(const THistoryRequest&)>& onHistory = {},
+                                  THistoryEngine* historyEngine = nullptr);
+
 class THistoryPage;
 // A new closable page of `pages` with the history `request` asks for; the
 // engine's error (no such place for the office) passes on.

@@ -446,6 +446,7 @@ void TInfoTableForm::SetupCartography() {
     tab->OnGoHistory = [this](TSourceLevel level, int placeKey, TRSLVResultadosServer* server) {
         FHistory->GoHistory(placeKey, level, server);
     };
+    if (FHistoryEngine) tab->SetChangeSource(*FHistoryEngine, FElection);
     tab->OnShowHistory = [this](TSourceLevel level, int placeKey) {
         RequestHistory(level, placeKey);
     };

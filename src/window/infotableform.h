@@ -41,6 +41,7 @@ namespace vm {
 class TClientDataSet;
 class TElidedLabel;
 class THistoryChart;
+class THistoryEngine;
 class TMapTab;
 class TRSLVResultadosServer;
 class TTarvDataMod;
@@ -104,6 +105,9 @@ public:
     // its page.  Without a handler the command stays disabled.
     std::function<void(const THistoryRequest& request)> OnHistoryRequest;
     void RequestHistory(TSourceLevel level, int key);
+    // The engine of the map's change maps; set before InitializeMe, null
+    // for none.
+    void SetHistoryEngine(THistoryEngine* engine) { FHistoryEngine = engine; }
 
     // --- components
     TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
@@ -181,6 +185,7 @@ private:
     TMapTab* FMapTab = nullptr;
     QHash<qint64, bool> FPlaceTicked; // by level and key, made on demand
     bool FPlaceTickedValid = false;
+    THistoryEngine* FHistoryEngine = nullptr;
 };
 
 } // namespace vm

@@ -1,5 +1,7 @@
 #include "maptab.h"
 
+#include "changemapbar.h"
+
 #include "chartview.h"
 
 #include <QAction>
@@ -148,6 +150,7 @@ TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource
     : QWidget(parent), image_(QSize(1, 1)), map_(std::make_unique<TThematicMap>(image_, server)) {
     CreateActions();
     CreateMapBar(mapBar);
+    mapBar_ = mapBar;
     spnlTop = new QWidget(this);
     spnlTop->setFixedHeight(54);
     auto* top = new QHBoxLayout(spnlTop);
@@ -394,6 +397,17 @@ bool TMapTab::Locate(TSourceLevel level, int key, int municipio) {
 void TMapTab::SetFilter(TThematicMap::TPlaceTicked ticked) {
     map_->SetFilter(std::move(ticked));
     Repaint();
+}
+
+void TMapTab::SetChangeSource(THistoryEngine& engine, const TElection& election) {
+    delete changeBar;
+    mapBar_->layout()->addWidget(makeDivider(mapBar_));
+    changeBar = new TChangeMapBar(*map_, engine, election, mapBar_);
+    changeBar->OnRepaint = [this] {
+        btnMapOpciones->setVisible(false);
+        Repaint();
+    };
+    mapBar_->layout()->addWidget(changeBar);
 }
 
 void TMapTab::Repaint() {

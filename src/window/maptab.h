@@ -30,6 +30,9 @@ namespace vm {
 
 class TChartView;
 class TBarSeries;
+class TChangeMapBar;
+class THistoryEngine;
+struct TElection;
 
 class TMapTab : public QWidget {
 public:
@@ -51,6 +54,9 @@ public:
     // Filter mode: which places are drawn; null draws all.
     void SetFilter(TThematicMap::TPlaceTicked ticked);
     void Repaint();
+    // Adds the change-map controls (" Cambio ") for `election` to the map
+    // tool bar; the engine outlives the tab.
+    void SetChangeSource(THistoryEngine& engine, const TElection& election);
     // "Ampliar gráfica": the panel's place on the chart tab, read from server.
     std::function<void(TSourceLevel level, int key, TRSLVResultadosServer* server)> OnGoHistory;
     // "Historia" in the panel: the panel's place across the office's elections.
@@ -76,6 +82,7 @@ public:
     QToolButton* btnPE = nullptr;
     QToolButton* btnMapOpciones = nullptr;
     QToolButton* btnZoomOut = nullptr;
+    TChangeMapBar* changeBar = nullptr;
     QToolButton* btnLabels = nullptr;
     QToolButton* btnDto = nullptr;
     QToolButton* btnMun = nullptr;
@@ -112,6 +119,7 @@ private:
     TLayeredImage image_;
     std::unique_ptr<TThematicMap> map_;
     QImage logo_;
+    QWidget* mapBar_ = nullptr;
     int FInfoKey = 0;
     TSourceLevel FInfoLevel = slUndef;
 };

@@ -90,7 +90,9 @@ void TLegendLayer::SetLocation(const QRectF& location) {
 void TLegendLayer::Paint(QPainter& painter, QSize imageSize) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
-    if (FType == TMapInfoType::miLugar)
+    if (!FClasses.empty())
+        PaintClasses(painter);
+    else if (FType == TMapInfoType::miLugar)
         PaintPartidos(painter);
     else
         PaintScale(painter);
@@ -134,6 +136,42 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
         painter.restore();
         frameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
         textOut(painter, left + 18, y, entry(i));
+    }
+}
+
+// The heading (wrapped lines), then one swatch and text per class.
+void TLegendLayer::PaintClasses(QPainter& painter) {
+    painter.setFont(legendFont(8));
+    const QFontMetrics fm = painter.fontMetrics();
+    const QStringList heading = FClassHeading.split(u'\n', Qt::SkipEmptyParts);
+    int w = 0;
+    for (const TLegendClass& c : FClasses)
+        w = std::max(w, fm.horizontalAdvance(c.Text) + 18);
+    for (const QString& line : heading)
+        w = std::max(w, fm.horizontalAdvance(line));
+    FPosition.Right = FPosition.Left + w;
+    const int left = FPosition.Left, top = FPosition.Top;
+    const int headingHeight = int(heading.size()) * fm.height();
+    const int bottom = top + headingHeight + kEntryHeight * int(FClasses.size()) + 7;
+    fillRect(painter, left - 5, top, FPosition.Right + 5, bottom, kBackground);
+    frameRect(painter, left - 5, top, FPosition.Right + 5, bottom, 0xA0000000);
+    int y = top + 3;
+    for (const QString& line : heading) {
+        textOut(painter, left, y, line);
+        y += fm.height();
+    }
+    y += 2;
+    for (const TLegendClass& c : FClasses) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        fillRect(painter, left, y, left + kSwatch, y + kSwatch, c.Fill);
+        painter.restore();
+        if (c.Hatched)
+            painter.fillRect(QRect(left, y, kSwatch, kSwatch),
+                             QBrush(QColor(64, 64, 64), Qt::BDiagPattern));
+        frameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
+        textOut(painter, left + 18, y, c.Text);
+        y += kEntryHeight;
     }
 }
 

@@ -27,7 +27,15 @@ namespace vm {
 
 class TRSLVColumnasItem;
 
-enum class TMapInfoType : uint8_t { miLugar, miParticipacion, miPresencia };
+enum class TMapInfoType : uint8_t { miLugar, miParticipacion, miPresencia, miCambio };
+
+// One class of a legend of classes (a change map): its swatch, hatched or
+// not, and its text.
+struct TLegendClass {
+    TColor32 Fill = 0;
+    bool Hatched = false;
+    QString Text;
+};
 
 class TLegendLayer : public TPositionedLayer {
 public:
@@ -59,6 +67,13 @@ public:
     TRSLVColumnasItem* GetPartido(int i) const { return FPartidos.at(size_t(i)); }
     int GetPartidoCount(int i) const { return FPartCnt.at(size_t(i)); }
     void Reset();
+    // A list of classes under a heading, shown in place of the parties or
+    // the scale while it is not empty.
+    const std::vector<TLegendClass>& Classes() const { return FClasses; }
+    void SetClasses(std::vector<TLegendClass> classes, const QString& heading = {}) {
+        FClasses = std::move(classes);
+        FClassHeading = heading;
+    }
 
     // The marks of the colour scale for text of height th: the top of each
     // text and the percentage it shows, from the top down.
@@ -75,6 +90,7 @@ private:
     void PaintPartidos(QPainter& painter);
     void SortPartidos();
     void PaintScale(QPainter& painter);
+    void PaintClasses(QPainter& painter);
     void PaintTitle(QPainter& painter, QSize imageSize);
 
     TColor32 FColor = 0xFF000000;
@@ -89,6 +105,8 @@ private:
     QString FTitle = QStringLiteral("Título");
     TMapInfoType FType = TMapInfoType::miLugar;
     const QImage* FLogo = nullptr;
+    std::vector<TLegendClass> FClasses;
+    QString FClassHeading;
 };
 
 } // namespace vm

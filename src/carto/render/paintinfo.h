@@ -95,6 +95,9 @@ struct TPaintInfoRecord {
     bool UseTrans = false;
     double Scale = 0.0;
     TColor32 FillColor = 0;
+    // Diagonal hatch lines of this colour over the fill (a place whose
+    // value cannot be compared); 0 for none.
+    TColor32 HatchColor = 0;
     TColor32 FrameColor = 0xFF000000;
     double Thickness = 0.0;
     TFixedPolygon Polygon;

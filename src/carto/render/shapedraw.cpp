@@ -1,5 +1,7 @@
 #include "shapedraw.h"
 
+#include "core/painterstate.h"
+
 #include "carto/shapegeometry.h"
 #include "fontmap.h"
 #include "spanraster.h"
@@ -290,6 +292,15 @@ void buildPolygon(const TShapeRecord& record, TPaintInfoRecord& info) {
     poly.Contours.resize(used);
 }
 
+// Diagonal lines 6 pixels apart across the polygon, whatever the scale.
+void drawHatch(QPainter& painter, QPainterPath path, const TPaintInfoRecord& info) {
+    path.setFillRule(Qt::OddEvenFill);
+    QBrush hatch(argb(info.HatchColor), Qt::BDiagPattern);
+    TPainterStateScope keep(painter);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillPath(path, hatch);
+}
+
 void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
     QPainter& painter = *info.Bitmap;
     buildPolygon(record, info);
@@ -305,6 +316,10 @@ void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
                          frame);
         else
             raster->Draw(info.Polygon.Contours, closed, fill, frame);
+        if (closed && info.HatchColor != 0) {
+            raster->Flush();
+            drawHatch(painter, FixedPolygonToPath(info.Polygon, info.BitmapSize, margin), info);
+        }
         if (std::fabs(info.Thickness) > kThinOutline) {
             raster->DrawGrown(FixedPolygonToRings(info.Polygon, info.BitmapSize, margin), closed,
                               std::fabs(info.Thickness), info.FrameColor);
@@ -319,6 +334,7 @@ void drawPoly(const TShapeRecord& record, TPaintInfoRecord& info) {
             path.setFillRule(Qt::OddEvenFill);
             painter.fillPath(path, argb(info.FillColor));
         }
+        if (closed && info.HatchColor != 0) drawHatch(painter, path, info);
         drawOutline(painter, path, info);
     }
     if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0)

@@ -231,6 +231,7 @@ void DoGetPaintInfo(TCDSESRIShape& running, TPaintInfoRecord& info, TCDSESRIShap
                     void* data) {
     TCDSESRIShape& src = source ? *source : running;
     info.FillColor = src.FillColor();
+    info.HatchColor = 0;
     info.FrameColor = src.FrameColor();
     info.Thickness = src.Thickness();
     info.DispOpts = {};

@@ -1,5 +1,7 @@
 #include "thematicmap.h"
 
+#include "changecolouring.h"
+
 #include "fontmap.h"
 #include "shapelayer.h"
 
@@ -220,6 +222,13 @@ void TThematicMap::SetMapParticipacion() {
     ResetLegend();
 }
 
+void TThematicMap::SetMapCambio(std::shared_ptr<const TChangeMap> change) {
+    change_ = std::move(change);
+    FMapType = change_ ? TMapInfoType::miCambio : TMapInfoType::miLugar;
+    PlaceLegend();
+    ResetLegend();
+}
+
 void TThematicMap::SetRelative(bool relative) {
     FMinRelKind = FMaxRelKind = relative ? TMapRelBound::rbRelative : TMapRelBound::rbAbsolute;
 }
@@ -349,10 +358,15 @@ void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSour
 
 void TThematicMap::RunValueProc(double& value, TColor32& colour, TSourceLevel level,
                                 TShapeInfoRecord& data) {
-    if (FMapType == TMapInfoType::miLugar)
+    if (FMapType == TMapInfoType::miCambio && change_) {
+        const TField* field = ServerFor(level).FieldBySourceLevel(level);
+        colour = ChangeFill(*change_, level, field ? field->AsInteger() : 0, AlphaValue(level),
+                            kUndefined);
+    } else if (FMapType == TMapInfoType::miLugar) {
         CalcLugarValue(value, colour, level, data);
-    else
+    } else {
         CalcParticipacionValue(value, colour, level, data);
+    }
 }
 
 // The bounds are measured over exactly the places painting draws; with none
@@ -448,6 +462,8 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
     }
     double value = kNaN;
     RunValueProc(value, info.FillColor, level, rec);
+    if (FMapType == TMapInfoType::miCambio && change_ && AlphaValue(level) > 0)
+        info.HatchColor = ChangeHatch(*change_, level, key);
     const int high = level == slDistrital ? FHighDto : level == slMunicipal ? FHighMun : FHighSec;
     if (key != 0 && key == high) {
         info.FrameColor = 0xFFFF0000;
@@ -494,7 +510,11 @@ void TThematicMap::ResetLegend() {
     FLegendLayer->SetLegendType(FMapType);
     FLegendLayer->SetTitle(title_);
     FLegendLayer->SetFuente(fuente_);
-    if (FMapType == TMapInfoType::miLugar) {
+    FLegendLayer->SetClasses({});
+    if (FMapType == TMapInfoType::miCambio && change_) {
+        FLegendLayer->SetClasses(ChangeLegendClasses(*change_), ChangeLegendHeading(*change_));
+        FLegendLayer->SetSubtitle(QStringLiteral("Cambio de %1").arg(change_->PartyAcronym()));
+    } else if (FMapType == TMapInfoType::miLugar) {
         static const char* const kSubtitles[] = {"Primer lugar", "Segundo lugar", "Tercer lugar"};
         FLegendLayer->SetSubtitle(QString::fromUtf8(kSubtitles[FMapPlace - 1]));
     } else {
