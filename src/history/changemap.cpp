@@ -138,15 +138,21 @@ void TChangeMap::Compare(THistoryEngine& engine, TSourceLevel level, int key,
     (level == slDistrital ? districts_ : municipalities_).insert(key, change);
 }
 
-// Equal classes over the greatest change either way, their bounds on half
-// points, at least half a point wide.
+// Equal classes, their bounds on half points and at least half a point
+// wide; the outer bounds at about the change nine places in ten stay
+// within, so one outlier does not wash the others into the middle class.
 void TChangeMap::ChooseBounds() {
-    double greatest = 0;
+    std::vector<double> sizes;
     for (const QHash<int, TPlaceChange>* places : {&municipalities_, &districts_})
         for (const TPlaceChange& c : *places)
-            if (c.status == TChangeStatus::csChange)
-                greatest = std::max(greatest, std::fabs(c.points));
-    const double b1 = std::max(0.5, std::ceil(greatest / 5 * 2) / 2);
+            if (c.status == TChangeStatus::csChange) sizes.push_back(std::fabs(c.points));
+    double spread = 0;
+    if (!sizes.empty()) {
+        std::sort(sizes.begin(), sizes.end());
+        spread =
+            sizes[std::min(sizes.size() - 1, size_t(std::ceil(0.9 * double(sizes.size()))) - 1)];
+    }
+    const double b1 = std::max(0.5, std::ceil(spread / 3 * 2) / 2);
     bounds_ = {-3 * b1, -b1, b1, 3 * b1};
 }
 

@@ -13,7 +13,8 @@
 // did not run there.
 //
 // Classes: five, symmetric around zero, equal widths on whole or half
-// points (the central one holds zero), coloured with ColorBrewer's
+// points (the central one holds zero; the outer bound near the change nine
+// places in ten stay within), coloured with ColorBrewer's
 // diverging RdBu (losses red, gains blue), which stays readable to
 // colour-blind readers.
 //

@@ -209,17 +209,19 @@ QString THistoryPage::ChartHint(QPoint position) const {
 void THistoryPage::FillTable() {
     const QLocale locale;
     model->clear();
-    QStringList header{QStringLiteral("Año"), QStringLiteral("Elección")};
+    // The year's summary first, then every party's votes and share.
+    const bool contest = !history_.rows.empty() && history_.rows.front().contest;
+    QStringList header{QStringLiteral("Año"), QStringLiteral("Elección"),
+                       contest ? QStringLiteral("Ganador") : QStringLiteral("Más votos"),
+                       QStringLiteral("Participación"), QStringLiteral("Votación válida")};
+    constexpr int kFirstParty = 5;
     for (const THistoryColumn& column : history_.columns)
         header << column.acronym << QStringLiteral("%1 %").arg(column.acronym);
-    const bool contest = !history_.rows.empty() && history_.rows.front().contest;
-    header << QStringLiteral("Votación válida") << QStringLiteral("Participación")
-           << (contest ? QStringLiteral("Ganador") : QStringLiteral("Más votos"));
     model->setHorizontalHeaderLabels(header);
     for (size_t c = 0; c < history_.columns.size(); ++c) {
         const QString name = history_.columns[c].name;
-        model->horizontalHeaderItem(int(2 + 2 * c))->setToolTip(name);
-        model->horizontalHeaderItem(int(3 + 2 * c))->setToolTip(name);
+        model->horizontalHeaderItem(int(kFirstParty + 2 * c))->setToolTip(name);
+        model->horizontalHeaderItem(int(kFirstParty + 1 + 2 * c))->setToolTip(name);
     }
     bool roll = false;
     for (const THistoryRow& row : history_.rows) {
@@ -227,11 +229,11 @@ void THistoryPage::FillTable() {
         items << cell(HistoryCategory(row), Qt::AlignCenter);
         QString election = row.election.description;
         items << cell(election, Qt::AlignLeft);
-        for (size_t c = 0; c < history_.columns.size(); ++c) {
-            items << cell(votesText(row.votes[c], locale));
-            items << cell(percentText(row.Share(c), locale));
-        }
-        items << cell(votesText(row.valid, locale));
+        QStandardItem* first = cell(row.ranks[0].acronym, Qt::AlignCenter);
+        if (!row.ranks[0].field.isEmpty())
+            first->setToolTip(
+                QStringLiteral("%1 votos").arg(GroupedNumber(row.ranks[0].votes, locale)));
+        items << first;
         QStandardItem* participation = cell(percentText(row.participation, locale));
         if (row.rollBased) {
             roll = true;
@@ -241,20 +243,16 @@ void THistoryPage::FillTable() {
             participation->setToolTip(QStringLiteral("Sobre la lista nominal"));
         }
         items << participation;
-        QStandardItem* first = cell(row.ranks[0].acronym, Qt::AlignCenter);
-        if (!row.ranks[0].field.isEmpty())
-            first->setToolTip(
-                QStringLiteral("%1 votos").arg(GroupedNumber(row.ranks[0].votes, locale)));
-        items << first;
+        items << cell(votesText(row.valid, locale));
+        for (size_t c = 0; c < history_.columns.size(); ++c) {
+            items << cell(votesText(row.votes[c], locale));
+            items << cell(percentText(row.Share(c), locale));
+        }
         if (row.extraordinary)
             for (QStandardItem* item : items)
                 item->setBackground(QColor(255, 244, 214));
         model->appendRow(items);
     }
-    // A rule under the last election measured against the roll.
-    if (const int at = history_.ParticipationBreak(); at > 0)
-        for (int c = 0; c < model->columnCount(); ++c)
-            model->item(at - 1, c)->setData(QColor(200, 200, 200), Qt::BackgroundRole);
     tblElections->resizeColumnsToContents();
 
     QStringList notes;

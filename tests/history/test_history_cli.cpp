@@ -46,7 +46,8 @@ TEST(HistoryCli, FoldedLinesContinueThroughCoalitionYears) {
     EXPECT_FALSE(folded.first().split(u',').contains("AC"));
     const int pan = int(folded.first().split(u',').indexOf("PAN"));
     for (const QString& line : folded.mid(1)) {
-        if (line.startsWith("2000,")) EXPECT_FALSE(line.split(u',').at(pan).isEmpty());
+        if (!line.startsWith("2000,")) continue;
+        EXPECT_FALSE(line.split(u',').at(pan).isEmpty());
     }
 }
 
@@ -64,6 +65,46 @@ TEST(HistoryCli, RequestsThatCannotBeAnsweredFail) {
         EXPECT_EQ(run.code, 1) << c.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_FALSE(run.err.isEmpty());
+    }
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST(ChangeMapCli, DescribesEveryPlacesChangeAndRefusesWhatItCannotCompare) {
+    const QString bin = QStringLiteral(VELMARIN_SHIPPED_BIN);
+    const QString config = QDir(bin).filePath("config.xml");
+    const QString table = QDir(bin).filePath("db/dipl2010.cds");
+    const QStringList base{"map", table, "--config", config, "--key", "50", "--kind", "cambio"};
+    // PAN ran inside C_PAN_NA in 2010: no comparison anywhere, never a loss.
+    CliRun run = cli(base + QStringList{"--party", "PAN", "--describe"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.endsWith(QStringLiteral("\tsin comparación"))) << line.toStdString();
+    // Folded, every place has a change in points.
+    run = cli(base + QStringList{"--party", "PAN", "--folded", "--describe"});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        bool number = false;
+        line.split(u'\t').last().toDouble(&number);
+        EXPECT_TRUE(number) << line.toStdString();
+    }
+    const QStringList refused[] = {
+        {"map", table, "--kind", "cambio", "--party", "PAN", "--describe"}, // no --key
+        base + QStringList{"--describe"},                                   // no --party
+        base + QStringList{"--party", "NOPE", "--describe"},
+        {"map", QDir(bin).filePath("db/dipl1977.cds"), "--config", config, "--key", "1", "--kind",
+         "cambio", "--party", "PRI", "--describe"}, // the first local deputies election
+    };
+    for (const QStringList& args : refused) {
+        const CliRun r = cli(args);
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
     }
 }
 

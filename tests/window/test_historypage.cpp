@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #ifdef VELMARIN_SHIPPED_BIN
 
 namespace vm {
@@ -64,19 +66,27 @@ TEST_F(HistoryPage, ChartAndTableShowEveryElectionOfTheOffice) {
     EXPECT_EQ(page.model->rowCount(), 6); // 1981 to 2011
     EXPECT_EQ(page.model->item(0, 0)->text(), QStringLiteral("1981"));
     // The municipality is no governor contest: the party with most votes.
-    EXPECT_EQ(page.model->horizontalHeaderItem(page.model->columnCount() - 1)->text(),
-              QStringLiteral("Más votos"));
+    EXPECT_GE(columnOf(*page.model, QStringLiteral("Más votos")), 0);
+    EXPECT_EQ(columnOf(*page.model, QStringLiteral("Ganador")), -1);
     // Participation measured on the roll before 1991 is marked.
     const int participation = columnOf(*page.model, QStringLiteral("Participación"));
     ASSERT_GE(participation, 0);
     EXPECT_TRUE(page.model->item(0, participation)->text().endsWith(QStringLiteral("¹")));
     EXPECT_FALSE(page.model->item(5, participation)->text().endsWith(QStringLiteral("¹")));
     EXPECT_TRUE(page.lblNote->text().contains(QStringLiteral("padrón")));
-    // A line per party that matters, participation last, and the break.
+    // A line per party that matters, participation dashed in two unjoined
+    // lines (roll, then nominal list), and the break.
     const TChart& chart = page.chartView->Chart();
-    ASSERT_GE(chart.Lines.size(), 4u);
-    EXPECT_EQ(chart.Lines.back().Title, QStringLiteral("Participación"));
-    EXPECT_EQ(chart.Lines.back().Style, Qt::DashLine);
+    ASSERT_GE(chart.Lines.size(), 5u);
+    const TLineSeries& roll = chart.Lines[chart.Lines.size() - 2];
+    const TLineSeries& list = chart.Lines.back();
+    EXPECT_EQ(roll.Title, QStringLiteral("Participación (padrón)"));
+    EXPECT_EQ(list.Title, QStringLiteral("Participación (lista nominal)"));
+    EXPECT_EQ(list.Style, Qt::DashLine);
+    EXPECT_FALSE(std::isnan(roll.Values[1]));
+    EXPECT_TRUE(std::isnan(roll.Values[2]));
+    EXPECT_TRUE(std::isnan(list.Values[1]));
+    EXPECT_FALSE(std::isnan(list.Values[2]));
     ASSERT_EQ(chart.Breaks.size(), 1u);
     EXPECT_EQ(chart.Breaks[0].Before, 2); // between 1987 and 1993
     // The hint of a point names its votes and share.
@@ -112,8 +122,7 @@ TEST_F(HistoryPage, FoldedVotesAndAnotherOfficeOnThePage) {
     EXPECT_EQ(page.Request().office, teAyuntamiento);
     EXPECT_TRUE(page.Request().folded);
     EXPECT_TRUE(captionTold);
-    EXPECT_EQ(page.model->horizontalHeaderItem(page.model->columnCount() - 1)->text(),
-              QStringLiteral("Ganador"));
+    EXPECT_GE(columnOf(*page.model, QStringLiteral("Ganador")), 0);
 }
 
 TEST_F(HistoryPage, AnOfficeWithoutThePlaceLeavesThePageAsItWas) {

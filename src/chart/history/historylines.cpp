@@ -5,10 +5,13 @@
 #include <QHash>
 
 #include <cmath>
+#include <limits>
 
 namespace vm {
 
 namespace {
+
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // The dash and marker of the n-th line of one colour: the first solid with
 // circles, the next ones set apart.  Plain dashes are participation's.
@@ -83,23 +86,30 @@ void FillHistoryChart(TChart& chart, const THistory& history) {
         chart.Lines.push_back(std::move(line));
     }
 
-    TLineSeries participation;
-    participation.Title = QStringLiteral("Participación");
-    participation.Color = QColor(96, 96, 96);
-    participation.Style = Qt::DashLine;
-    participation.Marker = TLineMarker::lmDiamond;
-    for (const THistoryRow& row : history.rows) {
-        participation.Values.push_back(row.participation * 100);
-        participation.Hints.push_back(
-            std::isnan(row.participation)
-                ? QString()
-                : QStringLiteral("Participación, %1: %2 %3 (%4 votos)")
-                      .arg(HistoryCategory(row), percent(row.participation, locale),
-                           row.rollBased ? QStringLiteral("del padrón")
-                                         : QStringLiteral("de la lista nominal"),
-                           GroupedNumber(row.total, locale)));
+    // Participation against the roll and against the nominal list are two
+    // measures: two lines that do not join.
+    for (const bool roll : {true, false}) {
+        TLineSeries participation;
+        participation.Title = roll ? QStringLiteral("Participación (padrón)")
+                                   : QStringLiteral("Participación (lista nominal)");
+        participation.Color = QColor(96, 96, 96);
+        participation.Style = Qt::DashLine;
+        participation.Marker = roll ? TLineMarker::lmSquare : TLineMarker::lmDiamond;
+        bool any = false;
+        for (const THistoryRow& row : history.rows) {
+            const bool shown = row.rollBased == roll && !std::isnan(row.participation);
+            any = any || shown;
+            participation.Values.push_back(shown ? row.participation * 100 : kNoValue);
+            participation.Hints.push_back(
+                !shown ? QString()
+                       : QStringLiteral("Participación, %1: %2 %3 (%4 votos)")
+                             .arg(HistoryCategory(row), percent(row.participation, locale),
+                                  roll ? QStringLiteral("del padrón")
+                                       : QStringLiteral("de la lista nominal"),
+                                  GroupedNumber(row.total, locale)));
+        }
+        if (any) chart.Lines.push_back(std::move(participation));
     }
-    chart.Lines.push_back(std::move(participation));
 
     if (const int at = history.ParticipationBreak(); at > 0)
         chart.Breaks.push_back(

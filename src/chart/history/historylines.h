@@ -1,5 +1,6 @@
 // The line chart of a place's history: shares of the valid votes through
-// the elections, one line per party in its colour, participation dashed,
+// the elections, one line per party in its colour, participation dashed (a
+// line on the roll before 1991 and one on the nominal list after, unjoined),
 // every point marked and described in its hint, the change of what
 // participation measures (the roll before 1991, the nominal list after)
 // drawn as a rule between the two elections.
