@@ -9,8 +9,8 @@
 #include "results/datamodule.h"
 #include "window/historypage.h"
 #include "window/infotableform.h"
+#include "window/waitcursor.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -129,14 +129,10 @@ THistoryPage* CreateHistoryPage(TPageContainer& pages, THistoryEngine& engine,
     THistoryPage* history = nullptr;
     TTabSheet* page = pages.AddLinkedPage(
         QStringLiteral("Historia"), nullptr, [&](TTabSheet& sheet, QVBoxLayout& layout) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            try {
+            {
+                TWaitCursorScope wait;
                 history = new THistoryPage(engine, request, &sheet);
-            } catch (...) {
-                QApplication::restoreOverrideCursor();
-                throw;
             }
-            QApplication::restoreOverrideCursor();
             layout.addWidget(history);
             pages.setTabText(pages.indexOf(&sheet), history->Caption());
         });

@@ -2,8 +2,8 @@
 
 #include "carto/render/thematicmap.h"
 #include "history/changemap.h"
+#include "waitcursor.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -16,15 +16,6 @@ namespace {
 const char* const kHintCambio =
     "<b><font size=\"+1\">Cambio</font></b><br>\r\nEl cambio del porcentaje del partido elegido, "
     "en puntos,<br/>\r\ndesde la elección anterior del mismo cargo.";
-
-// The wait cursor while tables are read, whatever happens.
-class TWaitCursorScope {
-public:
-    TWaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursorScope() { QApplication::restoreOverrideCursor(); }
-    TWaitCursorScope(const TWaitCursorScope&) = delete;
-    TWaitCursorScope& operator=(const TWaitCursorScope&) = delete;
-};
 
 } // namespace
 

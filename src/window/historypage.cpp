@@ -5,6 +5,7 @@
 #include "chartview.h"
 #include "core/errors.h"
 #include "history/historyengine.h"
+#include "waitcursor.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -165,6 +166,7 @@ QString THistoryPage::Caption() const {
 bool THistoryPage::SetRequest(const THistoryRequest& request) {
     const QString caption = Caption();
     try {
+        TWaitCursorScope wait;
         history_ = engine_.Build(request);
     } catch (const Exception& e) {
         lblError->setText(e.message());
