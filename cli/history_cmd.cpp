@@ -33,7 +33,8 @@ THistoryRequest readRequest(const Args& a) {
         throw UsageError(
             QStringLiteral("--level must be estatal, distrital, municipal or seccional\nusage: ") +
             QLatin1String(kUsage));
-    bool ok = request.level == slEstatal && !a.has(QStringLiteral("key"));
+    // The state is the one place of its level: a key there is ignored.
+    bool ok = request.level == slEstatal;
     if (!ok) request.key = a.value(QStringLiteral("key")).toInt(&ok);
     if (!ok || request.key < 0)
         throw UsageError(QStringLiteral("--key must be the place's number\nusage: ") +
