@@ -5,9 +5,9 @@
 #include "args.h"
 #include "catalogueopen.h"
 #include "commands.h"
-#include "csvtext.h"
 
 #include "data/clientdatasetfactory.h"
+#include "history/historycsv.h"
 #include "history/historyengine.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
@@ -44,21 +44,6 @@ THistoryRequest readRequest(const Args& a) {
     return request;
 }
 
-void writeHistory(const THistory& h, QTextStream& out) {
-    QStringList line{QStringLiteral("Anio"), QStringLiteral("Clave")};
-    for (const THistoryColumn& column : h.columns)
-        line << csvField(column.field) << csvField(column.field + QStringLiteral("/VotVal"));
-    line << QStringLiteral("Participacion") << QStringLiteral("MasVotos");
-    out << line.join(u',') << '\n';
-    for (const THistoryRow& row : h.rows) {
-        line = {QString::number(row.election.year), QString::number(row.election.key)};
-        for (size_t c = 0; c < h.columns.size(); ++c)
-            line << numberText(row.votes[c]) << numberText(row.Share(c));
-        line << numberText(row.participation) << csvField(row.ranks[0].field);
-        out << line.join(u',') << '\n';
-    }
-}
-
 } // namespace
 
 int runHistory(const QStringList& args, QTextStream& out) {
@@ -75,7 +60,7 @@ int runHistory(const QStringList& args, QTextStream& out) {
         QFileInfo(module->Catalogue().FileName()).absoluteDir().filePath(QStringLiteral("db")));
     THistoryEngine engine(module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
                           module->colListGlobalDefs(), tables);
-    writeHistory(engine.Build(request), out);
+    out << HistoryCsv(engine.Build(request));
     return 0;
 }
 

@@ -3,9 +3,9 @@
 
 #include "args.h"
 #include "commands.h"
-#include "csvtext.h"
 #include "electioninput.h"
 
+#include "core/csvtext.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 

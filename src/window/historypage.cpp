@@ -1,18 +1,25 @@
 #include "historypage.h"
 
 #include "chart/chartlayout.h"
+#include "chart/chartrender.h"
 #include "chart/history/historylines.h"
 #include "chartview.h"
 #include "core/errors.h"
+#include "history/historycsv.h"
 #include "history/historyengine.h"
 #include "waitcursor.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -122,6 +129,17 @@ void THistoryPage::CreateControls() {
         SetRequest(next);
     });
     bar->addStretch(1);
+    btnExportar = new QToolButton(this);
+    btnExportar->setText(QStringLiteral(" Exportar "));
+    btnExportar->setToolTip(QStringLiteral("Guarda la tabla como CSV o la gráfica como imagen"));
+    btnExportar->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(btnExportar);
+    connect(exportMenu->addAction(QStringLiteral("Tabla (CSV)...")), &QAction::triggered, this,
+            [this] { ExportClick(false); });
+    connect(exportMenu->addAction(QStringLiteral("Gráfica (imagen)...")), &QAction::triggered, this,
+            [this] { ExportClick(true); });
+    btnExportar->setMenu(exportMenu);
+    bar->addWidget(btnExportar);
     lblError = new QLabel(this);
     lblError->setStyleSheet(QStringLiteral("color: #800000"));
     lblError->hide();
@@ -189,6 +207,40 @@ void THistoryPage::OfficeChosen(int index) {
     if (next.level == slDistrital && !districtingFits(next.districting, next.office))
         next.districting.clear();
     SetRequest(next);
+}
+
+void THistoryPage::ExportCsv(const QString& fileName) const {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFOpenError(QStringLiteral("No se pudo crear el archivo %1").arg(fileName));
+    if (file.write(HistoryCsv(history_).toUtf8()) < 0 || !file.commit())
+        throw EWriteError(QStringLiteral("No se pudo escribir el archivo %1").arg(fileName));
+}
+
+void THistoryPage::ExportChart(const QString& fileName) const {
+    const QSize size = chartView->size().isEmpty() ? QSize(1200, 700) : chartView->size();
+    QSaveFile file(fileName);
+    const QByteArray format = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFOpenError(QStringLiteral("No se pudo crear el archivo %1").arg(fileName));
+    if (!RenderChart(chartView->Chart(), size)
+             .save(&file, format.isEmpty() ? "png" : format.constData()) ||
+        !file.commit())
+        throw EWriteError(QStringLiteral("No se pudo escribir el archivo %1").arg(fileName));
+}
+
+void THistoryPage::ExportClick(bool chart) {
+    const QString name = QStringLiteral("%1 %2").arg(history_.placeName, history_.officeName);
+    const QString fileName = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Exportar"),
+        name + (chart ? QStringLiteral(".png") : QStringLiteral(".csv")),
+        chart ? QStringLiteral("Imágenes (*.png *.jpg *.bmp)") : QStringLiteral("CSV (*.csv)"));
+    if (fileName.isEmpty()) return;
+    try {
+        chart ? ExportChart(fileName) : ExportCsv(fileName);
+    } catch (const Exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Velmarin"), e.message());
+    }
 }
 
 void THistoryPage::ShowHistory() {

@@ -46,6 +46,12 @@ public:
     QString Caption() const;
     // The hint of the chart at a point of the chart view, or empty.
     QString ChartHint(QPoint position) const;
+    // " Exportar ": the table as CSV (as velmarin-cli history prints it) or
+    // the chart as a picture (PNG, JPEG or BMP by the name's extension).
+    // The file appears only when complete; a failure throws EFOpenError or
+    // EWriteError with the file's name.
+    void ExportCsv(const QString& fileName) const;
+    void ExportChart(const QString& fileName) const;
     // Told after the caption changed (another office).
     std::function<void()> OnCaptionChanged;
 
@@ -53,6 +59,7 @@ public:
     QComboBox* cbOffice = nullptr;
     QToolButton* btnOwn = nullptr;
     QToolButton* btnFolded = nullptr;
+    QToolButton* btnExportar = nullptr;
     QLabel* lblError = nullptr;
     TChartView* chartView = nullptr;
     QTableView* tblElections = nullptr;
@@ -64,6 +71,7 @@ private:
     void ShowHistory();
     void FillTable();
     void OfficeChosen(int index);
+    void ExportClick(bool chart);
 
     THistoryEngine& engine_;
     THistory history_;

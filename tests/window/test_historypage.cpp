@@ -10,8 +10,11 @@
 #include "window/historypage.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -123,6 +126,21 @@ TEST_F(HistoryPage, FoldedVotesAndAnotherOfficeOnThePage) {
     EXPECT_TRUE(page.Request().folded);
     EXPECT_TRUE(captionTold);
     EXPECT_GE(columnOf(*page.model, QStringLiteral("Ganador")), 0);
+}
+
+TEST_F(HistoryPage, ExportsTheTableAsCsvAndTheChartAsAPicture) {
+    THistoryPage page(*engine, Municipality(teDiputadosLocal, 1));
+    page.resize(900, 700);
+    QTemporaryDir dir;
+    page.ExportCsv(dir.filePath("h.csv"));
+    QFile csv(dir.filePath("h.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 13); // the header and 12 elections
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("Anio,Clave,PAN,PAN/VotVal")));
+    page.ExportChart(dir.filePath("h.png"));
+    EXPECT_EQ(QImage(dir.filePath("h.png")).size(), page.chartView->size());
+    EXPECT_THROW(page.ExportCsv(dir.filePath("missing/h.csv")), EFOpenError);
 }
 
 TEST_F(HistoryPage, AnOfficeWithoutThePlaceLeavesThePageAsItWas) {

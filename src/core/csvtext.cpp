@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace vm::cli {
+namespace vm {
 
 QString csvField(const QString& text) {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
@@ -23,4 +23,4 @@ QString numberText(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-} // namespace vm::cli
+} // namespace vm
