@@ -34,7 +34,7 @@ bool isExtraordinary(const TElection& e) {
     return e.type.size() >= 2 && e.type[1] != u'O';
 }
 
-using TVotes = std::vector<std::pair<QString, double>>;
+using TVotes = TFieldVotes;
 
 double* votesOf(TVotes& votes, const QString& field) {
     for (auto& [name, value] : votes)
@@ -285,12 +285,11 @@ std::array<THistoryRank, 3> topThree(std::vector<THistoryRank> candidates) {
 
 } // namespace
 
-THistory THistoryEngine::Build(const THistoryRequest& request) {
-    THistory history;
-    history.request = request;
+std::vector<TElection> THistoryEngine::RequestElections(const THistoryRequest& request,
+                                                        THistory& history) const {
     history.officeName = OfficeName(request.office);
     if (history.officeName.isEmpty()) throw EHistoryError(QStringLiteral("Cargo desconocido"));
-    const std::vector<TElection> elections = OfficeElections(request.office);
+    std::vector<TElection> elections = OfficeElections(request.office);
     if (elections.empty())
         throw EHistoryError(
             QStringLiteral("El catálogo no tiene elecciones de %1").arg(history.officeName));
@@ -305,62 +304,44 @@ THistory THistoryEngine::Build(const THistoryRequest& request) {
         history.districting =
             request.districting.isEmpty() ? DistrictingOf(elections.back()) : request.districting;
     }
+    // Districts keep to one districting; the state and the districts never
+    // take the extraordinary election.
+    const bool placeLevel = request.level == slMunicipal || request.level == slSeccional;
+    std::erase_if(elections, [&](const TElection& e) {
+        return (request.level == slDistrital && DistrictingOf(e) != history.districting) ||
+               (isExtraordinary(e) && !placeLevel);
+    });
+    return elections;
+}
 
-    // Each election's votes by field name, in the order of the definitions.
-    std::vector<TVotes> rowVotes;
-    for (const TElection& e : elections) {
-        if (request.level == slDistrital && DistrictingOf(e) != history.districting) continue;
-        if (isExtraordinary(e) && request.level != slMunicipal && request.level != slSeccional)
-            continue;
-        TElectionSums& sums = Sums(e);
-        const std::optional<TPlaceVotes> place = sums.Place(request.level, request.key);
-        if (!place) continue;
-        THistoryRow row = MakeRow(sums, request, *place);
-        std::vector<THistoryRank> candidates;
-        TVotes votes;
-        if (request.folded) {
-            votes = Fold(sums.Columns(), place->votes, &history.foldNotes);
-            for (const auto& [field, v] : votes) {
-                const THistoryColumn c = MakeColumn(field);
-                candidates.push_back({c.field, c.acronym, c.colour, v});
-            }
-        } else {
-            for (size_t i = 0; i < sums.Columns().size(); ++i)
-                votes.emplace_back(sums.Columns()[i]->FieldName(), place->votes[i]);
-            // As the results server ranks: a common candidacy competes with
-            // its member sum, its members not on their own.
-            QStringList members;
-            for (const TRSLVColumnasItem* column : sums.Columns())
-                if (column->Tipo() == tcCandidaturaComun)
-                    members << column->Miembros().split(u',', Qt::SkipEmptyParts);
-            for (size_t i = 0; i < sums.Columns().size(); ++i) {
-                const TRSLVColumnasItem& column = *sums.Columns()[i];
-                if (column.EsPartido() && !members.contains(column.FieldName()))
-                    candidates.push_back({column.FieldName(),
-                                          MakeColumn(column.FieldName()).acronym, column.Color(),
-                                          place->votes[i]});
-            }
-            for (size_t i = 0; i < sums.Columns().size(); ++i) {
-                const TRSLVColumnasItem& column = *sums.Columns()[i];
-                if (column.Tipo() != tcCandidaturaComun) continue;
-                double sum = place->votes[i];
-                for (const QString& member : column.Miembros().split(u',', Qt::SkipEmptyParts))
-                    if (const double* v = votesOf(votes, member.trimmed())) sum += orZero(*v);
-                candidates.push_back({column.FieldName(), MakeColumn(column.FieldName()).acronym,
-                                      column.Color(), sum});
-            }
-        }
-        row.ranks = topThree(std::move(candidates));
-        history.rows.push_back(std::move(row));
-        rowVotes.push_back(std::move(votes));
+std::vector<THistoryRank> THistoryEngine::OwnCandidates(const TElectionSums& sums,
+                                                        const TPlaceVotes& place) const {
+    const auto& columns = sums.Columns();
+    QStringList members;
+    for (const TRSLVColumnasItem* column : columns)
+        if (column->Tipo() == tcCandidaturaComun)
+            members << column->Miembros().split(u',', Qt::SkipEmptyParts);
+    std::vector<THistoryRank> candidates;
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i]->EsPartido() && !members.contains(columns[i]->FieldName()))
+            candidates.push_back({columns[i]->FieldName(),
+                                  MakeColumn(columns[i]->FieldName()).acronym, columns[i]->Color(),
+                                  place.votes[i]});
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i]->Tipo() != tcCandidaturaComun) continue;
+        double sum = place.votes[i];
+        for (const QString& member : columns[i]->Miembros().split(u',', Qt::SkipEmptyParts))
+            for (size_t m = 0; m < columns.size(); ++m)
+                if (columns[m]->FieldName().compare(member.trimmed(), Qt::CaseInsensitive) == 0)
+                    sum += orZero(place.votes[m]);
+        candidates.push_back({columns[i]->FieldName(), MakeColumn(columns[i]->FieldName()).acronym,
+                              columns[i]->Color(), sum});
     }
-    if (history.rows.empty())
-        throw EHistoryError(QStringLiteral("No hay resultados de %1 en las elecciones de %2")
-                                .arg(PlaceName(request.level, request.key, history.districting),
-                                     history.officeName));
-    history.placeName = PlaceName(request.level, request.key, history.districting);
+    return candidates;
+}
 
-    // The columns: every field on some ballot, in definition order.
+void THistoryEngine::AssembleColumns(THistory& history,
+                                     const std::vector<TFieldVotes>& rowVotes) const {
     std::vector<std::pair<int, QString>> fields;
     for (const TVotes& votes : rowVotes)
         for (const auto& [field, v] : votes) {
@@ -384,6 +365,39 @@ THistory THistoryEngine::Build(const THistoryRequest& request) {
             if (c >= 0) row.votes[size_t(c)] = v;
         }
     }
+}
+
+THistory THistoryEngine::Build(const THistoryRequest& request) {
+    THistory history;
+    history.request = request;
+    std::vector<TFieldVotes> rowVotes;
+    for (const TElection& e : RequestElections(request, history)) {
+        TElectionSums& sums = Sums(e);
+        const std::optional<TPlaceVotes> place = sums.Place(request.level, request.key);
+        if (!place) continue;
+        THistoryRow row = MakeRow(sums, request, *place);
+        TVotes votes;
+        std::vector<THistoryRank> candidates;
+        if (request.folded) {
+            votes = Fold(sums.Columns(), place->votes, &history.foldNotes);
+            for (const auto& [field, v] : votes) {
+                const THistoryColumn c = MakeColumn(field);
+                candidates.push_back({c.field, c.acronym, c.colour, v});
+            }
+        } else {
+            for (size_t i = 0; i < sums.Columns().size(); ++i)
+                votes.emplace_back(sums.Columns()[i]->FieldName(), place->votes[i]);
+            candidates = OwnCandidates(sums, *place);
+        }
+        row.ranks = topThree(std::move(candidates));
+        history.rows.push_back(std::move(row));
+        rowVotes.push_back(std::move(votes));
+    }
+    history.placeName = PlaceName(request.level, request.key, history.districting);
+    if (history.rows.empty())
+        throw EHistoryError(QStringLiteral("No hay resultados de %1 en las elecciones de %2")
+                                .arg(history.placeName, history.officeName));
+    AssembleColumns(history, rowVotes);
     return history;
 }
 

@@ -37,6 +37,9 @@ namespace vm {
 class TClientDatasetFactory;
 class TRSLVColumnasList;
 
+// Votes by field name, in the order of the column definitions.
+using TFieldVotes = std::vector<std::pair<QString, double>>;
+
 class THistoryEngine {
 public:
     THistoryEngine(std::vector<TElection> elections, TRSLVColumnasList& columns,
@@ -78,13 +81,23 @@ public:
 
     // The folded votes of one election: `own` by `columns` in, the folded
     // ones by field name out (coalitions and common candidacies removed).
-    std::vector<std::pair<QString, double>>
-    Fold(const std::vector<const TRSLVColumnasItem*>& columns, const std::vector<double>& own,
-         QStringList* notes = nullptr) const;
+    TFieldVotes Fold(const std::vector<const TRSLVColumnasItem*>& columns,
+                     const std::vector<double>& own, QStringList* notes = nullptr) const;
 
 private:
+    // The office's elections a request's history takes; fails for a
+    // request no history answers.
+    std::vector<TElection> RequestElections(const THistoryRequest& request,
+                                            THistory& history) const;
     THistoryRow MakeRow(TElectionSums& sums, const THistoryRequest& request,
                         const TPlaceVotes& place) const;
+    // Who competes in the own view: parties and coalitions, and each common
+    // candidacy by its member sum in place of its members.
+    std::vector<THistoryRank> OwnCandidates(const TElectionSums& sums,
+                                            const TPlaceVotes& place) const;
+    // The history's columns (every field on some ballot, in definition
+    // order) and each row's votes by them.
+    void AssembleColumns(THistory& history, const std::vector<TFieldVotes>& rowVotes) const;
     THistoryColumn MakeColumn(const QString& field) const;
     bool IsContest(TTipoEleccion office, TSourceLevel level) const;
     QString DistrictingOf(const TElection& election) const;
