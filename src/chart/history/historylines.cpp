@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace vm {
