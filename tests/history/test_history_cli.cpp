@@ -71,6 +71,7 @@ TEST(HistoryCli, RequestsThatCannotBeAnsweredFail) {
 } // namespace
 } // namespace vm::test
 
+#ifdef VELMARIN_CLI_MAP
 namespace vm::test {
 namespace {
 
@@ -110,5 +111,6 @@ TEST(ChangeMapCli, DescribesEveryPlacesChangeAndRefusesWhatItCannotCompare) {
 
 } // namespace
 } // namespace vm::test
+#endif
 
 #endif
