@@ -193,6 +193,25 @@ QString TChangeMap::Title() const {
              QString::number(previous_.year), QString::number(current_.year));
 }
 
+QString TChangeMap::PlaceText(TSourceLevel level, int key) const {
+    const TPlaceChange place = Place(level, key);
+    const QLocale locale;
+    auto share = [&](double v) { return locale.toString(v * 100, 'f', 2) + QStringLiteral(" %"); };
+    switch (place.status) {
+    case TChangeStatus::csChange:
+        return QStringLiteral("%1: %2 a %3 (%4 puntos)")
+            .arg(acronym_, share(place.previous), share(place.current), pointsText(place.points));
+    case TChangeStatus::csNoComparison:
+        return QStringLiteral("%1: sin comparación (sin columna propia en una de las dos "
+                              "elecciones)")
+            .arg(acronym_);
+    case TChangeStatus::csNotRun:
+        return QStringLiteral("%1 no compitió").arg(acronym_);
+    default:
+        return {};
+    }
+}
+
 std::vector<TChangeLegendEntry> TChangeMap::Legend() const {
     const auto& b = bounds_;
     std::vector<TChangeLegendEntry> entries = {

@@ -91,6 +91,9 @@ public:
     TColor32 Hatch(const TPlaceChange& change) const;
 
     QString Title() const;
+    // A place's change in words, for a hint: "PRI: 35.20 % a 37.31 % (+2.1
+    // puntos)", or why there is none.
+    QString PlaceText(TSourceLevel level, int key) const;
     // The comparisons other than with Previous(), and places left out.
     const QStringList& Notes() const { return notes_; }
     std::vector<TChangeLegendEntry> Legend() const;

@@ -1,6 +1,7 @@
 #include "maptab.h"
 
 #include "changemapbar.h"
+#include "history/changemap.h"
 
 #include "chartview.h"
 
@@ -446,6 +447,10 @@ void TMapTab::Drag(QPointF offset) {
 QString TMapTab::HoverText(QPoint pixel) {
     const std::optional<TThematicMap::TPlaceInfo> place = map_->HitTest(pixel);
     if (!place) return {};
+    if (const TChangeMap* change = map_->Change();
+        change && map_->MapType() == TMapInfoType::miCambio)
+        return QStringLiteral("%1\n%2").arg(place->Name,
+                                            change->PlaceText(place->Level, place->Key));
     const TRSLVColumnasItem* first = place->Lugares[0];
     return first ? QStringLiteral("%1\n%2").arg(place->Name, first->Acronimo()) : place->Name;
 }

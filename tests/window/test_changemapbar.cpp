@@ -85,6 +85,12 @@ TEST(ChangeMapBar, PaintsTheChosenPartysChangeAndItsLegend) {
     w.tab().Image().Render();
     EXPECT_EQ(map.Legend()->Classes().size(), 7u);
 
+    // The hint over a place says its change.
+    QWidget* canvas = w.tab().img32Cartografia;
+    const QString hint = w.tab().HoverText(QPoint(canvas->width() / 2, canvas->height() / 2));
+    EXPECT_TRUE(hint.contains(QStringLiteral("PRI: ")) && hint.contains(QStringLiteral("puntos")))
+        << hint.toStdString();
+
     bar->btnAgrupar->setChecked(true);
     EXPECT_TRUE(map.Change()->Folded());
     // Another kind leaves the classes behind.
