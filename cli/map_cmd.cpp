@@ -199,9 +199,11 @@ int runMap(const QStringList& args, QTextStream& out) {
     map.SetLegendTexts(key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
                                  : QFileInfo(input.FileName()).completeBaseName(),
                        key != -1 ? dm->GetComentarios(key) : QString());
-    if (a.value(QStringLiteral("kind")) == QLatin1String("cambio"))
+    if (a.value(QStringLiteral("kind")) == QLatin1String("cambio")) {
+        // As on the map tab: municipalities first, districts as outlines.
+        if (map.HasLevel(slMunicipal)) map.SetShapeVisible(slMunicipal, true);
         map.SetMapCambio(changeMap(dm, key, a));
-    else
+    } else
         applyKind(map, a.value(QStringLiteral("kind")));
     map.SetRelative(a.has(QStringLiteral("relative")));
     if (a.has(QStringLiteral("layers"))) applyLayers(map, a.value(QStringLiteral("layers")));

@@ -157,6 +157,12 @@ void TChangeMap::ChooseBounds() {
 }
 
 TPlaceChange TChangeMap::Place(TSourceLevel level, int key) const {
+    if (level == slDistrital && !districtsCompared_) {
+        // Another districting: the district of that number is another place.
+        TPlaceChange none;
+        none.status = TChangeStatus::csNoComparison;
+        return none;
+    }
     const QHash<int, TPlaceChange>& places = level == slDistrital ? districts_ : municipalities_;
     if (level != slDistrital && level != slMunicipal) return {};
     return places.value(key, TPlaceChange{});

@@ -80,7 +80,8 @@ public:
     bool Folded() const { return folded_; }
     bool DistrictsCompared() const { return districtsCompared_; }
 
-    // The change of a place; csNoData for a place this election lacks.
+    // The change of a place; csNoData for a place this election lacks, and
+    // csNoComparison for every district when the districtings differ.
     TPlaceChange Place(TSourceLevel level, int key) const;
     // The class of a change, 0 (strongest loss) to 4 (strongest gain).
     int ClassOf(double points) const;

@@ -81,6 +81,9 @@ bool TChangeMapBar::ShowChange(const QString& party, bool folded) {
     const int index = cbPartido->findData(change->Party());
     if (index >= 0) cbPartido->setCurrentIndex(index);
     btnAgrupar->setChecked(folded);
+    // Municipalities first: every change map has them, districts only where
+    // the districting stayed.
+    if (map_.HasLevel(slMunicipal)) map_.SetShapeVisible(slMunicipal, true);
     map_.SetMapCambio(std::move(change));
     if (OnRepaint) OnRepaint();
     return true;

@@ -5,7 +5,9 @@
 // " Agrupar coaliciones ", which compares the years a party ran inside a
 // coalition through its leading party.
 //
-// The first election of an office has no change map: " Cambio " stays
+// A change map shows the municipal layer (districts stay as outlines until
+// the municipalities are turned off).  The first election of an office has
+// no change map: " Cambio " stays
 // disabled and its hint says why.  Changing the party or the grouping
 // repaints a change map that is showing.  References the map and the
 // history engine; owns its widgets.  Building a change map that fails shows

@@ -406,6 +406,7 @@ void TMapTab::SetChangeSource(THistoryEngine& engine, const TElection& election)
     changeBar = new TChangeMapBar(*map_, engine, election, mapBar_);
     changeBar->OnRepaint = [this] {
         btnMapOpciones->setVisible(false);
+        SyncLayerButtons();
         Repaint();
     };
     mapBar_->layout()->addWidget(changeBar);

@@ -216,7 +216,7 @@ TEST_F(ChangeMapShipped, FirstElectionsAndOtherDistrictingsHaveNoComparison) {
     // 2001 has a new local districting: districts are not compared.
     const TChangeMap redistricted(*engine, Election(2001, "LOD"), QStringLiteral("PRI"), false);
     EXPECT_FALSE(redistricted.DistrictsCompared());
-    EXPECT_EQ(redistricted.Place(slDistrital, 1).status, TChangeStatus::csNoData);
+    EXPECT_EQ(redistricted.Place(slDistrital, 1).status, TChangeStatus::csNoComparison);
     // A party on neither ballot did not run there.
     const TChangeMap absent(*engine, Election(2010, "LOD"), QStringLiteral("PST"), false);
     EXPECT_EQ(absent.Place(slMunicipal, 1).status, TChangeStatus::csNotRun);

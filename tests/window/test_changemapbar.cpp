@@ -82,6 +82,8 @@ TEST(ChangeMapBar, PaintsTheChosenPartysChangeAndItsLegend) {
     EXPECT_EQ(map.MapType(), TMapInfoType::miCambio);
     ASSERT_TRUE(map.Change());
     EXPECT_EQ(map.Change()->Party(), QStringLiteral("PRI"));
+    EXPECT_TRUE(map.GetShapeVisible(slMunicipal));
+    EXPECT_TRUE(w.tab().btnMun->isChecked());
     w.tab().Image().Render();
     EXPECT_EQ(map.Legend()->Classes().size(), 7u);
 
