@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +50,7 @@ protected:
         delete module;
     }
     static QString bin() { return QStringLiteral(VELMARIN_SHIPPED_BIN); }
+    static TElectionSums& Sums(const TElection& e) { return engine->Sums(e); }
 
     // Every numeric field of the election's records of a place, summed
     // straight from the table.
@@ -283,6 +286,31 @@ TEST_F(ShippedHistory, ACoalitionMissingFromTheFileIsNotFolded) {
         return;
     }
     FAIL() << "no 2000 row";
+}
+
+// A table missing from db fails the history with the table cache's
+// message naming the file; what needs only the tables present still works.
+TEST_F(ShippedHistory, AMissingTableIsReportedByName) {
+    QTemporaryDir dir;
+    for (const char* name : {"dipl2007.cds", "dipl2010.cds"})
+        ASSERT_TRUE(QFile::copy(QDir(bin()).filePath(QStringLiteral("db/") + name),
+                                dir.filePath(QLatin1String(name))));
+    TClientDatasetFactory partial;
+    partial.SetFolder(dir.path());
+    THistoryEngine engine(module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
+                          module->colListGlobalDefs(), partial);
+    try {
+        engine.Build(req(teDiputadosLocal, slMunicipal, 1));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("dipl1977.cds"))) << e.what();
+    }
+    // The districts of the 2001 districting need 2001 to 2010 only; 2001
+    // and 2004 are missing too.
+    EXPECT_THROW(engine.Build(req(teDiputadosLocal, slDistrital, 1)), Exception);
+    const std::vector<TElection> local = engine.OfficeElections(teDiputadosLocal);
+    EXPECT_EQ(engine.Sums(local.back()).Place(slMunicipal, 1)->registered,
+              Sums(local.back()).Place(slMunicipal, 1)->registered);
 }
 
 } // namespace
