@@ -20,6 +20,8 @@ int runContainer(const QStringList& args, QTextStream& out);
 int runTable(const QStringList& args, QTextStream& out);
 int runCatalogue(const QStringList& args, QTextStream& out);
 int runResults(const QStringList& args, QTextStream& out);
+// "history": a place's results across the elections of one office.
+int runHistory(const QStringList& args, QTextStream& out);
 int runCheckData(const QStringList& args, QTextStream& out);
 int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes

@@ -63,15 +63,31 @@ const char* const kHelp =
     "      candidacy's bar stacked from its members, drawn into a PNG of WxH pixels; with\n"
     "      --describe one tab-separated line per bar piece instead: series, acronym, votes,\n"
     "      colour #RRGGBB and mark text\n"
-    "  map TABLE [--config FILE --key K] --kind primero|segundo|tercero|participacion\n"
-    "      [--relative] [--layers distrital,municipal] [--no-labels] [--shapes DIR]\n"
-    "      (--size WxH OUT.png | --describe)\n"
+    "  map TABLE [--config FILE --key K] --kind primero|segundo|tercero|participacion|cambio\n"
+    "      [--party FIELD [--folded]] [--relative] [--layers distrital,municipal] [--no-labels]\n"
+    "      [--shapes DIR] (--size WxH OUT.png | --describe)\n"
     "      the election's thematic map at state level as the map tab paints it (layers,\n"
     "      labels, head towns and legend) into a PNG of WxH pixels; --describe prints one\n"
     "      tab-separated line per painted place instead: level, key, name, the acronyms\n"
     "      in first, second and third place, participation (a fraction, 4 decimals) and\n"
     "      the fill colour #AARRGGBB. --key picks the election's layers and legend title;\n"
+    "      --kind cambio (with --key) colours the change of party FIELD's share of the\n"
+    "      valid votes since the office's previous election, in points, on the municipal\n"
+    "      layer unless --layers says otherwise (--describe adds\n"
+    "      it, or \"sin comparación\" where the party ran in a coalition in one of the two,\n"
+    "      \"no compitió\" where in neither); --folded credits coalitions to their leader;\n"
     "      the shapes are the containers in DIR (../data/shapes from the executable)\n"
+    "  history --office G|DL|A|P|S|DF --level estatal|distrital|municipal|seccional --key K\n"
+    "          [--folded] [--districting D] [--config FILE]\n"
+    "      the history of a place across the elections of one office (governor, local\n"
+    "      deputies, councils, president, senators, federal deputies) in year order, as\n"
+    "      CSV: year, catalogue key, every party's votes and share of the valid votes (by\n"
+    "      field name), participation and the party with most votes. A municipality is\n"
+    "      taken whole; a district keeps to the districting D (LOC2001, FED1997, ...; that\n"
+    "      of the office's latest election by default); the extraordinary election shows\n"
+    "      only for its municipalities and their sections; --folded credits coalitions and\n"
+    "      common candidacies to their leading party. The tables are read from db beside\n"
+    "      the catalogue\n"
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
     "  --key gives the labels the district names of that election, and the chart its\n"
     "  title and foot.\n"
@@ -131,6 +147,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
         if (command == QLatin1String("catalogue")) return vm::cli::runCatalogue(args, out);
         if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
+        if (command == QLatin1String("history")) return vm::cli::runHistory(args, out);
         if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
 #ifdef VELMARIN_CLI_CHART

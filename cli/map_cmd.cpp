@@ -15,6 +15,8 @@
 #include "carto/render/thematicmap.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
+#include "data/clientdatasetfactory.h"
+#include "history/changemap.h"
 #include "results/datamodule.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,9 @@ const char* const kUsage =
     "velmarin-cli map TABLE [--config FILE --key K] --kind "
     "primero|segundo|tercero|participacion|margen|participacion-clases [--relative] [--weighted] "
     "[--layers distrital,municipal,seccional] [--no-labels] [--shapes DIR] "
-    "(--size WxH OUT.png | --describe)";
+    "(--size WxH OUT.png | --describe)\n"
+    "       velmarin-cli map TABLE --key K [--config FILE] --kind cambio --party FIELD [--folded] "
+    "[--layers ...] [--no-labels] [--shapes DIR] (--size WxH OUT.png | --describe)";
 // The title the results window shows above the table and on the legend.
 const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
 
@@ -117,6 +121,36 @@ void applyLayers(TThematicMap& map, const QString& list) {
     if (!mun) map.SetShapeVisible(slMunicipal, false);
 }
 
+// A change map needs the catalogue: the previous election of the office is
+// found there, and its table read from db beside the catalogue.
+std::shared_ptr<const TChangeMap> changeMap(TTarvDataMod* dm, int key, const Args& a) {
+    if (!dm || key == -1)
+        throw UsageError(QStringLiteral("--kind cambio needs --key (and the catalogue)"));
+    if (!a.has(QStringLiteral("party")))
+        throw UsageError(QStringLiteral("--kind cambio needs --party FIELD"));
+    TClientDatasetFactory tables;
+    tables.SetFolder(
+        QFileInfo(dm->Catalogue().FileName()).absoluteDir().filePath(QStringLiteral("db")));
+    THistoryEngine engine(dm->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
+                          dm->colListGlobalDefs(), tables);
+    return std::make_shared<const TChangeMap>(engine, *dm->Election(key),
+                                              a.value(QStringLiteral("party")),
+                                              a.has(QStringLiteral("folded")));
+}
+
+QString changeText(const TPlaceChange& change) {
+    switch (change.status) {
+    case TChangeStatus::csChange:
+        return QString::number(change.points, 'f', 4);
+    case TChangeStatus::csNoComparison:
+        return QStringLiteral("sin comparación");
+    case TChangeStatus::csNotRun:
+        return QStringLiteral("no compitió");
+    default:
+        return {};
+    }
+}
+
 void describe(TThematicMap& map, QTextStream& out) {
     for (const TThematicMap::TPlaceInfo& p : map.DescribePlaces()) {
         QStringList line{TRSLVResultadosServer::LevelName(p.Level), QString::number(p.Key), p.Name};
@@ -131,6 +165,9 @@ void describe(TThematicMap& map, QTextStream& out) {
             map.MapType() == TMapInfoType::miParticipacionClases)
             line << (std::isfinite(p.MarginPts) ? QString::number(p.MarginPts, 'f', 2) : QString())
                  << p.ClassName;
+        if (const TChangeMap* change = map.Change();
+            change && map.MapType() == TMapInfoType::miCambio)
+            line << changeText(change->Place(p.Level, p.Key));
         out << line.join(u'\t') << '\n';
     }
 }
@@ -140,9 +177,11 @@ void describe(TThematicMap& map, QTextStream& out) {
 int runMap(const QStringList& args, QTextStream& out) {
     const Args a(args,
                  {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
-                  QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes")},
+                  QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes"),
+                  QStringLiteral("party")},
                  {QStringLiteral("relative"), QStringLiteral("no-labels"),
-                  QStringLiteral("describe"), QStringLiteral("weighted")});
+                  QStringLiteral("describe"), QStringLiteral("weighted"),
+                  QStringLiteral("folded")});
     const bool describing = a.has(QStringLiteral("describe"));
     a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
     if (!a.has(QStringLiteral("kind")) || (!describing && !a.has(QStringLiteral("size"))))
@@ -180,7 +219,12 @@ int runMap(const QStringList& args, QTextStream& out) {
     map.SetLegendTexts(key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
                                  : QFileInfo(input.FileName()).completeBaseName(),
                        key != -1 ? dm->GetComentarios(key) : QString());
-    applyKind(map, a.value(QStringLiteral("kind")));
+    if (a.value(QStringLiteral("kind")) == QLatin1String("cambio")) {
+        // As on the map tab: municipalities first, districts as outlines.
+        if (map.HasLevel(slMunicipal)) map.SetShapeVisible(slMunicipal, true);
+        map.SetMapCambio(changeMap(dm, key, a));
+    } else
+        applyKind(map, a.value(QStringLiteral("kind")));
     map.SetRelative(a.has(QStringLiteral("relative")));
     map.SetWeighted(a.has(QStringLiteral("weighted")));
     if (a.has(QStringLiteral("layers"))) applyLayers(map, a.value(QStringLiteral("layers")));

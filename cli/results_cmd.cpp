@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "electioninput.h"
 
+#include "core/csvtext.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 
@@ -22,24 +23,6 @@ const char* const kUsage =
     "[--config FILE --key K] [--xls OUT] [--pdf OUT]";
 // The title the results window shows above the table.
 const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
-
-QString csvField(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return u'"' + quoted + u'"';
-}
-
-// Integers without decimals, other values in their shortest round-trip form.
-QString numberText(double value) {
-    if (std::isnan(value)) return {};
-    if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
-        return QString::number(static_cast<qint64>(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
 
 // The columns a row shows: the bound definitions that are not grouping keys.
 TRSLVColumnList valueColumns(const TRSLVResultadosServer& server) {

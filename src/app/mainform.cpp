@@ -1,5 +1,7 @@
 #include "mainform.h"
 
+#include "history/historyengine.h"
+
 #include "aboutbox.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
@@ -401,7 +403,8 @@ void TTarveloMainForm::ResultsFormatMouseDown(const QPoint& position) {
     const QRect tab = sPageCtlContainer_->tabBar()->tabRect(active);
     const int dx = position.x() - tab.x() - 5;
     const int dy = tab.y() + tab.height() - position.y() - 5;
-    if (dx < 0 || dx > 15 || dy < 0 || dy > 15 || !GetLinkedMenuItem(active)) return;
+    if (dx < 0 || dx > 15 || dy < 0 || dy > 15) return;
+    if (!GetLinkedMenuItem(active) && !sPageCtlContainer_->Page(active)->Closable) return;
     try {
         ClosePage(active);
     } catch (...) {

@@ -20,6 +20,7 @@
 
 #include "formstorage.h"
 #include "framebar.h"
+#include "history/history.h"
 #include "pagecontainer.h"
 #include "skin.h"
 
@@ -38,6 +39,7 @@ class TElectionButton;
 class TInfoTableForm;
 class TPlaceSearchBox;
 class TTarvDataMod;
+class THistoryEngine;
 struct TElection;
 
 // Where the window finds its files; empty means beside the executable.  The
@@ -90,6 +92,12 @@ public:
     // The click handler of every election button; defined with the opening
     // of results pages (pageopening.cpp).
     void CreateElecWindow(QAbstractButton* Sender);
+    // The page of a place's history across elections (pageopening.cpp): an
+    // open page of the same place and office comes to the front.  Errors
+    // are shown in a box.
+    void OpenHistoryPage(const THistoryRequest& request);
+    // The history engine all history pages share, made on first use.
+    THistoryEngine& HistoryEngine();
     TTabSheet* CreateDocumentPage(const QString& DocName, const QString& Caption,
                                   QAbstractButton* LinkedButton);
     bool ActivateLinkedPage(QAbstractButton* Button, bool Activate);
@@ -124,6 +132,8 @@ private:
     QString SourcesHtml();
 
     std::unique_ptr<TTarvDataMod> dataModule_;
+    // After the data module: it reads the module's definitions to its end.
+    std::unique_ptr<THistoryEngine> historyEngine_;
     std::unique_ptr<TFormStorage> storage_;
     TSkinManager skinManager_;
     TFrameBar* sFrBarMainMenu_ = nullptr;

@@ -34,6 +34,9 @@ public:
     explicit TTabSheet(QWidget* parent = nullptr) : QWidget(parent) {}
     QPointer<QAbstractButton> LinkedButton;
     int ImageIndex = 10;
+    // A page linked to no menu button that its close mark still closes
+    // (a history page); the presentation page is not.
+    bool Closable = false;
 };
 
 class TPageTabBar : public QTabBar {

@@ -1,11 +1,15 @@
 #include "pageopening.h"
 
 #include "core/errors.h"
+#include "data/clientdatasetfactory.h"
 #include "electionbutton.h"
+#include "history/historyengine.h"
 #include "imagelists.h"
 #include "mainform.h"
 #include "results/datamodule.h"
+#include "window/historypage.h"
 #include "window/infotableform.h"
+#include "window/waitcursor.h"
 
 #include <QEvent>
 #include <QMessageBox>
@@ -47,7 +51,9 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
         key == -1 ? std::optional<TElection>(dm.Catalogue().Current(-1)) : dm.Election(key);
     if (!election) return;
     try {
-        CreateResultsPage(*sPageCtlContainer(), dm, *election, Sender);
+        CreateResultsPage(
+            *sPageCtlContainer(), dm, *election, Sender,
+            [this](const THistoryRequest& request) { OpenHistoryPage(request); }, &HistoryEngine());
     } catch (const Exception& e) {
         showOpeningError(this, e.message());
     } catch (const std::exception& e) {
@@ -58,11 +64,15 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
 }
 
 TInfoTableForm* CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModule,
-                                  const TElection& election, QAbstractButton* LinkedButton) {
+                                  const TElection& election, QAbstractButton* LinkedButton,
+                                  const std::function<void(const THistoryRequest&)>& onHistory,
+                                  THistoryEngine* historyEngine) {
     TInfoTableForm* window = nullptr;
     TTabSheet* page = pages.AddLinkedPage(
         election.Caption(), LinkedButton, [&](TTabSheet& sheet, QVBoxLayout& layout) {
             window = new TInfoTableForm(dataModule, &sheet);
+            window->OnHistoryRequest = onHistory;
+            window->SetHistoryEngine(historyEngine);
             window->hide();
             layout.addWidget(window);
             window->InitializeMe(election);
@@ -72,6 +82,65 @@ TInfoTableForm* CreateResultsPage(TPageContainer& pages, TTarvDataMod& dataModul
         });
     page->installEventFilter(new TPageShowFilter(page));
     return window;
+}
+
+THistoryEngine& TTarveloMainForm::HistoryEngine() {
+    if (!historyEngine_)
+        historyEngine_ = std::make_unique<THistoryEngine>(
+            DataModule().Catalogue().Elections(TElectionCatalogue::kForwardIndex),
+            DataModule().colListGlobalDefs(), ClientDatasetFactory());
+    return *historyEngine_;
+}
+
+void TTarveloMainForm::OpenHistoryPage(const THistoryRequest& request) {
+    TPageContainer& pages = *sPageCtlContainer();
+    if (THistoryPage* open = FindHistoryPage(pages, request)) {
+        pages.setCurrentWidget(open->parentWidget());
+        return;
+    }
+    try {
+        CreateHistoryPage(pages, HistoryEngine(), request);
+    } catch (const Exception& e) {
+        showOpeningError(this, e.message());
+    } catch (const std::exception& e) {
+        showOpeningError(this, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+// Pages of the same place and office are one page, whichever view it shows.
+THistoryPage* FindHistoryPage(const TPageContainer& pages, const THistoryRequest& request) {
+    for (int i = 0; i < pages.count(); ++i) {
+        TTabSheet* sheet = pages.Page(i);
+        auto* page = sheet ? sheet->findChild<THistoryPage*>(QString(), Qt::FindDirectChildrenOnly)
+                           : nullptr;
+        if (!page) continue;
+        const THistoryRequest& shown = page->Request();
+        if (shown.office == request.office && shown.level == request.level &&
+            shown.key == request.key &&
+            (request.level != slDistrital || request.districting.isEmpty() ||
+             page->History().districting == request.districting))
+            return page;
+    }
+    return nullptr;
+}
+
+THistoryPage* CreateHistoryPage(TPageContainer& pages, THistoryEngine& engine,
+                                const THistoryRequest& request) {
+    THistoryPage* history = nullptr;
+    TTabSheet* page = pages.AddLinkedPage(
+        QStringLiteral("Historia"), nullptr, [&](TTabSheet& sheet, QVBoxLayout& layout) {
+            {
+                TWaitCursorScope wait;
+                history = new THistoryPage(engine, request, &sheet);
+            }
+            layout.addWidget(history);
+            pages.setTabText(pages.indexOf(&sheet), history->Caption());
+        });
+    page->Closable = true;
+    history->OnCaptionChanged = [&pages, page, history] {
+        pages.setTabText(pages.indexOf(page), history->Caption());
+    };
+    return history;
 }
 
 void sTabSheet1Show(QWidget* page) {

@@ -53,6 +53,7 @@ public:
         if (out_.Plot.width() > 0 && out_.Plot.height() > 0) {
             PlaceBars();
             PlaceBarLabels();
+            PlaceLines();
             LayOutMarks();
         }
         return std::move(out_);
@@ -85,6 +86,7 @@ private:
 
     // One item per series, or one per point of a lone plain series.
     void LegendEntries() {
+        LineLegendEntries();
         const int n = chart_.SeriesCount();
         if (n == 1 && !chart_.Series(0).SelfStacked) {
             const TBarSeries& series = chart_.Series(0);
@@ -98,6 +100,11 @@ private:
             out_.LegendItems.push_back(
                 {series.Title, {}, series.Count() ? series.PointColor(0) : series.SeriesColor});
         }
+    }
+
+    void LineLegendEntries() {
+        for (size_t i = 0; i < chart_.Lines.size(); ++i)
+            out_.LegendItems.push_back({chart_.Lines[i].Title, {}, chart_.Lines[i].Color, int(i)});
     }
 
     void PlaceLegend() {
@@ -181,6 +188,9 @@ private:
             }
             greatest = std::max(greatest, stack);
         }
+        for (const TLineSeries& line : chart_.Lines)
+            for (double v : line.Values)
+                greatest = std::max(greatest, drawable(v));
         return greatest;
     }
 
@@ -254,7 +264,7 @@ private:
         for (int i = 0; i <= int(std::max(1.0, count)); ++i) {
             TAxisTick tick;
             tick.Value = i * step;
-            tick.Text = GroupedNumber(tick.Value, chart_.Locale, decimals);
+            tick.Text = GroupedNumber(tick.Value, chart_.Locale, decimals) + chart_.LeftAxis.Suffix;
             out_.Ticks.push_back(tick);
         }
     }
@@ -275,7 +285,9 @@ private:
     }
 
     int CategoryCount() const {
-        int categories = 1;
+        int categories = std::max(1, int(chart_.Categories.size()));
+        for (const TLineSeries& line : chart_.Lines)
+            categories = std::max(categories, int(line.Values.size()));
         for (int s = 0; s < chart_.SeriesCount(); ++s)
             if (!chart_.Series(s).SelfStacked)
                 categories = std::max(categories, chart_.Series(s).Count());
@@ -323,6 +335,51 @@ private:
                     out_.Segments.back().Topmost = true;
                 }
             }
+    }
+
+    int CategoryCentre(int c) const {
+        const double slot = double(out_.Plot.width()) / CategoryCount();
+        return int(std::lround(out_.Plot.left() + (c + 0.5) * slot));
+    }
+
+    // Lines over the categories, the categories' labels when no bar names
+    // them, and the breaks between categories.
+    void PlaceLines() {
+        for (size_t s = 0; s < chart_.Lines.size(); ++s) {
+            TLinePath path;
+            path.Series = int(s);
+            for (size_t c = 0; c < chart_.Lines[s].Values.size(); ++c) {
+                const double v = chart_.Lines[s].Values[c];
+                if (std::isnan(v))
+                    path.Points.emplace_back();
+                else
+                    path.Points.emplace_back(QPoint(CategoryCentre(int(c)), out_.ValueToY(v)));
+            }
+            out_.Lines.push_back(std::move(path));
+        }
+        const QFontMetrics fm = metricsOf(chart_.BottomAxis.LabelsFont, device_);
+        const double slot = double(out_.Plot.width()) / CategoryCount();
+        if (BarLabelsShown() && out_.Segments.empty())
+            for (size_t c = 0; c < chart_.Categories.size(); ++c) {
+                const QString text = fm.elidedText(chart_.Categories[c], Qt::ElideRight, int(slot));
+                const int w = fm.horizontalAdvance(text);
+                out_.BarLabels.push_back(
+                    {text,
+                     QRect(CategoryCentre(int(c)) - w / 2, out_.Plot.bottom() + 1 + Px(kLabelGap),
+                           w, fm.height()),
+                     {}});
+            }
+        for (const TCategoryBreak& b : chart_.Breaks) {
+            if (b.Before <= 0 || b.Before >= CategoryCount()) continue;
+            TBreakRule rule;
+            rule.X = int(std::lround(out_.Plot.left() + b.Before * slot));
+            const int w = fm.horizontalAdvance(b.Text);
+            rule.Label = {
+                b.Text,
+                QRect(rule.X + Px(kLabelGap), out_.Plot.top() + Px(kLabelGap), w, fm.height()),
+                {}};
+            out_.Breaks.push_back(rule);
+        }
     }
 
     void PlaceBarLabels() {
@@ -426,6 +483,22 @@ int TChartLayout::ValueToY(double value) const {
     const int h = Plot.height();
     const double share = AxisMax > 0 ? std::clamp(value / AxisMax, 0.0, 1.0) : 0.0;
     return Plot.top() + h - int(std::lround(share * h));
+}
+
+std::optional<std::pair<int, int>> LinePointAt(const TChartLayout& layout, QPoint pos, int radius) {
+    std::optional<std::pair<int, int>> best;
+    int bestDistance = radius * radius + 1;
+    for (const TLinePath& path : layout.Lines)
+        for (size_t c = 0; c < path.Points.size(); ++c) {
+            if (!path.Points[c]) continue;
+            const QPoint d = *path.Points[c] - pos;
+            const int distance = d.x() * d.x() + d.y() * d.y();
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = std::make_pair(path.Series, int(c));
+            }
+        }
+    return best;
 }
 
 TChartLayout LayoutChart(const TChart& chart, const QRect& rect, const QPaintDevice* device) {

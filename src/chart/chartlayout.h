@@ -16,6 +16,8 @@
 #include <QPolygon>
 #include <QRect>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QPaintDevice;
@@ -59,7 +61,19 @@ struct TAxisTick {
 struct TTextBox {
     QString Text;
     QRect Box;
-    QColor Color; // a legend item's symbol
+    QColor Color;  // a legend item's symbol
+    int Line = -1; // a legend item of a line series: its index
+};
+
+// A line series placed: one point per category, none where its value is NaN.
+struct TLinePath {
+    int Series = 0;
+    std::vector<std::optional<QPoint>> Points;
+};
+
+struct TBreakRule {
+    int X = 0;
+    TTextBox Label;
 };
 
 struct TChartLayout {
@@ -73,12 +87,18 @@ struct TChartLayout {
     std::vector<TBarSegment> Segments; // bars left to right, each from its base up
     std::vector<TTextBox> BarLabels;
     std::vector<TTextBox> LegendItems;
+    std::vector<TLinePath> Lines;
+    std::vector<TBreakRule> Breaks;
     std::vector<TPlacedMark> Marks; // the marks that found room
     int MarksLeftOut = 0;           // marks that found none
 
     // The row of a value: the plot's bottom edge for 0, its top for AxisMax.
     int ValueToY(double value) const;
 };
+
+// The line point nearest to `pos` within `radius` pixels, as (series,
+// category); none when no point is that near.
+std::optional<std::pair<int, int>> LinePointAt(const TChartLayout& layout, QPoint pos, int radius);
 
 // The layout of `chart` in `rect` on `device` (its resolution and fonts;
 // the screen's when null).

@@ -10,6 +10,13 @@
 // marks (font, background, shadow, callout, colour symbol) whose text a
 // callback may replace or clear.
 //
+// Line series stand over the same categories as plain bar series: one
+// value per category (the bottom axis's labels come from Categories), NaN
+// where the line has no point, so it breaks there.  Each line has its
+// colour, dash and marker, so two lines of one colour still differ.  A
+// category break draws a dashed rule with a note before a category (a
+// change of what the values measure).
+//
 // The chart owns its series; series are kept by pointer, so a reference to
 // one stays valid until the series is removed.  Nothing here fails.
 #pragma once
@@ -56,6 +63,24 @@ struct TChartAxis {
     bool GridVisible = true;   // the value axis's grid lines
     bool LabelsVisible = true; // the value axis's numbers, the bottom axis's bar labels
     TChartFont LabelsFont;
+    QString Suffix; // after every number of the value axis (" %")
+};
+
+enum class TLineMarker { lmNone, lmCircle, lmSquare, lmTriangle, lmDiamond, lmCross };
+
+struct TLineSeries {
+    QString Title; // the legend's text
+    QColor Color = Qt::black;
+    Qt::PenStyle Style = Qt::SolidLine;
+    TLineMarker Marker = TLineMarker::lmCircle;
+    double Width = 2;           // screen pixels
+    std::vector<double> Values; // by category; NaN: no point
+    std::vector<QString> Hints; // by category: the text shown for a point
+};
+
+struct TCategoryBreak {
+    int Before = 0; // the rule stands between categories Before - 1 and Before
+    QString Text;
 };
 
 // What a mark shows before its series' callback sees it.
@@ -129,12 +154,21 @@ public:
     QColor BackColor = Qt::white;
     QColor WallColor = QColor(236, 236, 236);
     QLocale Locale; // numbers of marks and axis
+    // Line series and their categories, drawn over any bars.
+    std::vector<TLineSeries> Lines;
+    std::vector<QString> Categories;
+    std::vector<TCategoryBreak> Breaks;
 
     // A new empty series at the end; the chart owns it.
     TBarSeries& AddSeries();
     int SeriesCount() const { return int(series_.size()); }
     TBarSeries& Series(int i) const { return *series_.at(size_t(i)); }
-    void RemoveAllSeries() { series_.clear(); }
+    void RemoveAllSeries() {
+        series_.clear();
+        Lines.clear();
+        Categories.clear();
+        Breaks.clear();
+    }
     // No series, and every property but the locale back to its default.
     void Reset();
 

@@ -34,8 +34,10 @@ public:
             PaintWalls();
             PaintGrid();
             PaintBars();
+            PaintBreaks();
             PaintValueAxis();
             PaintBarLabels();
+            PaintLines();
             PaintMarks();
         }
         PaintTitle(chart_.Title, l_.TitleBox);
@@ -103,6 +105,73 @@ private:
             }
             p_.setBrush(TopFaceColor(colour));
             if (segment.Topmost || segment.Front.height() > 0) p_.drawPolygon(segment.TopFace());
+        }
+    }
+
+    void PaintBreaks() {
+        if (l_.Breaks.empty()) return;
+        SetFont(chart_.BottomAxis.LabelsFont);
+        for (const TBreakRule& rule : l_.Breaks) {
+            p_.setPen(Line(kCalloutColor, Qt::DashLine));
+            p_.drawLine(QPoint(rule.X, l_.Plot.top()), QPoint(rule.X, l_.Plot.bottom()));
+            p_.setPen(chart_.BottomAxis.LabelsFont.Color);
+            p_.drawText(rule.Label.Box, Qt::AlignLeft | Qt::AlignVCenter, rule.Label.Text);
+        }
+    }
+
+    QPen LinePen(const TLineSeries& line) const {
+        QPen pen(line.Color, std::max(1.0, line.Width * l_.Unit), line.Style, Qt::FlatCap,
+                 Qt::RoundJoin);
+        return pen;
+    }
+
+    // A marker centred on `at`, `size` device pixels across, filled in the
+    // line's colour and outlined in black so that light colours show.
+    void PaintMarker(const TLineSeries& line, QPoint at, int size) {
+        if (line.Marker == TLineMarker::lmNone) return;
+        const double r = size / 2.0;
+        const QPointF c(at);
+        p_.setPen(QPen(Qt::black, std::max(1.0, l_.Unit)));
+        p_.setBrush(line.Color);
+        switch (line.Marker) {
+        case TLineMarker::lmCircle:
+            p_.drawEllipse(c, r, r);
+            break;
+        case TLineMarker::lmSquare:
+            p_.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+            break;
+        case TLineMarker::lmTriangle:
+            p_.drawPolygon(QPolygonF({QPointF(c.x(), c.y() - r), QPointF(c.x() + r, c.y() + r),
+                                      QPointF(c.x() - r, c.y() + r)}));
+            break;
+        case TLineMarker::lmDiamond:
+            p_.drawPolygon(QPolygonF({QPointF(c.x(), c.y() - r), QPointF(c.x() + r, c.y()),
+                                      QPointF(c.x(), c.y() + r), QPointF(c.x() - r, c.y())}));
+            break;
+        case TLineMarker::lmCross:
+            p_.setPen(QPen(line.Color, std::max(2.0, 2 * l_.Unit)));
+            p_.drawLine(QPointF(c.x() - r, c.y() - r), QPointF(c.x() + r, c.y() + r));
+            p_.drawLine(QPointF(c.x() - r, c.y() + r), QPointF(c.x() + r, c.y() - r));
+            break;
+        case TLineMarker::lmNone:
+            break;
+        }
+    }
+
+    // Each line joins its consecutive points; a missing point breaks it.
+    void PaintLines() {
+        if (l_.Lines.empty()) return;
+        TPainterStateScope keep(p_);
+        p_.setRenderHint(QPainter::Antialiasing, true);
+        for (const TLinePath& path : l_.Lines) {
+            const TLineSeries& line = chart_.Lines.at(size_t(path.Series));
+            p_.setPen(LinePen(line));
+            p_.setBrush(Qt::NoBrush);
+            for (size_t c = 1; c < path.Points.size(); ++c)
+                if (path.Points[c - 1] && path.Points[c])
+                    p_.drawLine(*path.Points[c - 1], *path.Points[c]);
+            for (const std::optional<QPoint>& point : path.Points)
+                if (point) PaintMarker(line, *point, Px(7));
         }
     }
 
@@ -204,6 +273,10 @@ private:
         SetFont(chart_.Legend.Font);
         for (const TTextBox& item : l_.LegendItems) {
             const int h = item.Box.height();
+            if (item.Line >= 0) {
+                PaintLegendLine(chart_.Lines.at(size_t(item.Line)), item);
+                continue;
+            }
             const QRect symbol(item.Box.left(), item.Box.top() + Px(2), h - Px(4), h - Px(4));
             p_.fillRect(symbol, item.Color);
             p_.setPen(Line(Qt::black));
@@ -212,6 +285,20 @@ private:
             // The symbol is h - 4 wide; the text starts 4 pixels after it.
             p_.drawText(item.Box.adjusted(h, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item.Text);
         }
+    }
+
+    void PaintLegendLine(const TLineSeries& line, const TTextBox& item) {
+        const int h = item.Box.height();
+        const int y = item.Box.top() + h / 2;
+        {
+            TPainterStateScope keep(p_);
+            p_.setRenderHint(QPainter::Antialiasing, true);
+            p_.setPen(LinePen(line));
+            p_.drawLine(QPoint(item.Box.left(), y), QPoint(item.Box.left() + h - Px(4), y));
+            PaintMarker(line, QPoint(item.Box.left() + (h - Px(4)) / 2, y), Px(6));
+        }
+        p_.setPen(chart_.Legend.Font.Color);
+        p_.drawText(item.Box.adjusted(h, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item.Text);
     }
 
     void SetFont(const TChartFont& font) {

@@ -11,6 +11,7 @@
 #include "maptab.h"
 #include "print/preview/printpreviewform.h"
 #include "results/datamodule.h"
+#include "results/districtnames.h"
 #include "results/resultsserver.h"
 #include "shortcuthint.h"
 #include "table/fontmap.h"
@@ -60,6 +61,9 @@ const char* const kHintFiltrar =
 const char* const kHintGraficar =
     "<b><font size=\"+1\">Graficar</font></b><br>\r\nMuestra la gràfica detallando el elemento "
     "seleccionado<br/>\r\nactualmente en la tabla.";
+const char* const kHintHistoria =
+    "<b><font size=\"+1\">Historia</font></b><br>\r\nMuestra la historia del elemento "
+    "seleccionado<br/>\r\nen todas las elecciones del mismo cargo.";
 
 // A tool bar of the strip: buttons side by side, as wide as they need.
 QWidget* makeToolBar(QWidget* parent) {
@@ -158,6 +162,8 @@ void TInfoTableForm::CreateActions() {
     actExpand = make(QStringLiteral("Expandir"), false);
     actMostrarMapa = make(QStringLiteral("Localizar"), false);
     actHistorico = make(QStringLiteral("Histórico"), false);
+    actHistoria = make(QStringLiteral("Historia"), false);
+    connect(actHistoria, &QAction::triggered, this, [this] { HistoriaClick(); });
     actFiltrar = make(QStringLiteral("Filtrar"), true);
     actSaveAs = new TFileSaveAs(this);
     actSaveAs->OnBeforeExecute = [this] { actSaveAsBeforeExecute(); };
@@ -210,6 +216,7 @@ void TInfoTableForm::CreateToolButtons() {
     btnFiltrar = makeButton(stbTabla, actFiltrar, QStringLiteral(" Filtrar "), kHintFiltrar);
     stbTabla->layout()->addWidget(makeDivider(stbTabla));
     btnHistorico = makeButton(stbTabla, actHistorico, QStringLiteral(" Graficar "), kHintGraficar);
+    btnHistoria = makeButton(stbTabla, actHistoria, QStringLiteral(" Historia "), kHintHistoria);
 }
 
 // Every command of the tool bars has a key, named in its button's hint.
@@ -228,7 +235,7 @@ void TInfoTableForm::CreateShortcuts() {
         {actBarMode, btnBarras, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_B)},
         {actExpand, ToolButton2, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_E)},
         {actMostrarMapa, btnLocalizarMapa, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_L)},
-        {actFiltrar, btnFiltrar, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {actFiltrar, btnFiltrar, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
         {actHistorico, btnHistorico, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_G)},
     };
     for (const auto& k : keys) {
@@ -536,6 +543,10 @@ void TInfoTableForm::SetupCartography() {
     tab->OnGoHistory = [this](TSourceLevel level, int placeKey, TRSLVResultadosServer* server) {
         FHistory->GoHistory(placeKey, level, server);
     };
+    if (FHistoryEngine) tab->SetChangeSource(*FHistoryEngine, FElection);
+    tab->OnShowHistory = [this](TSourceLevel level, int placeKey) {
+        RequestHistory(level, placeKey);
+    };
     tab->OnSelectRow = [this](TSourceLevel level, int placeKey) {
         if (FFiltering) SelectPlaceRow(level, placeKey);
     };
@@ -554,6 +565,33 @@ void TInfoTableForm::Mostrarenelplano1Click() {
     if (!field) return;
     if (!FMapTab->Locate(level, field->AsInteger(), municipio ? municipio->AsInteger() : 0)) return;
     SetResultTabIndex(tbCartografia);
+}
+
+// " Historia ": the focused row's place across the elections of the office.
+void TInfoTableForm::HistoriaClick() {
+    TResultsNode* node = ResDataTree->FocusedNode();
+    const TSourceLevel level = ResDataTree->GetNodeSourceLevel(node);
+    if (!node) return;
+    int key = 0;
+    if (level != slEstatal) {
+        ResDataTree->JumpToSourceRecord(node);
+        const TField* field = FResServer->FieldBySourceLevel(level);
+        if (!field) return;
+        key = field->AsInteger();
+    }
+    RequestHistory(level, key);
+}
+
+// A district's history keeps to this election's districting.
+void TInfoTableForm::RequestHistory(TSourceLevel level, int key) {
+    if (!OnHistoryRequest) return;
+    THistoryRequest request;
+    request.office = TipoEleccionFromCode(FElection.type);
+    request.level = level;
+    request.key = level == slEstatal ? 0 : key;
+    if (level == slDistrital)
+        request.districting = SelectDistrictNames(request.office, FElection.year);
+    OnHistoryRequest(request);
 }
 
 // Sub-rows first, as each row's links lean on its children's.  Only the
@@ -685,6 +723,8 @@ void TInfoTableForm::UpdateActions() {
     actMostrarMapa->setEnabled(focused && isMapLevel(level) && FMapTab &&
                                FMapTab->Map().CanLocate(level));
     actHistorico->setEnabled(focused && (level == slEstatal || isMapLevel(level)));
+    actHistoria->setEnabled(focused && OnHistoryRequest && level >= slEstatal &&
+                            level <= slSeccional);
     actFiltrar->setEnabled(true);
     // Something to save or print: a bound election, and on the map tab a map.
     const bool content = FActiveDataSet && (ResultTabIndex() != tbCartografia || FMapTab);

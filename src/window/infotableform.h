@@ -30,6 +30,7 @@
 #pragma once
 
 #include "data/catalogue.h"
+#include "history/history.h"
 #include "results/placesearch.h"
 #include "table/resultsvirtualdrawtree.h"
 
@@ -52,6 +53,7 @@ class TExportFormats;
 class TFileSaveAs;
 class TPrintPreviewForm;
 class THistoryChart;
+class THistoryEngine;
 class TMapTab;
 class TRSLVResultadosServer;
 class TTarvDataMod;
@@ -124,6 +126,16 @@ public:
     void UpdateToolBars();
     void UpdateActions();
 
+    // --- history across elections
+    // " Historia " and the map panel's link ask for the history of a place
+    // of this election's office; the main window opens (or brings forward)
+    // its page.  Without a handler the command stays disabled.
+    std::function<void(const THistoryRequest& request)> OnHistoryRequest;
+    void RequestHistory(TSourceLevel level, int key);
+    // The engine of the map's change maps; set before InitializeMe, null
+    // for none.
+    void SetHistoryEngine(THistoryEngine* engine) { FHistoryEngine = engine; }
+
     // --- components
     TRSLVResultadosVirtualDrawTree* ResDataTree = nullptr;
     // The map tab's content; null when the election has no map.
@@ -153,6 +165,7 @@ public:
     QAction* actExpand = nullptr;
     QAction* actMostrarMapa = nullptr;
     QAction* actHistorico = nullptr;
+    QAction* actHistoria = nullptr;
     QAction* actFiltrar = nullptr;
     TFileSaveAs* actSaveAs = nullptr;
     QAction* actPrint = nullptr;
@@ -163,6 +176,7 @@ public:
     QToolButton* btnLocalizarMapa = nullptr;
     QToolButton* btnFiltrar = nullptr;
     QToolButton* btnHistorico = nullptr;
+    QToolButton* btnHistoria = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -191,6 +205,7 @@ private:
     // indexes the rows of every district and municipality.
     void LinkAllNodesToMap();
     void Mostrarenelplano1Click();
+    void HistoriaClick();
     // Filter mode: a place is drawn unless every table row of it is unticked.
     bool PlaceTicked(TSourceLevel level, int key);
     // Relative bounds: a place counts while a row of it is fully ticked.
@@ -216,6 +231,7 @@ private:
     // when the rows are linked, emptied when the table is rebuilt.
     QHash<qint64, std::vector<const TResultsNode*>> FPlaceRows;
     bool FFilterStarted = false; // filter mode has been on once
+    THistoryEngine* FHistoryEngine = nullptr;
 };
 
 } // namespace vm

@@ -1,5 +1,8 @@
 #include "maptab.h"
 
+#include "changemapbar.h"
+#include "history/changemap.h"
+
 #include "chartview.h"
 #include "shortcuthint.h"
 
@@ -161,6 +164,7 @@ TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource
     : QWidget(parent), image_(QSize(1, 1)), map_(std::make_unique<TThematicMap>(image_, server)) {
     CreateActions();
     CreateMapBar(mapBar);
+    mapBar_ = mapBar;
     spnlTop = new QWidget(this);
     spnlTop->setFixedHeight(54);
     auto* top = new QHBoxLayout(spnlTop);
@@ -439,7 +443,18 @@ void TMapTab::CreateInfoPanel() {
         if (OnGoHistory && FInfoLevel != slUndef)
             OnGoHistory(FInfoLevel, FInfoKey, &map_->ServerFor(FInfoLevel));
     });
-    layout->addWidget(sbtnGoHistory, 0, Qt::AlignHCenter);
+    lblHistoria = new QLabel(QStringLiteral("<a href=\"historia\">Historia</a>"), spnlInfo);
+    lblHistoria->setToolTip(QStringLiteral("El lugar en todas las elecciones del mismo cargo"));
+    connect(lblHistoria, &QLabel::linkActivated, this, [this] {
+        if (OnShowHistory && FInfoLevel != slUndef) OnShowHistory(FInfoLevel, FInfoKey);
+    });
+    auto* foot = new QHBoxLayout;
+    foot->addStretch(1);
+    foot->addWidget(sbtnGoHistory);
+    foot->addSpacing(12);
+    foot->addWidget(lblHistoria);
+    foot->addStretch(1);
+    layout->addLayout(foot);
     spnlInfo->hide();
 }
 
@@ -493,6 +508,18 @@ void TMapTab::SetFilter(TThematicMap::TPlaceTicked ticked) {
     Repaint();
 }
 
+void TMapTab::SetChangeSource(THistoryEngine& engine, const TElection& election) {
+    delete changeBar;
+    mapBar_->layout()->addWidget(makeDivider(mapBar_));
+    changeBar = new TChangeMapBar(*map_, engine, election, mapBar_);
+    changeBar->OnRepaint = [this] {
+        btnMapOpciones->setVisible(false);
+        SyncLayerButtons();
+        Repaint();
+    };
+    mapBar_->layout()->addWidget(changeBar);
+}
+
 void TMapTab::Repaint() {
     UpdateZoomOut();
     UpdateWeightButton();
@@ -530,6 +557,10 @@ void TMapTab::Drag(QPointF offset) {
 QString TMapTab::HoverText(QPoint pixel) {
     const std::optional<TThematicMap::TPlaceInfo> place = map_->HitTest(pixel);
     if (!place) return {};
+    if (const TChangeMap* change = map_->Change();
+        change && map_->MapType() == TMapInfoType::miCambio)
+        return QStringLiteral("%1\n%2").arg(place->Name,
+                                            change->PlaceText(place->Level, place->Key));
     const TRSLVColumnasItem* first = place->Lugares[0];
     return first ? QStringLiteral("%1\n%2").arg(place->Name, first->Acronimo()) : place->Name;
 }

@@ -31,6 +31,9 @@ namespace vm {
 
 class TChartView;
 class TBarSeries;
+class TChangeMapBar;
+class THistoryEngine;
+struct TElection;
 
 class TMapTab : public QWidget {
 public:
@@ -56,8 +59,13 @@ public:
     // " Exportar " writes it to.
     QImage Picture();
     TExportFormats ExportFormats();
+    // Adds the change-map controls (" Cambio ") for `election` to the map
+    // tool bar; the engine outlives the tab.
+    void SetChangeSource(THistoryEngine& engine, const TElection& election);
     // "Ampliar gráfica": the panel's place on the chart tab, read from server.
     std::function<void(TSourceLevel level, int key, TRSLVResultadosServer* server)> OnGoHistory;
+    // "Historia" in the panel: the panel's place across the office's elections.
+    std::function<void(TSourceLevel level, int key)> OnShowHistory;
     // Ctrl+click in filter mode: the place whose first row the table selects.
     std::function<void(TSourceLevel level, int key)> OnSelectRow;
 
@@ -72,6 +80,7 @@ public:
     TBarSeries* brsrslugar = nullptr;
     QLabel* lblInfo = nullptr;
     QToolButton* sbtnGoHistory = nullptr;
+    QLabel* lblHistoria = nullptr;
     QToolButton* btnMapDisplay = nullptr;
     QToolButton* btn2doLugar = nullptr;
     QToolButton* btn3erLugar = nullptr;
@@ -82,6 +91,7 @@ public:
     QToolButton* btnPonderar = nullptr;  // "Ponderar por votos" (check)
     QToolButton* btnSecciones = nullptr; // "Secciones" layer (check)
     QToolButton* btnZoomOut = nullptr;
+    TChangeMapBar* changeBar = nullptr;
     QToolButton* btnLabels = nullptr;
     QToolButton* btnDto = nullptr;
     QToolButton* btnMun = nullptr;
@@ -125,6 +135,7 @@ private:
     TLayeredImage image_;
     std::unique_ptr<TThematicMap> map_;
     QImage logo_;
+    QWidget* mapBar_ = nullptr;
     int FInfoKey = 0;
     TSourceLevel FInfoLevel = slUndef;
 };

@@ -6,6 +6,7 @@
 #include "carto/render/colourvision.h"
 #include "carto/render/marginmap.h"
 #include "carto/render/participationclasses.h"
+#include "history/changemap.h"
 
 #include "results/columnaslist.h"
 #include "results/definitionsloader.h"
@@ -40,6 +41,8 @@ std::vector<TNamedPalette> palettesUnderTest() {
     for (int n = 2; n <= TParticipationClasses::kMaxClasses; ++n)
         palettes.push_back(
             {QStringLiteral("participación, %1 clases").arg(n), TParticipationClasses::Palette(n)});
+    palettes.push_back({QStringLiteral("cambio"),
+                        std::vector<TColor32>(kChangePalette.begin(), kChangePalette.end())});
     return palettes;
 }
 

@@ -422,7 +422,7 @@ TEST(Keyboard, ShortcutsReachTheCommands) {
 
     form.SetResultTabIndex(tbNumerico);
     form.ResDataTree->setFocus();
-    QTest::keyClick(form.ResDataTree, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(form.ResDataTree, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(form.Filtering());
 
     QTest::keyClick(form.ResDataTree, Qt::Key_Tab, Qt::ControlModifier);

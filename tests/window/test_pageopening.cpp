@@ -218,3 +218,29 @@ TEST(PlaceIndex, FoldingAndOrder) {
     TRSLVResultadosServer server;
     EXPECT_TRUE(TPlaceIndex(server).Find(QStringLiteral("a")).empty());
 }
+
+// " Historia " opens one closable page per place and office; asking again
+// brings it to the front, and its close mark closes it.
+TEST_F(PageOpening, HistoryButtonOpensOnePagePerPlaceAndOffice) {
+    form->CreateElecWindow(Button(10));
+    TInfoTableForm* window = Window(Pages().currentIndex());
+    ASSERT_NE(window, nullptr);
+    window->ResDataTree->SetFocusedNode(window->ResDataTree->StateRootNode());
+    window->UpdateActions();
+    ASSERT_TRUE(window->actHistoria->isEnabled());
+    const int before = Pages().count();
+    window->actHistoria->trigger();
+    ASSERT_EQ(Pages().count(), before + 1);
+    const int history = Pages().currentIndex();
+    EXPECT_EQ(Pages().tabText(history), QStringLiteral("Historia: Quenvaro (Gobernador)"));
+    EXPECT_TRUE(Pages().Page(history)->Closable);
+
+    Pages().setCurrentIndex(0);
+    window->RequestHistory(slEstatal, 0);
+    EXPECT_EQ(Pages().count(), before + 1);
+    EXPECT_EQ(Pages().currentIndex(), history);
+
+    const QRect tab = Pages().tabBar()->tabRect(history);
+    form->ResultsFormatMouseDown(QPoint(tab.x() + 10, tab.y() + tab.height() - 10));
+    EXPECT_EQ(Pages().count(), before);
+}

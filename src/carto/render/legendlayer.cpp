@@ -84,6 +84,8 @@ void TLegendLayer::Paint(QPainter& painter, QSize imageSize) {
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     if (body_)
         body_->Paint(painter, FPosition);
+    else if (!FClasses.empty())
+        PaintClasses(painter);
     else if (FType == TMapInfoType::miLugar)
         PaintPartidos(painter);
     else
@@ -133,6 +135,42 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
         LegendText(painter, left + 18, y, entry(i));
     }
     if (!note_.isEmpty()) LegendText(painter, left, y, note_);
+}
+
+// The heading (wrapped lines), then one swatch and text per class.
+void TLegendLayer::PaintClasses(QPainter& painter) {
+    painter.setFont(LegendFont(8));
+    const QFontMetrics fm = painter.fontMetrics();
+    const QStringList heading = FClassHeading.split(u'\n', Qt::SkipEmptyParts);
+    int w = 0;
+    for (const TLegendClass& c : FClasses)
+        w = std::max(w, fm.horizontalAdvance(c.Text) + 18);
+    for (const QString& line : heading)
+        w = std::max(w, fm.horizontalAdvance(line));
+    FPosition.Right = FPosition.Left + w;
+    const int left = FPosition.Left, top = FPosition.Top;
+    const int headingHeight = int(heading.size()) * fm.height();
+    const int bottom = top + headingHeight + kEntryHeight * int(FClasses.size()) + 7;
+    LegendFillRect(painter, left - 5, top, FPosition.Right + 5, bottom, kBackground);
+    LegendFrameRect(painter, left - 5, top, FPosition.Right + 5, bottom, 0xA0000000);
+    int y = top + 3;
+    for (const QString& line : heading) {
+        LegendText(painter, left, y, line);
+        y += fm.height();
+    }
+    y += 2;
+    for (const TLegendClass& c : FClasses) {
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        LegendFillRect(painter, left, y, left + kSwatch, y + kSwatch, c.Fill);
+        painter.restore();
+        if (c.Hatched)
+            painter.fillRect(QRect(left, y, kSwatch, kSwatch),
+                             QBrush(QColor(64, 64, 64), Qt::BDiagPattern));
+        LegendFrameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
+        LegendText(painter, left + 18, y, c.Text);
+        y += kEntryHeight;
+    }
 }
 
 void TLegendLayer::PaintScale(QPainter& painter) {

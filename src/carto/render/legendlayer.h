@@ -28,13 +28,15 @@ namespace vm {
 
 class TRSLVColumnasItem;
 
-// miMargen and miParticipacionClases bring their own legend body.
+// miMargen and miParticipacionClases bring their own legend body; miCambio
+// a list of classes.
 enum class TMapInfoType : uint8_t {
     miLugar,
     miParticipacion,
     miPresencia,
     miMargen,
-    miParticipacionClases
+    miParticipacionClases,
+    miCambio
 };
 
 // A legend body that map kinds with a legend of their own (a grid of
@@ -55,6 +57,14 @@ QFont LegendFont(int points, bool bold = false, bool italic = false);
 void LegendFillRect(QPainter& p, int left, int top, int right, int bottom, TColor32 colour);
 void LegendFrameRect(QPainter& p, int left, int top, int right, int bottom, TColor32 colour);
 void LegendText(QPainter& p, int x, int y, const QString& text);
+
+// One class of a legend of classes (a change map): its swatch, hatched or
+// not, and its text.
+struct TLegendClass {
+    TColor32 Fill = 0;
+    bool Hatched = false;
+    QString Text;
+};
 
 class TLegendLayer : public TPositionedLayer {
 public:
@@ -94,6 +104,13 @@ public:
     // empty for none.
     const QString& Note() const { return note_; }
     void SetNote(const QString& note) { note_ = note; }
+    // A list of classes under a heading, shown in place of the parties or
+    // the scale while it is not empty.
+    const std::vector<TLegendClass>& Classes() const { return FClasses; }
+    void SetClasses(std::vector<TLegendClass> classes, const QString& heading = {}) {
+        FClasses = std::move(classes);
+        FClassHeading = heading;
+    }
 
     // The marks of the colour scale for text of height th: the top of each
     // text and the percentage it shows, from the top down.
@@ -110,6 +127,7 @@ private:
     void PaintPartidos(QPainter& painter);
     void SortPartidos();
     void PaintScale(QPainter& painter);
+    void PaintClasses(QPainter& painter);
     void PaintTitle(QPainter& painter, QSize imageSize);
 
     TColor32 FColor = 0xFF000000;
@@ -126,6 +144,8 @@ private:
     const QImage* FLogo = nullptr;
     TLegendBody* body_ = nullptr;
     QString note_;
+    std::vector<TLegendClass> FClasses;
+    QString FClassHeading;
 };
 
 } // namespace vm

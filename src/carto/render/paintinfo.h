@@ -114,7 +114,8 @@ struct TPaintInfoRecord {
     bool Antialias = true;
     // Diagonal stripes in this colour over the fill (0 = none); reset for
     // every record.  Marks places that need telling apart from any flat
-    // fill, such as exact ties on a margin map.
+    // fill: exact ties on a margin map, places without comparison on a
+    // change map.
     TColor32 HatchColor = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "shapedraw.h"
 
+#include "core/painterstate.h"
+
 #include "carto/shapegeometry.h"
 #include "fontmap.h"
 #include "spanraster.h"

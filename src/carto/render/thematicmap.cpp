@@ -1,5 +1,7 @@
 #include "thematicmap.h"
 
+#include "changecolouring.h"
+
 #include "fontmap.h"
 #include "shapelayer.h"
 
@@ -235,6 +237,13 @@ void TThematicMap::SetMapParticipacion() {
 
 void TThematicMap::SetMapMargen() {
     FMapType = TMapInfoType::miMargen;
+    PlaceLegend();
+    ResetLegend();
+}
+
+void TThematicMap::SetMapCambio(std::shared_ptr<const TChangeMap> change) {
+    change_ = std::move(change);
+    FMapType = change_ ? TMapInfoType::miCambio : TMapInfoType::miLugar;
     PlaceLegend();
     ResetLegend();
 }
@@ -488,6 +497,15 @@ void TThematicMap::RunValueProc(double& value, TColor32& colour, TSourceLevel le
                                 TShapeInfoRecord& data, int key) {
     lastHatch_ = 0;
     switch (FMapType) {
+    case TMapInfoType::miCambio:
+        if (change_) {
+            const TField* field = ServerFor(level).FieldBySourceLevel(level);
+            colour = ChangeFill(*change_, level, field ? field->AsInteger() : 0, AlphaValue(level),
+                                kUndefined);
+            break;
+        }
+        CalcLugarValue(value, colour, level, data);
+        break;
     case TMapInfoType::miLugar:
         CalcLugarValue(value, colour, level, data);
         if (weighted_ && CanWeight() && (colour >> 24) != 0 && colour != kNoPlace)
@@ -607,6 +625,8 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
     double value = kNaN;
     RunValueProc(value, info.FillColor, level, rec, key);
     info.HatchColor = lastHatch_;
+    if (FMapType == TMapInfoType::miCambio && change_ && AlphaValue(level) > 0)
+        info.HatchColor = ChangeHatch(*change_, level, key);
     const int high = level == slDistrital ? FHighDto : level == slMunicipal ? FHighMun : FHighSec;
     if (key != 0 && key == high) {
         info.FrameColor = 0xFFFF0000;
@@ -673,6 +693,7 @@ void TThematicMap::ResetLegend() {
     FLegendLayer->SetTitle(title_);
     FLegendLayer->SetFuente(fuente_);
     FLegendLayer->SetBody(nullptr);
+    FLegendLayer->SetClasses({});
     FLegendLayer->SetNote(weighted_ && CanWeight() ? WeightedLegendNote() : QString());
     marginLegend_.SetWeighted(weighted_ && CanWeight());
     if (FMapType == TMapInfoType::miMargen) {
@@ -683,6 +704,9 @@ void TThematicMap::ResetLegend() {
         FLegendLayer->SetSubtitle(QStringLiteral("Participación por clases"));
         FLegendLayer->SetBody(&participationLegend_);
         participationLegend_.Reset();
+    } else if (FMapType == TMapInfoType::miCambio && change_) {
+        FLegendLayer->SetClasses(ChangeLegendClasses(*change_), ChangeLegendHeading(*change_));
+        FLegendLayer->SetSubtitle(QStringLiteral("Cambio de %1").arg(change_->PartyAcronym()));
     } else if (FMapType == TMapInfoType::miLugar) {
         static const char* const kSubtitles[] = {"Primer lugar", "Segundo lugar", "Tercer lugar"};
         FLegendLayer->SetSubtitle(QString::fromUtf8(kSubtitles[FMapPlace - 1]));

@@ -42,6 +42,8 @@ class QImage;
 
 namespace vm {
 
+class TChangeMap;
+
 // The per-record user data of every map layer.
 struct TShapeInfoRecord {
     int32_t FSrcRecNo; // results record; 0 not looked up yet, -1 not found
@@ -94,6 +96,10 @@ public:
     bool Weighted() const { return weighted_; }
     void SetWeighted(bool weighted);
     bool CanWeight() const;
+    // The change of one party's share since the previous election
+    // (history/changemap.h), which the map keeps.
+    void SetMapCambio(std::shared_ptr<const TChangeMap> change);
+    const TChangeMap* Change() const { return change_.get(); }
     bool Relative() const { return FMinRelKind == TMapRelBound::rbRelative; }
     void SetRelative(bool relative);
     double MinMapValue() const { return FMinRelValue[size_t(FMinRelKind)]; }
@@ -247,6 +253,7 @@ private:
     bool feedLegend_ = true; // off while values are read for other ends than painting
     bool zoomed_ = false;    // wheel zoom or pan away from the fitted view
     std::unique_ptr<TRSLVResultadosServer> munServer_;
+    std::shared_ptr<const TChangeMap> change_;
     std::array<QHash<int, int>, 2 * 6> keyIndex_{}; // by server (main, municipal) and level
     std::array<bool, 2 * 6> keyIndexMade_{};
     bool weighted_ = false;
