@@ -373,9 +373,9 @@ void TMapTab::CreateGeoBar() {
     btnMun = square(QStringLiteral("Municipios"), kHintMun, "municipios");
     btnSec = square(QStringLiteral("Secciones"), kHintSec, "secciones");
     btnSec->setVisible(false);
-    btnSecciones =
-        makeButton(stlbrGeoControl, QStringLiteral("Secciones"), QString::fromUtf8(kHintSecciones));
-    btnSecciones->setFixedHeight(27);
+    // The section layer of every election with sections, a picture like the
+    // other layers (the hidden button above keeps its place in the bar).
+    btnSecciones = square(QStringLiteral("Secciones"), kHintSecciones, "secciones");
     for (QToolButton* b : {btnDto, btnMun, btnSec, btnSecciones})
         b->setCheckable(true);
     connect(btnSecciones, &QToolButton::clicked, this,

@@ -55,7 +55,8 @@ TEST(MapTab, GeographicToolBarButtonsArePictures) {
     ShippedWindow w(kDipl2010);
     ASSERT_TRUE(w.form->MapTab());
     TMapTab& tab = w.tab();
-    for (QToolButton* b : {tab.btnZoomOut, tab.btnLabels, tab.btnDto, tab.btnMun, tab.btnSec}) {
+    for (QToolButton* b :
+         {tab.btnZoomOut, tab.btnLabels, tab.btnDto, tab.btnMun, tab.btnSec, tab.btnSecciones}) {
         const QString name = b->accessibleName();
         EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonIconOnly) << qPrintable(name);
         EXPECT_FALSE(b->icon().pixmap(20, 20).isNull()) << qPrintable(name);
