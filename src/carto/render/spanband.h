@@ -31,8 +31,16 @@ struct TSpanImage {
 
 class TSpanBand {
 public:
+    TSpanBand() = default;
     TSpanBand(const TSpanImage& image, int top, int bottom)
         : image_(image), top_(top), bottom_(bottom) {}
+    // Draws into other rows (or another image) from now on, keeping the
+    // coverage buffers for reuse.
+    void Retarget(const TSpanImage& image, int top, int bottom) {
+        image_ = image;
+        top_ = top;
+        bottom_ = bottom;
+    }
 
     // Colours are premultiplied; box bounds the rings.  The fill is by the
     // even-odd rule, or by the non-zero rule when nonZero.
@@ -53,7 +61,7 @@ private:
     void plot(int x, int y, uint32_t weight, uint32_t colour);
 
     TSpanImage image_;
-    int top_, bottom_;
+    int top_ = 0, bottom_ = 0;
     // The coverage cells of the polygon being filled, pitch_ to a row, and
     // a bit per cell that edges have touched, words_ words to a row; all
     // zero between polygons.

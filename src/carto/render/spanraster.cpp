@@ -260,6 +260,7 @@ void TSpanRaster::clear() {
     points_.clear();
     rings_.clear();
     views_.clear();
+    ringRows_.clear();
     queue_.clear();
     above_.clear();
     aboveBox_ = QRectF();
@@ -270,15 +271,26 @@ void TSpanRaster::Unbind() {
     image_ = {};
 }
 
+// A band draws only the rings that reach its rows: the pieces of a grown
+// outline are many small rings, most of them far from any one band.  Rings
+// wholly above or below the rows leave nothing in them, so the picture is
+// the same.
 void TSpanRaster::drawBand(int top, int bottom) const {
-    TSpanBand band(image_, top, bottom);
+    // Each thread keeps its band, and with it the coverage buffers, from one
+    // drawing to the next.
+    thread_local TSpanBand band;
+    band.Retarget(image_, top, bottom);
+    thread_local std::vector<TRingView> near;
     for (const Shape& shape : queue_) {
         // A line may reach a pixel beyond the box on either side.
         if (shape.Box.bottom() + 1 < top || shape.Box.top() - 1 > bottom) continue;
-        const std::span<const TRingView> rings(views_.data() + shape.FirstRing,
-                                               shape.EndRing - shape.FirstRing);
-        if (shape.Fill) band.Fill(rings, shape.Box, shape.Fill, shape.NonZero);
-        if (shape.Frame) band.StrokeThin(rings, shape.Closed, shape.Frame);
+        near.clear();
+        for (size_t r = shape.FirstRing; r < shape.EndRing; ++r)
+            if (ringRows_[r].second + 1 >= top && ringRows_[r].first - 1 <= bottom)
+                near.push_back(views_[r]);
+        if (near.empty()) continue;
+        if (shape.Fill) band.Fill(near, shape.Box, shape.Fill, shape.NonZero);
+        if (shape.Frame) band.StrokeThin(near, shape.Closed, shape.Frame);
     }
 }
 
@@ -297,8 +309,15 @@ void TSpanRaster::Flush() {
 // share to the others, so this never waits on work nobody runs.
 void TSpanRaster::drawQueue() {
     if (queue_.empty()) return;
-    for (const auto& [first, size] : rings_)
+    for (const auto& [first, size] : rings_) {
         views_.emplace_back(points_.data() + first, size);
+        double lo = INFINITY, hi = -INFINITY;
+        for (const QPointF& p : views_.back()) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+        ringRows_.emplace_back(lo, hi);
+    }
     const int bands = (image_.Height + kBandRows - 1) / kBandRows;
     std::atomic<int> next{0};
     auto work = [&] {

@@ -94,6 +94,7 @@ private:
     std::vector<QPointF> points_;
     std::vector<std::pair<size_t, size_t>> rings_;
     std::vector<TRingView> views_;
+    std::vector<std::pair<double, double>> ringRows_; // each ring's least and greatest y
     std::vector<Shape> queue_;
     // Painter work held until the queue is drawn, in the order given.
     struct Above {
