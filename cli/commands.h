@@ -21,6 +21,8 @@ int runTable(const QStringList& args, QTextStream& out);
 int runCatalogue(const QStringList& args, QTextStream& out);
 int runResults(const QStringList& args, QTextStream& out);
 int runCheckData(const QStringList& args, QTextStream& out);
+// "export-geo": an election level with its shapes, through GDAL.
+int runExportGeo(const QStringList& args, QTextStream& out);
 int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.

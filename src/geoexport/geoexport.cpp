@@ -1,0 +1,76 @@
+#include "geoexport.h"
+
+#include "geoplaces.h"
+#include "geoshapes.h"
+#include "geowriter.h"
+
+#include "core/errors.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace vm {
+namespace {
+
+QString levelWord(TSourceLevel level) {
+    switch (level) {
+    case slDistrital:
+        return QStringLiteral("district");
+    case slMunicipal:
+        return QStringLiteral("municipal");
+    case slSeccional:
+        return QStringLiteral("section");
+    default:
+        return TRSLVResultadosServer::LevelName(level).toLower();
+    }
+}
+
+} // namespace
+
+const std::vector<TGeoExportFormat>& GeoExportFormats() {
+    static const std::vector<TGeoExportFormat> formats = {
+        {TGeoFormat::gfGeoPackage, QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("gpkg")},
+        {TGeoFormat::gfGeoJSON, QStringLiteral("GeoJSON (*.geojson)"), QStringLiteral("geojson")},
+        {TGeoFormat::gfShapefile, QStringLiteral("Shapefile de ESRI (*.shp)"),
+         QStringLiteral("shp")},
+        {TGeoFormat::gfKML, QStringLiteral("KML de Google Earth (*.kml)"), QStringLiteral("kml")},
+    };
+    return formats;
+}
+
+std::optional<TGeoFormat> GeoFormatOfFile(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix();
+    for (const TGeoExportFormat& f : GeoExportFormats())
+        if (suffix.compare(f.Extension, Qt::CaseInsensitive) == 0) return f.Format;
+    return std::nullopt;
+}
+
+int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
+                        const TGeoLayerSource& layers, const QString& fileName,
+                        const QString& title) {
+    const std::optional<TGeoFormat> format = GeoFormatOfFile(fileName);
+    if (!format) {
+        QStringList extensions;
+        for (const TGeoExportFormat& f : GeoExportFormats())
+            extensions << QStringLiteral(".") + f.Extension;
+        throw Exception(QStringLiteral("%1: the file's extension names no map format (%2)")
+                            .arg(QFileInfo(fileName).fileName(), extensions.join(u' ')));
+    }
+    if (level != slDistrital && level != slMunicipal && level != slSeccional)
+        throw Exception(QStringLiteral("Only districts, municipalities and sections have shapes"));
+    const QString layerName = TRSLVResultadosServer::GetFieldNameBySourceLevel(level);
+    TCDSESRIShape* layer = layers ? layers(layerName) : nullptr;
+    if (!layer || !layer->Active())
+        throw Exception(level == slDistrital
+                            ? QStringLiteral("This election has no district layer: only the "
+                                             "districting of 2001 has shapes")
+                            : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
+    const TGeoPlaces places(server, level);
+    const TGeoShapes shapes(*layer, layerName);
+    TGeoWriter writer(*format, fileName, shapes.Epsg());
+    writer.Write(places, shapes, title);
+    writer.Commit();
+    return int(places.Places().size());
+}
+
+} // namespace vm
