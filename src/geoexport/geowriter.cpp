@@ -36,7 +36,7 @@ const char* driverName(TGeoFormat format) {
     case TGeoFormat::gfShapefile:
         return "ESRI Shapefile";
     case TGeoFormat::gfKML:
-        return "KML";
+        return "LIBKML"; // the plain KML driver leaves polygons unfilled
     }
     return "";
 }
@@ -64,6 +64,22 @@ private:
     QString first_;
 };
 
+// A GDAL setting for this thread while a block runs; null leaves it alone.
+class TThreadConfig {
+public:
+    TThreadConfig(const char* key, const char* value) : key_(value ? key : nullptr) {
+        if (key_) CPLSetThreadLocalConfigOption(key_, value);
+    }
+    ~TThreadConfig() {
+        if (key_) CPLSetThreadLocalConfigOption(key_, nullptr);
+    }
+    TThreadConfig(const TThreadConfig&) = delete;
+    TThreadConfig& operator=(const TThreadConfig&) = delete;
+
+private:
+    const char* key_;
+};
+
 void registerDrivers() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
@@ -79,13 +95,23 @@ OGRSpatialReference spatialReference(int epsg) {
 OGRFieldType ogrType(TGeoFieldType type) {
     switch (type) {
     case TGeoFieldType::gfInteger:
-        return OFTInteger64;
+        return OFTInteger; // 64-bit integers become reals in KML and older readers
     case TGeoFieldType::gfReal:
         return OFTReal;
     case TGeoFieldType::gfString:
         return OFTString;
     }
     return OFTString;
+}
+
+// Exterior rings counter-clockwise, holes clockwise (RFC 7946, 3.1.6).
+void orientRightHand(OGRMultiPolygon& shape) {
+    for (OGRPolygon* polygon : shape) {
+        for (int i = 0; i <= polygon->getNumInteriorRings(); ++i) {
+            OGRLinearRing* ring = i == 0 ? polygon->getExteriorRing() : polygon->getInteriorRing(i - 1);
+            if (ring && bool(ring->isClockwise()) == (i == 0)) ring->reverseWindingOrder();
+        }
+    }
 }
 
 QString csvField(QString text) {
@@ -107,11 +133,9 @@ TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, int sourceEps
     if (!folder_->isValid()) Fail(folder_->errorString());
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(format));
     if (!driver) Fail(QStringLiteral("GDAL has no %1 driver").arg(driverName(format)));
-    CPLStringList options;
-    if (format == TGeoFormat::gfKML) options.SetNameValue("NameField", "Nombre");
     TGdalErrors errors;
     const QByteArray path = QFile::encodeName(folder_->filePath(target.fileName()));
-    dataset_ = driver->Create(path.constData(), 0, 0, 0, GDT_Unknown, options.List());
+    dataset_ = driver->Create(path.constData(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!dataset_) Fail(errors.First());
 }
 
@@ -152,7 +176,10 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
         if (!title.isEmpty()) options.SetNameValue("DESCRIPTION", description.constData());
         break;
     case TGeoFormat::gfGeoJSON:
-        options.SetNameValue("RFC7946", "YES");
+        // RFC 7946 by hand (longitude and latitude on WGS 84, 7 decimals,
+        // exterior rings counter-clockwise): GDAL's RFC7946 mode writes a
+        // MultiPolygon of one polygon as a Polygon.
+        options.SetNameValue("COORDINATE_PRECISION", "7");
         if (!title.isEmpty()) options.SetNameValue("DESCRIPTION", description.constData());
         break;
     case TGeoFormat::gfShapefile:
@@ -161,7 +188,10 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
     case TGeoFormat::gfKML:
         break;
     }
-    layer_ = dataset_->CreateLayer(layerName_.toUtf8().constData(), &target, wkbMultiPolygon,
+    // GeoJSON is always WGS 84 longitude and latitude and has no "crs" member.
+    const bool named = format_ != TGeoFormat::gfGeoJSON;
+    layer_ = dataset_->CreateLayer(layerName_.toUtf8().constData(), named ? &target : nullptr,
+                                   wkbMultiPolygon,
                                    options.List());
     if (!layer_) Fail(errors.First());
     for (const TGeoField& field : fields) {
@@ -169,23 +199,30 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
         OGRFieldDefn defn(name.constData(), ogrType(field.Type));
         if (field.Width > 0) defn.SetWidth(field.Width);
         if (layer_->CreateField(&defn) != OGRERR_NONE) Fail(errors.First());
+        // A driver may add fields of its own, so each one is found by name.
         const OGRFeatureDefn* made = layer_->GetLayerDefn();
-        const char* written = made->GetFieldDefn(made->GetFieldCount() - 1)->GetNameRef();
-        if (name != written)
+        const int index = made->GetFieldIndex(name.constData());
+        if (index < 0) {
+            const char* written = made->GetFieldDefn(made->GetFieldCount() - 1)->GetNameRef();
             Fail(QStringLiteral("the format renamed the field %1 to %2")
                      .arg(QString::fromUtf8(name), QString::fromUtf8(written)));
+        }
+        fieldIndex_.push_back(index);
     }
 }
 
 void TGeoWriter::WritePlaces(const TGeoPlaces& places, const TGeoShapes& shapes) {
     TGdalErrors errors;
+    // Google Earth lists a placemark by its <name>: the place's name.
+    const TThreadConfig kmlName("LIBKML_NAME_FIELD",
+                                format_ == TGeoFormat::gfKML ? "Nombre" : nullptr);
     const bool transaction = dataset_->StartTransaction() == OGRERR_NONE;
     OGRFeatureDefn* defn = layer_->GetLayerDefn();
     for (const TGeoPlace& place : places.Places()) {
         OGRFeature feature(defn);
         for (qsizetype i = 0; i < place.Values.size(); ++i) {
             const QVariant& value = place.Values[i];
-            const int field = int(i);
+            const int field = fieldIndex_[size_t(i)];
             if (value.isNull())
                 feature.SetFieldNull(field);
             else if (value.typeId() == QMetaType::QString)
@@ -203,6 +240,7 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, const TGeoShapes& shapes)
                          .arg(place.Key)
                          .arg(errors.First()));
             }
+            if (format_ == TGeoFormat::gfGeoJSON) orientRightHand(*copy->toMultiPolygon());
             feature.SetGeometryDirectly(copy);
         }
         if (format_ == TGeoFormat::gfKML) {

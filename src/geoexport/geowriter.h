@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 class GDALDataset;
 class OGRLayer;
@@ -58,6 +59,7 @@ private:
     GDALDataset* dataset_ = nullptr;
     OGRLayer* layer_ = nullptr;
     OGRCoordinateTransformation* transform_ = nullptr;
+    std::vector<int> fieldIndex_; // the layer's index of each field
 };
 
 } // namespace vm
