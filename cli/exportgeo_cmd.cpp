@@ -45,8 +45,7 @@ QStringList withCatalogueKey(const QStringList& words, const Args& a) {
     if (a.has(QStringLiteral("key")) || a.positional().isEmpty()) return words;
     TElectionCatalogue catalogue;
     try {
-        catalogue.Open(a.value(QStringLiteral("config"),
-                               TElectionCatalogue::DefaultFileName()));
+        catalogue.Open(a.value(QStringLiteral("config"), TElectionCatalogue::DefaultFileName()));
     } catch (const Exception&) {
         if (a.has(QStringLiteral("config"))) throw;
         return words; // no catalogue beside the program: the table alone

@@ -61,12 +61,14 @@ int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
     const QString layerName = TRSLVResultadosServer::GetFieldNameBySourceLevel(level);
     TCDSESRIShape* layer = layers ? layers(layerName) : nullptr;
     if (!layer || !layer->Active())
-        throw Exception(level == slDistrital
-                            ? QStringLiteral("This election has no district layer: only the "
-                                             "districting of 2001 has shapes")
-                            : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
+        throw Exception(
+            level == slDistrital
+                ? QStringLiteral("This election has no district layer: only the "
+                                 "districting of 2001 has shapes")
+                : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
+    // The shapes decode in the background while the places are read.
+    TGeoShapes shapes(*layer, layerName);
     const TGeoPlaces places(server, level);
-    const TGeoShapes shapes(*layer, layerName);
     TGeoWriter writer(*format, fileName, shapes.Epsg());
     writer.Write(places, shapes, title);
     writer.Commit();

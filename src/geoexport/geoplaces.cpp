@@ -157,8 +157,8 @@ void TGeoPlaces::MakeFields(TRSLVResultadosServer& server) {
                                          "de candidatura común compite en lugar de sus partidos)");
     add(QStringLiteral("Primero"), QStringLiteral("PRIMERO"), place.arg(QStringLiteral("primer")),
         T::gfString, 40);
-    add(QStringLiteral("Segundo"), QStringLiteral("SEGUNDO"),
-        place.arg(QStringLiteral("segundo")), T::gfString, 40);
+    add(QStringLiteral("Segundo"), QStringLiteral("SEGUNDO"), place.arg(QStringLiteral("segundo")),
+        T::gfString, 40);
     add(QStringLiteral("Tercero"), QStringLiteral("TERCERO"), place.arg(QStringLiteral("tercer")),
         T::gfString, 40);
     add(QStringLiteral("Color"), QStringLiteral("COLOR"),

@@ -59,8 +59,8 @@ private:
     TSourceLevel level_;
     int grouping_ = -1;
     TGeoFields fields_;
-    std::vector<TRSLVColumnasItem*> votes_;     // votes with a share
-    std::vector<TRSLVColumnasItem*> counts_;    // votes without one (NoReg, Nulos)
+    std::vector<TRSLVColumnasItem*> votes_;      // votes with a share
+    std::vector<TRSLVColumnasItem*> counts_;     // votes without one (NoReg, Nulos)
     std::vector<TRSLVColumnasItem*> registered_; // ListaNominal, Padron
     TRSLVColumnasItem* votTot_ = nullptr;
     std::vector<TGeoPlace> places_;

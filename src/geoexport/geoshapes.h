@@ -11,17 +11,24 @@
 // layers).
 //
 // The object walks a clone of the dataset (its own cursor), so the caller's
-// cursor stays where it is; it owns the geometries.  Failure: a blob that
-// does not decode throws the shape store's error; a record that is not a
-// polygon is skipped.
+// cursor stays where it is, and decodes the records on worker threads that
+// it joins before it answers or goes; it owns the geometries.  Failure: a
+// blob that does not decode throws the shape store's error at the first
+// Get; a record that is not a polygon is skipped.
 #pragma once
 
 #include "carto/cdsesrishape.h"
 
 #include <QHash>
 
-#include <memory>
+#include <QByteArray>
 
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class OGRGeometry;
 class OGRMultiPolygon;
 
 namespace vm {
@@ -33,13 +40,23 @@ public:
     TGeoShapes(const TGeoShapes&) = delete;
     TGeoShapes& operator=(const TGeoShapes&) = delete;
 
-    // The place's shape, or null when the layer has none for its key.
-    const OGRMultiPolygon* Get(int key) const;
-    int Count() const { return int(shapes_.size()); }
+    // The place's shape, or null when the layer has none for its key; the
+    // first call waits for the decoding and throws its error.
+    const OGRMultiPolygon* Get(int key);
     // The EPSG code of the layer's coordinate system.
     int Epsg() const { return epsg_; }
 
 private:
+    void Decode(size_t worker, size_t workers);
+    void Finish();
+    void ReleaseRings();
+
+    std::vector<int> keys_;                        // by record
+    std::vector<QByteArray> blobs_;                // by record, until decoded
+    std::vector<std::vector<OGRGeometry*>> rings_; // by record, until organised
+    std::vector<std::exception_ptr> failures_;     // by worker
+    std::vector<std::thread> threads_;
+    bool finished_ = false;
     QHash<int, std::shared_ptr<OGRMultiPolygon>> shapes_;
     int epsg_ = 26914;
 };

@@ -108,7 +108,8 @@ OGRFieldType ogrType(TGeoFieldType type) {
 void orientRightHand(OGRMultiPolygon& shape) {
     for (OGRPolygon* polygon : shape) {
         for (int i = 0; i <= polygon->getNumInteriorRings(); ++i) {
-            OGRLinearRing* ring = i == 0 ? polygon->getExteriorRing() : polygon->getInteriorRing(i - 1);
+            OGRLinearRing* ring =
+                i == 0 ? polygon->getExteriorRing() : polygon->getInteriorRing(i - 1);
             if (ring && bool(ring->isClockwise()) == (i == 0)) ring->reverseWindingOrder();
         }
     }
@@ -134,6 +135,13 @@ TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, int sourceEps
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(format));
     if (!driver) Fail(QStringLiteral("GDAL has no %1 driver").arg(driverName(format)));
     TGdalErrors errors;
+    // The file is new and replaces the target only once complete, so
+    // SQLite's journal and syncs (GeoPackage) would guard nothing.
+    const TThreadConfig journal("OGR_SQLITE_JOURNAL", "OFF");
+    const TThreadConfig sync("OGR_SQLITE_SYNCHRONOUS", "OFF");
+    // Room for the whole layer in SQLite's page cache (megabytes): a row
+    // holds some forty values, and a small cache spills while writing.
+    const TThreadConfig cache("OGR_SQLITE_CACHE", "64");
     const QByteArray path = QFile::encodeName(folder_->filePath(target.fileName()));
     dataset_ = driver->Create(path.constData(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!dataset_) Fail(errors.First());
@@ -153,7 +161,7 @@ void TGeoWriter::Fail(const QString& reason) const {
                              reason.isEmpty() ? QStringLiteral("GDAL failed") : reason));
 }
 
-void TGeoWriter::Write(const TGeoPlaces& places, const TGeoShapes& shapes, const QString& title) {
+void TGeoWriter::Write(const TGeoPlaces& places, TGeoShapes& shapes, const QString& title) {
     CreateLayer(places.Fields(), title);
     WritePlaces(places, shapes);
     if (format_ == TGeoFormat::gfGeoPackage) WriteStyle(places);
@@ -191,8 +199,7 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
     // GeoJSON is always WGS 84 longitude and latitude and has no "crs" member.
     const bool named = format_ != TGeoFormat::gfGeoJSON;
     layer_ = dataset_->CreateLayer(layerName_.toUtf8().constData(), named ? &target : nullptr,
-                                   wkbMultiPolygon,
-                                   options.List());
+                                   wkbMultiPolygon, options.List());
     if (!layer_) Fail(errors.First());
     for (const TGeoField& field : fields) {
         const QByteArray name = (ShortNames() ? field.ShortName : field.Name).toUtf8();
@@ -211,7 +218,7 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
     }
 }
 
-void TGeoWriter::WritePlaces(const TGeoPlaces& places, const TGeoShapes& shapes) {
+void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
     TGdalErrors errors;
     // Google Earth lists a placemark by its <name>: the place's name.
     const TThreadConfig kmlName("LIBKML_NAME_FIELD",
@@ -269,13 +276,18 @@ void TGeoWriter::WriteStyle(const TGeoPlaces& places) {
         OGRFieldType type;
         int width;
     };
-    static constexpr TColumn kColumns[] = {
-        {"f_table_catalog", OFTString, 256}, {"f_table_schema", OFTString, 256},
-        {"f_table_name", OFTString, 256},    {"f_geometry_column", OFTString, 256},
-        {"styleName", OFTString, 30},        {"styleQML", OFTString, 0},
-        {"styleSLD", OFTString, 0},          {"useAsDefault", OFTInteger, 0},
-        {"description", OFTString, 0},       {"owner", OFTString, 30},
-        {"ui", OFTString, 30},               {"update_time", OFTDateTime, 0}};
+    static constexpr TColumn kColumns[] = {{"f_table_catalog", OFTString, 256},
+                                           {"f_table_schema", OFTString, 256},
+                                           {"f_table_name", OFTString, 256},
+                                           {"f_geometry_column", OFTString, 256},
+                                           {"styleName", OFTString, 30},
+                                           {"styleQML", OFTString, 0},
+                                           {"styleSLD", OFTString, 0},
+                                           {"useAsDefault", OFTInteger, 0},
+                                           {"description", OFTString, 0},
+                                           {"owner", OFTString, 30},
+                                           {"ui", OFTString, 30},
+                                           {"update_time", OFTDateTime, 0}};
     for (const TColumn& column : kColumns) {
         OGRFieldDefn defn(column.name, column.type);
         if (column.width) defn.SetWidth(column.width);
@@ -307,11 +319,11 @@ void TGeoWriter::WriteDictionary(const TGeoFields& fields) {
     if (!file.open(QIODevice::WriteOnly)) Fail(file.errorString());
     QByteArray text = "campo,nombre_completo,significado\r\n";
     for (const TGeoField& field : fields)
-        text += (QStringList{csvField(field.ShortName), csvField(field.Name),
-                             csvField(field.Meaning)}
-                     .join(u',') +
-                 QStringLiteral("\r\n"))
-                    .toUtf8();
+        text +=
+            (QStringList{csvField(field.ShortName), csvField(field.Name), csvField(field.Meaning)}
+                 .join(u',') +
+             QStringLiteral("\r\n"))
+                .toUtf8();
     if (file.write(text) != text.size() || !file.commit()) Fail(file.errorString());
 }
 

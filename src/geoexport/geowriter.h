@@ -39,12 +39,12 @@ public:
     TGeoWriter(const TGeoWriter&) = delete;
     TGeoWriter& operator=(const TGeoWriter&) = delete;
 
-    void Write(const TGeoPlaces& places, const TGeoShapes& shapes, const QString& title);
+    void Write(const TGeoPlaces& places, TGeoShapes& shapes, const QString& title);
     void Commit();
 
 private:
     void CreateLayer(const TGeoFields& fields, const QString& title);
-    void WritePlaces(const TGeoPlaces& places, const TGeoShapes& shapes);
+    void WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes);
     void WriteStyle(const TGeoPlaces& places);
     void WriteDictionary(const TGeoFields& fields);
     void CloseDataset();

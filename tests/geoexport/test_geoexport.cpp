@@ -19,8 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gdal_priv.h>
-#include <ogrsf_frmts.h>
 #include <gtest/gtest.h>
+#include <ogrsf_frmts.h>
 
 #include <map>
 
@@ -34,8 +34,10 @@ const QStringList kFields = {"Distrito", "Municipio", "Seccion", "CveCasilla", "
 // a whole the common candidacy of PAN and NA does.  Municipality 3 has only
 // void votes.
 const std::vector<std::vector<int>> kRows = {
-    {1, 1, 10, 0, 100, 10, 40, 5, 1, 2}, {2, 1, 11, 0, 100, 50, 5, 5, 4, 3},
-    {2, 2, 20, 0, 200, 5, 60, 30, 0, 1}, {2, 3, 30, 0, 50, 0, 0, 0, 0, 7},
+    {1, 1, 10, 0, 100, 10, 40, 5, 1, 2},
+    {2, 1, 11, 0, 100, 50, 5, 5, 4, 3},
+    {2, 2, 20, 0, 200, 5, 60, 30, 0, 1},
+    {2, 3, 30, 0, 50, 0, 0, 0, 0, 7},
 };
 
 // UTM zone 14 metres near the state's centre.
@@ -56,8 +58,8 @@ QByteArray blobOf(const std::vector<Ring>& rings) {
     return EncodeShapeBlob(head, rec);
 }
 
-std::unique_ptr<TCDSESRIShape> layerOf(const QString& keyField,
-                                       const std::vector<std::pair<int, std::vector<Ring>>>& places) {
+std::unique_ptr<TCDSESRIShape>
+layerOf(const QString& keyField, const std::vector<std::pair<int, std::vector<Ring>>>& places) {
     auto ds = std::make_unique<TCDSESRIShape>();
     TFieldDef key, shapes;
     key.name = keyField;
@@ -78,17 +80,16 @@ std::unique_ptr<TCDSESRIShape> layerOf(const QString& keyField,
 }
 
 struct Election {
-    Election()
-        : defs(CreateGlobalColumnDefinitions()), table(MakeElectionTable(kFields, kRows)) {
+    Election() : defs(CreateGlobalColumnDefinitions()), table(MakeElectionTable(kFields, kRows)) {
         server.SetColumnasList(defs.get());
         server.SetSourceDataSet(table.get());
         server.SetActive(true);
         // Municipality 2 is an island with a lake; municipality 1 has two pieces.
-        layers["MUNICIPIO"] = layerOf(
-            "MUNICIPIO", {{1, {square(0, 0, 1000)}},
-                          {1, {square(3000, 0, 500)}},
-                          {2, {square(1000, 0, 1000), square(1200, 200, 300)}},
-                          {3, {square(0, 1000, 1000)}}});
+        layers["MUNICIPIO"] =
+            layerOf("MUNICIPIO", {{1, {square(0, 0, 1000)}},
+                                  {1, {square(3000, 0, 500)}},
+                                  {2, {square(1000, 0, 1000), square(1200, 200, 300)}},
+                                  {3, {square(0, 1000, 1000)}}});
     }
     TGeoLayerSource source() {
         return [this](const QString& name) -> TCDSESRIShape* {
@@ -159,8 +160,8 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
         // A shapefile has one polygon type, which OGR reads as Polygon; a KML
         // file declares none.
         // KML has no MultiPolygon either: a place of one polygon reads as one.
-        const bool multiTyped = format.Format == TGeoFormat::gfGeoPackage ||
-                                format.Format == TGeoFormat::gfGeoJSON;
+        const bool multiTyped =
+            format.Format == TGeoFormat::gfGeoPackage || format.Format == TGeoFormat::gfGeoJSON;
         if (format.Format != TGeoFormat::gfKML) {
             EXPECT_EQ(wkbFlatten(layer->GetGeomType()), multiTyped ? wkbMultiPolygon : wkbPolygon);
         }
@@ -170,8 +171,8 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
             byKey[f->GetFieldAsInteger(shortNames ? "CLAVE" : "Clave")] = f;
         ASSERT_EQ(byKey.size(), 3u);
         EXPECT_EQ(byKey[1]->GetFieldAsInteger(shortNames ? "S_AN" : "SUMA_CC_PAN_NA"), 75);
-        EXPECT_FALSE(byKey[3]->IsFieldSetAndNotNull(byKey[3]->GetFieldIndex(
-            shortNames ? "P_PAN" : "PAN_PCT")));
+        EXPECT_FALSE(byKey[3]->IsFieldSetAndNotNull(
+            byKey[3]->GetFieldIndex(shortNames ? "P_PAN" : "PAN_PCT")));
         for (auto& [key, f] : byKey) {
             if (multiTyped) {
                 EXPECT_EQ(wkbFlatten(f->GetGeometryRef()->getGeometryType()), wkbMultiPolygon);
@@ -206,9 +207,9 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
             EXPECT_STREQ(row->GetFieldAsString("f_table_name"), "mun");
             EXPECT_EQ(row->GetFieldAsInteger("useAsDefault"), 1);
             EXPECT_TRUE(QString::fromUtf8(row->GetFieldAsString("styleQML"))
-                            .contains(GeoColourText(e.defs->GetRSLVColumnasByFieldName(
-                                                          QStringLiteral("SUMA_CC_PAN_NA"))
-                                                        ->Color())));
+                            .contains(GeoColourText(
+                                e.defs->GetRSLVColumnasByFieldName(QStringLiteral("SUMA_CC_PAN_NA"))
+                                    ->Color())));
             OGRFeature::DestroyFeature(row);
         }
         for (auto& [key, f] : byKey)
@@ -230,7 +231,7 @@ TEST(GeoExport, ShortNamesFitADbaseTableAndNeverRepeat) {
         ++written;
         const QString votes = GeoShortVotesName(c.FieldName());
         EXPECT_LE(votes.size(), 10) << votes.toStdString();
-        names << votes.toUpper(); // dBase names ignore case
+        names << votes.toUpper();                             // dBase names ignore case
         if (c.EsPadron() || c.Tipo() == tcNumerico) continue; // no share
         ++written;
         const QString share = GeoShortShareName(c.FieldName());

@@ -80,14 +80,13 @@ TEST(GeoExportShipped, OneFeaturePerPlaceOfTheLevel) {
         const char* level;
         int places;
     };
-    for (const TCase& c : {TCase{"gob2011.cds", "municipal", 113},
-                           TCase{"dipl2010.cds", "seccional", 2677},
-                           TCase{"dipl2010.cds", "distrital", 24},
-                           TCase{"ayunext2008.cds", "municipal", 3},
-                           TCase{"ayunext2008.cds", "seccional", 39}}) {
+    for (const TCase& c :
+         {TCase{"gob2011.cds", "municipal", 113}, TCase{"dipl2010.cds", "seccional", 2677},
+          TCase{"dipl2010.cds", "distrital", 24}, TCase{"ayunext2008.cds", "municipal", 3},
+          TCase{"ayunext2008.cds", "seccional", 39}}) {
         SCOPED_TRACE(std::string(c.table) + " " + c.level);
-        const QString name = QStringLiteral("%1_%2.gpkg").arg(QLatin1String(c.table).left(7),
-                                                              QLatin1String(c.level));
+        const QString name = QStringLiteral("%1_%2.gpkg")
+                                 .arg(QLatin1String(c.table).left(7), QLatin1String(c.level));
         const QString file = exported(dir, c.table, c.level, name);
         EXPECT_EQ(featureCount(file, QFileInfo(name).completeBaseName()), c.places);
     }
@@ -138,18 +137,19 @@ TEST(GeoExportShipped, GeoPackageIsAStyledMultiPolygonLayerInUtm14) {
     const TToolRun info = tool(VELMARIN_OGRINFO, {QStringLiteral("-so"), file, "m"});
     EXPECT_TRUE(info.out.contains(QLatin1String("Geometry: Multi Polygon")));
     EXPECT_TRUE(info.out.contains(QLatin1String("ID[\"EPSG\",26914]")));
-    const TToolRun style = tool(
-        VELMARIN_OGRINFO,
-        {QStringLiteral("-q"), file, QStringLiteral("-sql"),
-         QStringLiteral("SELECT f_table_name, useAsDefault, length(styleQML) > 0 AS qml "
-                        "FROM layer_styles")});
+    const TToolRun style =
+        tool(VELMARIN_OGRINFO,
+             {QStringLiteral("-q"), file, QStringLiteral("-sql"),
+              QStringLiteral("SELECT f_table_name, useAsDefault, length(styleQML) > 0 AS qml "
+                             "FROM layer_styles")});
     EXPECT_TRUE(style.out.contains(QLatin1String("f_table_name (String) = m")));
     EXPECT_TRUE(style.out.contains(QLatin1String("useAsDefault (Integer(Boolean)) = 1")));
     // Converted by ogr2ogr without a word on standard error.
     for (const QStringList& args :
          {QStringList{QStringLiteral("-f"), QStringLiteral("GeoJSON"), dir.filePath("c.geojson"),
                       file, QStringLiteral("m")},
-          QStringList{QStringLiteral("-f"), QStringLiteral("GPKG"), dir.filePath("c.gpkg"), file}}) {
+          QStringList{QStringLiteral("-f"), QStringLiteral("GPKG"), dir.filePath("c.gpkg"),
+                      file}}) {
         const TToolRun convert = tool(VELMARIN_OGR2OGR, args);
         EXPECT_EQ(convert.code, 0);
         EXPECT_EQ(convert.err, QString());
@@ -189,8 +189,9 @@ TEST(GeoExportShipped, ALevelWithoutShapesIsRefusedAndWritesNothing) {
     };
     for (const TCase& c : {TCase{"dipf2012.cds", "distrital", "no district layer"},
                            TCase{"dipl1989.cds", "seccional", "no seccional level"}}) {
-        const CliRun run = cli({QStringLiteral("export-geo"), db(c.table), QStringLiteral("--level"),
-                                QLatin1String(c.level), dir.filePath(QStringLiteral("x.gpkg"))});
+        const CliRun run =
+            cli({QStringLiteral("export-geo"), db(c.table), QStringLiteral("--level"),
+                 QLatin1String(c.level), dir.filePath(QStringLiteral("x.gpkg"))});
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(run.err.contains(QLatin1String(c.message))) << run.err.toStdString();
     }
