@@ -9,6 +9,7 @@
 // by default).
 
 #include "args.h"
+#include "catalogueopen.h"
 #include "commands.h"
 #include "electioninput.h"
 
@@ -44,11 +45,14 @@ constexpr TLayerCode kLayers[] = {
 QStringList withCatalogueKey(const QStringList& words, const Args& a) {
     if (a.has(QStringLiteral("key")) || a.positional().isEmpty()) return words;
     TElectionCatalogue catalogue;
-    try {
-        catalogue.Open(a.value(QStringLiteral("config"), TElectionCatalogue::DefaultFileName()));
-    } catch (const Exception&) {
-        if (a.has(QStringLiteral("config"))) throw;
-        return words; // no catalogue beside the program: the table alone
+    if (a.has(QStringLiteral("config"))) {
+        openCatalogue(catalogue, a.value(QStringLiteral("config")));
+    } else {
+        try {
+            catalogue.Open(TElectionCatalogue::DefaultFileName());
+        } catch (const ECatalogueError&) {
+            return words; // no catalogue beside the program: the table alone
+        }
     }
     const QString table = QFileInfo(a.positional().first()).fileName();
     for (const TElection& e : catalogue.Elections(TElectionCatalogue::kBackwardsIndex))

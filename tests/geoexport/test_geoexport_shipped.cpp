@@ -198,4 +198,19 @@ TEST(GeoExportShipped, ALevelWithoutShapesIsRefusedAndWritesNothing) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
+TEST(GeoExportShipped, ATableOutsideTheCatalogueNeedsItsKeyForDistricts) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copia.cds"));
+    ASSERT_TRUE(QFile::copy(db("dipl2010.cds"), copy));
+    const QString out = dir.filePath(QStringLiteral("d.gpkg"));
+    const QStringList args = {QStringLiteral("export-geo"), copy, QStringLiteral("--level"),
+                              QStringLiteral("distrital"), out};
+    const CliRun refused = cli(args);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains(QLatin1String("give --key"))) << refused.err.toStdString();
+    const CliRun keyed = cli(args + QStringList{QStringLiteral("--key"), QStringLiteral("50")});
+    EXPECT_EQ(keyed.code, 0) << keyed.err.toStdString();
+    EXPECT_EQ(featureCount(out, QStringLiteral("d")), 24);
+}
+
 } // namespace vm::test
