@@ -80,6 +80,21 @@ private:
     const char* key_;
 };
 
+// How LIBKML writes the places: Google Earth lists a placemark by its
+// <name>, the place's name; the values go as <Data> elements, which LIBKML
+// writes in linear time (its <SchemaData> form slows quadratically with the
+// places times their values: minutes for the sections).
+class TKmlSettings {
+public:
+    explicit TKmlSettings(bool kml)
+        : name_("LIBKML_NAME_FIELD", kml ? "Nombre" : nullptr),
+          data_("LIBKML_USE_SIMPLEFIELD", kml ? "NO" : nullptr) {}
+
+private:
+    TThreadConfig name_;
+    TThreadConfig data_;
+};
+
 void registerDrivers() {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
@@ -170,6 +185,7 @@ void TGeoWriter::Write(const TGeoPlaces& places, TGeoShapes& shapes, const QStri
 
 void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
     TGdalErrors errors;
+    const TKmlSettings kml(format_ == TGeoFormat::gfKML);
     const bool own = keepsLayerCoordinates(format_);
     OGRSpatialReference target = spatialReference(own ? sourceEpsg_ : kWgs84);
     if (!own) {
@@ -220,9 +236,7 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
 
 void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
     TGdalErrors errors;
-    // Google Earth lists a placemark by its <name>: the place's name.
-    const TThreadConfig kmlName("LIBKML_NAME_FIELD",
-                                format_ == TGeoFormat::gfKML ? "Nombre" : nullptr);
+    const TKmlSettings kml(format_ == TGeoFormat::gfKML);
     const bool transaction = dataset_->StartTransaction() == OGRERR_NONE;
     OGRFeatureDefn* defn = layer_->GetLayerDefn();
     for (const TGeoPlace& place : places.Places()) {
@@ -329,6 +343,7 @@ void TGeoWriter::WriteDictionary(const TGeoFields& fields) {
 
 void TGeoWriter::CloseDataset() {
     TGdalErrors errors;
+    const TKmlSettings kml(format_ == TGeoFormat::gfKML);
     layer_ = nullptr;
     GDALDataset* dataset = std::exchange(dataset_, nullptr);
     GDALClose(dataset);

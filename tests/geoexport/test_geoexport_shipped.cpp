@@ -180,6 +180,44 @@ TEST(GeoExportShipped, ShapefileKeepsEveryFieldNameItAskedFor) {
     EXPECT_EQ(featureCount(file, QStringLiteral("s")), 2677);
 }
 
+TEST(GeoExportShipped, KmlNamesAndFillsEveryPlaceWithItsColour) {
+    QTemporaryDir dir;
+    const QString kml = exported(dir, "gob2011.cds", "seccional", QStringLiteral("k.kml"));
+    EXPECT_EQ(featureCount(kml, QStringLiteral("k")), 2677);
+    const QString json = exported(dir, "gob2011.cds", "seccional", QStringLiteral("k.geojson"));
+    QFile jsonFile(json), kmlFile(kml);
+    ASSERT_TRUE(jsonFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(kmlFile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(kmlFile.readAll());
+    // Each placemark: its name, then its fill as KML's aabbggrr.
+    const QRegularExpression placemark(
+        QStringLiteral("<Placemark[^>]*>\\s*<name>([^<]*)</"
+                       "name>.*?<PolyStyle>\\s*<color>([0-9a-f]{8})</color>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    std::map<QString, QString> fills;
+    for (auto it = placemark.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        fills[m.captured(1)] = m.captured(2);
+    }
+    EXPECT_EQ(fills.size(), 2677u);
+    int compared = 0;
+    for (const QJsonValue& feature : QJsonDocument::fromJson(jsonFile.readAll())
+                                         .object()[QStringLiteral("features")]
+                                         .toArray()) {
+        const QJsonObject p = feature[QStringLiteral("properties")].toObject();
+        const QString colour = p[QStringLiteral("Color")].toString(); // #RRGGBB
+        if (colour.isEmpty()) continue;
+        const QString kmlColour = fills[p[QStringLiteral("Nombre")].toString()];
+        ASSERT_EQ(kmlColour.size(), 8);
+        EXPECT_EQ(QStringLiteral("#%1%2%3")
+                      .arg(kmlColour.mid(6, 2), kmlColour.mid(4, 2), kmlColour.mid(2, 2))
+                      .toUpper(),
+                  colour);
+        ++compared;
+    }
+    EXPECT_GT(compared, 2600);
+}
+
 TEST(GeoExportShipped, ALevelWithoutShapesIsRefusedAndWritesNothing) {
     QTemporaryDir dir;
     struct TCase {
