@@ -106,12 +106,16 @@ void TGeoPlaces::MakeFields(TRSLVResultadosServer& server) {
         fields_.push_back({name, shortName, meaning, type, width});
     };
     using T = TGeoFieldType;
-    add(QStringLiteral("Clave"), QStringLiteral("CLAVE"),
-        QStringLiteral("Número del lugar (%1)")
-            .arg(TRSLVResultadosServer::LevelName(level_).toLower()),
+    const char* const keyMeaning = level_ == slSeccional   ? "Número de la sección"
+                                   : level_ == slMunicipal ? "Número del municipio"
+                                                           : "Número del distrito";
+    add(QStringLiteral("Clave"), QStringLiteral("CLAVE"), QString::fromUtf8(keyMeaning),
         T::gfInteger);
     add(QStringLiteral("Nombre"), QStringLiteral("NOMBRE"), QStringLiteral("Nombre del lugar"),
         T::gfString, 80);
+    if (level_ == slSeccional && server.FieldBySourceLevel(slMunicipal))
+        add(QStringLiteral("Municipio"), QStringLiteral("MUNICIPIO"),
+            QStringLiteral("Número del municipio de la sección"), T::gfInteger);
     auto votesMeaning = [](const TRSLVColumnasItem* c) {
         if (c->Tipo() == tcSumatoriaMiembros)
             return QStringLiteral("Votos de %1 sumados con los de sus partidos (%2)")
@@ -173,6 +177,8 @@ TGeoPlace TGeoPlaces::ReadPlace(TRSLVResultadosServer& server, int key) {
     v << key;
     TField* keyField = server.FieldBySourceLevel(level_);
     v << text(keyField->DisplayText());
+    if (level_ == slSeccional)
+        if (TField* municipio = server.FieldBySourceLevel(slMunicipal)) v << municipio->AsInteger();
     std::vector<double> votes;
     for (TRSLVColumnasItem* c : votes_) {
         votes.push_back(server.GetColumnAbsoluteValue(*c, grouping_));

@@ -143,6 +143,12 @@ TEST(GeoExport, MunicipalitiesAreWholeAndSharesAreOfValidVotes) {
     EXPECT_FALSE(places.Places()[2].FillColor);
     // The election's server stays on its record.
     EXPECT_EQ(e.server.RecNo(), 1);
+    // Sections carry the number of their municipality.
+    const TGeoPlaces sections(e.server, slSeccional);
+    ASSERT_EQ(sections.Places().size(), 4u);
+    EXPECT_EQ(valueOf(sections, 1, "Clave").toInt(), 11);
+    EXPECT_EQ(valueOf(sections, 1, "Municipio").toInt(), 1);
+    EXPECT_EQ(valueOf(sections, 3, "Municipio").toInt(), 3);
 }
 
 TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
@@ -222,8 +228,8 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
 
 TEST(GeoExport, ShortNamesFitADbaseTableAndNeverRepeat) {
     const std::unique_ptr<TRSLVColumnasList> defs = CreateGlobalColumnDefinitions();
-    QSet<QString> names = {"CLAVE",   "NOMBRE",  "VOT_VAL", "VOT_TOT", "PARTICIP",
-                           "PRIMERO", "SEGUNDO", "TERCERO", "COLOR"};
+    QSet<QString> names = {"CLAVE",    "NOMBRE",  "MUNICIPIO", "VOT_VAL", "VOT_TOT",
+                           "PARTICIP", "PRIMERO", "SEGUNDO",   "TERCERO", "COLOR"};
     qsizetype written = names.size();
     for (int i = 0; i < defs->ColumnCount(); ++i) {
         const TRSLVColumnasItem& c = defs->GetRSLVColumnasByIndex(i);
