@@ -45,6 +45,18 @@ std::optional<TGeoFormat> GeoFormatOfFile(const QString& fileName) {
     return std::nullopt;
 }
 
+std::vector<TSourceLevel> GeoExportLevels(const TRSLVResultadosServer& server,
+                                          const TGeoLayerSource& layers) {
+    std::vector<TSourceLevel> levels;
+    for (TSourceLevel level : {slDistrital, slMunicipal, slSeccional}) {
+        if (server.SourceLevelToInteger(level) < 1 || !layers) continue;
+        const TCDSESRIShape* layer =
+            layers(TRSLVResultadosServer::GetFieldNameBySourceLevel(level));
+        if (layer && layer->Active()) levels.push_back(level);
+    }
+    return levels;
+}
+
 int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
                         const TGeoLayerSource& layers, const QString& fileName,
                         const QString& title) {

@@ -47,6 +47,12 @@ std::optional<TGeoFormat> GeoFormatOfFile(const QString& fileName);
 // "SECCION", as the shape cache names them), or null when it has none.
 using TGeoLayerSource = std::function<TCDSESRIShape*(const QString& name)>;
 
+// The levels of the election that can be exported: districts, municipalities
+// and sections, in that order, where the table has the level and `layers`
+// has its shapes.
+std::vector<TSourceLevel> GeoExportLevels(const TRSLVResultadosServer& server,
+                                          const TGeoLayerSource& layers);
+
 // Writes the places of `level` (slDistrital, slMunicipal or slSeccional)
 // that the election's server holds, with their shapes from `layers`, to
 // fileName; title describes the layer (the election's heading).  Answers

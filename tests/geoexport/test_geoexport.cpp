@@ -280,6 +280,8 @@ TEST(GeoExport, RefusalsNameTheReasonAndKeepAnEarlierFile) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("dto.gpkg")});
     EXPECT_EQ(GeoFormatOfFile(QStringLiteral("A.GeoJSON")), TGeoFormat::gfGeoJSON);
+    // Only municipalities: the table has districts and sections, no shapes for them.
+    EXPECT_EQ(GeoExportLevels(e.server, e.source()), std::vector<TSourceLevel>{slMunicipal});
 }
 
 } // namespace vm::test
