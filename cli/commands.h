@@ -23,6 +23,8 @@ int runResults(const QStringList& args, QTextStream& out);
 // "history": a place's results across the elections of one office.
 int runHistory(const QStringList& args, QTextStream& out);
 int runCheckData(const QStringList& args, QTextStream& out);
+// "export-geo": an election level with its shapes, through GDAL.
+int runExportGeo(const QStringList& args, QTextStream& out);
 int runShapes(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.

@@ -88,6 +88,14 @@ const char* const kHelp =
     "      only for its municipalities and their sections; --folded credits coalitions and\n"
     "      common candidacies to their leading party. The tables are read from db beside\n"
     "      the catalogue\n"
+    "  export-geo TABLE --level distrital|municipal|seccional [--config FILE --key K]\n"
+    "             [--shapes DIR] OUT\n"
+    "      the places of the level with their shapes and results for GIS tools, by OUT's\n"
+    "      extension: .gpkg GeoPackage (UTM zone 14N, with a QGIS style), .geojson GeoJSON\n"
+    "      (longitude and latitude), .shp shapefile (short field names, dictionary\n"
+    "      OUT_campos.csv beside it), .kml KML (coloured by the party in first place);\n"
+    "      districts only for elections of the districting that has shapes, sections\n"
+    "      from 1991. Without --key the catalogue entry of TABLE is used when there is one\n"
     "  The catalogue is config.xml beside the executable unless --config names another;\n"
     "  --key gives the labels the district names of that election, and the chart its\n"
     "  title and foot.\n"
@@ -149,6 +157,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("results")) return vm::cli::runResults(args, out);
         if (command == QLatin1String("history")) return vm::cli::runHistory(args, out);
         if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
+        if (command == QLatin1String("export-geo")) return vm::cli::runExportGeo(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
 #ifdef VELMARIN_CLI_CHART
         if (command == QLatin1String("chart")) return vm::cli::runChart(args, out);

@@ -10,6 +10,8 @@ packages=(
     zlib1g-dev libshp-dev
     shapelib # dbfdump: the reference the dBase import is tested against
     poppler-utils # pdftotext: the independent reader the PDF output is tested against
+    libgdal-dev # the geographic export writes through GDAL/OGR
+    gdal-bin # ogrinfo and ogr2ogr: the readers the geographic export is tested against
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
     qt6-translations-l10n

@@ -4,6 +4,8 @@
 #include "history/changemap.h"
 
 #include "chartview.h"
+
+#include "geoexport/geoexport.h"
 #include "shortcuthint.h"
 
 #include <QAction>
@@ -161,7 +163,8 @@ private:
 
 TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource& shapes,
                  QWidget* mapBar, QWidget* parent)
-    : QWidget(parent), image_(QSize(1, 1)), map_(std::make_unique<TThematicMap>(image_, server)) {
+    : QWidget(parent), server_(server), shapes_(shapes), image_(QSize(1, 1)),
+      map_(std::make_unique<TThematicMap>(image_, server)) {
     CreateActions();
     CreateMapBar(mapBar);
     mapBar_ = mapBar;
@@ -488,7 +491,26 @@ TExportFormats TMapTab::ExportFormats() {
     picture.Size = [this] { return image_.Size(); };
     picture.Draw = [this](QPainter& painter) { image_.PaintTo(painter); };
     picture.Title = map_->Legend() ? map_->Legend()->Title() : QString();
-    return PictureExportFormats(picture);
+    TExportFormats formats = PictureExportFormats(picture);
+    // The places of the finest layer shown, with their shapes and results,
+    // for GIS tools: GeoPackage, GeoJSON, shapefile and KML.
+    for (const TGeoExportFormat& geo : GeoExportFormats())
+        formats.Add(geo.Filter, geo.Extension, [this, title = picture.Title](const QString& name) {
+            ExportElectionLevel(server_, GeoExportLevel(), geoLayers(), name, title);
+        });
+    return formats;
+}
+
+std::function<TCDSESRIShape*(const QString&)> TMapTab::geoLayers() const {
+    return [this](const QString& name) { return shapes_(name, int(sizeof(TShapeInfoRecord))); };
+}
+
+// Sections when their layer is shown, else municipalities when theirs is,
+// else districts.
+TSourceLevel TMapTab::GeoExportLevel() const {
+    for (TSourceLevel level : {slSeccional, slMunicipal, slDistrital})
+        if (map_->GetShapeVisible(level)) return level;
+    return slMunicipal;
 }
 
 void TMapTab::SetLegendTexts(const QString& title, const QString& fuente) {

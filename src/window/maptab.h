@@ -59,6 +59,8 @@ public:
     // " Exportar " writes it to.
     QImage Picture();
     TExportFormats ExportFormats();
+    // The level the geographic formats write: the finest layer shown.
+    TSourceLevel GeoExportLevel() const;
     // Adds the change-map controls (" Cambio ") for `election` to the map
     // tool bar; the engine outlives the tab.
     void SetChangeSource(THistoryEngine& engine, const TElection& election);
@@ -131,7 +133,11 @@ private:
     void CreateMapKindButtons(QWidget* mapBar);
     void UpdateWeightButton();
     void CreateShortcuts();
+    // The election's layers by name, for the geographic export.
+    std::function<TCDSESRIShape*(const QString&)> geoLayers() const;
 
+    TRSLVResultadosServer& server_;
+    TThematicMap::TShapeSource shapes_;
     TLayeredImage image_;
     std::unique_ptr<TThematicMap> map_;
     QImage logo_;

@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -101,14 +104,18 @@ TEST(ExportCommand, TheDialogIsSetUpByTab) {
     EXPECT_EQ(table.FileName, w.form->windowTitle());
     w.form->setWindowTitle("Diputados: 1/2 \"local\"");
     EXPECT_EQ(w.form->ProposedFileName(), "Diputados_ 1_2 _local_");
+    const QString pictures = "Gráfico PNG (*.png)|*.png|Gráfico JPG (*.jpg)|*.jpg|Gráfico "
+                             "Bitmap (*.bmp)|*.bmp|Gráfico SVG (*.svg)|*.svg|Documento PDF "
+                             "(*.pdf)|*.pdf|";
+    // The map also offers its places with their shapes for GIS tools.
+    const QString places = "GeoPackage (*.gpkg)|*.gpkg|GeoJSON (*.geojson)|*.geojson|Shapefile "
+                           "de ESRI (*.shp)|*.shp|KML de Google Earth (*.kml)|*.kml|";
     for (TTabType tab : {tbCartografia, tbGrafico}) {
         w.form->SetResultTabIndex(tab);
         const TSaveDialogSettings picture = exportTo(*w.form, dir.filePath("imagen.png"));
         EXPECT_EQ(picture.DefaultExt, "png");
-        EXPECT_EQ(picture.Filter,
-                  "Gráfico PNG (*.png)|*.png|Gráfico JPG (*.jpg)|*.jpg|Gráfico Bitmap (*.bmp)|"
-                  "*.bmp|Gráfico SVG (*.svg)|*.svg|Documento PDF (*.pdf)|*.pdf|Todos los "
-                  "archivos|*.*");
+        EXPECT_EQ(picture.Filter, pictures + (tab == tbCartografia ? places : QString()) +
+                                      "Todos los archivos|*.*");
     }
     // Qt's dialog gets the same kinds, "all files" matching every name.
     EXPECT_EQ(TFileSaveAs::QtFilters(table.Filter),
@@ -208,6 +215,23 @@ TEST(ExportCommand, FailuresAreShownAndLoseNothing) {
 
 // The vector drawings of the map, read by other programs, show the same
 // colours as the PNG inside the municipalities.
+// The map's GIS kinds write the places of the finest layer shown.
+TEST(ExportCommand, TheMapsPlacesGoToGisFiles) {
+    ShippedWindow w(kDipl2010);
+    w.form->SetResultTabIndex(tbCartografia);
+    QTemporaryDir dir;
+    auto features = [&](const QString& name) {
+        exportTo(*w.form, dir.filePath(name));
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) return qsizetype(-1);
+        return QJsonDocument::fromJson(file.readAll()).object().value("features").toArray().size();
+    };
+    EXPECT_EQ(features("distritos.geojson"), 24);
+    QTest::mouseClick(w.tab().btnMun, Qt::LeftButton);
+    EXPECT_EQ(w.tab().GeoExportLevel(), slMunicipal);
+    EXPECT_EQ(features("municipios.geojson"), 113);
+}
+
 TEST(ExportCommand, SvgAndPdfOfTheMapMatchThePicture) {
     const QString rsvg = QStandardPaths::findExecutable("rsvg-convert");
     const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");

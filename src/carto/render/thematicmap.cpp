@@ -6,6 +6,7 @@
 #include "shapelayer.h"
 
 #include "core/numeric.h"
+#include "results/placevalues.h"
 
 #include <QImage>
 
@@ -164,31 +165,11 @@ TCDSESRIShape* TThematicMap::AddShapeLayer(const TShapeSource& shapes, const QSt
     return ds;
 }
 
-// The table may group municipalities within districts; the map then reads
-// whole municipalities from a server over the same records that groups by
-// municipality alone.  The shared column list loses the district grouping
-// only while that server binds.
+// Municipalities split among districts are read whole from a second server.
 void TThematicMap::MakeMunicipalServer() {
     munServer_.reset();
     keyIndexMade_ = {};
-    TField* dto = ResServer.FieldBySourceLevel(slDistrital);
-    TRSLVColumnasList* list = ResServer.ColumnasList();
-    if (!dto || !list || ResServer.SourceLevelToInteger(slMunicipal) < 1) return;
-    TRSLVColumnasItem* column = list->GetRSLVColumnasByFieldName(dto->FieldName());
-    if (!column) return;
-    const TOpciones saved = column->Opciones();
-    column->SetOpciones(saved & ~TOpciones(opAgrupar));
-    auto server = std::make_unique<TRSLVResultadosServer>();
-    try {
-        server->SetColumnasList(list);
-        server->SetSourceDataSet(ResServer.SourceDataSet());
-        server->SetActive(true);
-    } catch (...) {
-        column->SetOpciones(saved);
-        throw;
-    }
-    column->SetOpciones(saved);
-    munServer_ = std::move(server);
+    munServer_ = MakeWholeMunicipalServer(ResServer);
 }
 
 TRSLVResultadosServer& TThematicMap::ServerFor(TSourceLevel level) {
@@ -338,35 +319,11 @@ void TThematicMap::CalcAlphaValues() {
 void TThematicMap::CalcLugarValue(double&, TColor32& colour, TSourceLevel level,
                                   TShapeInfoRecord& data) {
     const size_t place = size_t(FMapPlace - 1);
-    if (!data.FLugares[place]) RankPlaces(ServerFor(level), level, data);
+    if (!data.FLugares[place]) data.FLugares = RankLugares(ServerFor(level), level);
     TRSLVColumnasItem* column = data.FLugares[place];
     const uint8_t alpha = AlphaValue(level);
     colour = column ? ColorRefToColor32(column->Color(), alpha) : kNoPlace;
     if (alpha > 240 && column && feedLegend_ && FLegendLayer) FLegendLayer->AddPartido(column);
-}
-
-// The three greatest competing columns above zero, in list order on ties.
-void TThematicMap::RankPlaces(TRSLVResultadosServer& server, TSourceLevel level,
-                              TShapeInfoRecord& data) {
-    std::array<TRSLVColumnasItem*, 3> top{};
-    std::array<double, 3> votes{};
-    for (TRSLVColumnasItem* column : server.GetValidCurrentColumns(level)) {
-        const double v = server.GetColumnAbsoluteValue(*column, level);
-        if (!(v > 0)) continue;
-        // Strictly greater displaces: on equal votes the earlier column
-        // keeps the better place.
-        for (size_t i = 0; i < top.size(); ++i) {
-            if (top[i] && !(v > votes[i])) continue;
-            for (size_t j = top.size() - 1; j > i; --j) {
-                top[j] = top[j - 1];
-                votes[j] = votes[j - 1];
-            }
-            top[i] = column;
-            votes[i] = v;
-            break;
-        }
-    }
-    data.FLugares = top;
 }
 
 void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSourceLevel level,
@@ -402,7 +359,7 @@ void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSour
 void TThematicMap::CalcMargenValue(double& value, TColor32& colour, TSourceLevel level,
                                    TShapeInfoRecord& data, int key) {
     TRSLVResultadosServer& server = ServerFor(level);
-    if (!data.FLugares[0]) RankPlaces(server, level, data);
+    if (!data.FLugares[0]) data.FLugares = RankLugares(server, level);
     TRSLVColumnasItem* first = data.FLugares[0];
     TRSLVColumnasItem* second = data.FLugares[1];
     const double v1 = first ? server.GetColumnAbsoluteValue(*first, level) : 0;

@@ -213,7 +213,6 @@ private:
     void SectionPaintInfo(TPaintInfoRecord& info, int key, double value);
     void RunValueProc(double& value, TColor32& colour, TSourceLevel level, TShapeInfoRecord& data,
                       int key);
-    void RankPlaces(TRSLVResultadosServer& server, TSourceLevel level, TShapeInfoRecord& data);
     uint8_t FillAlpha(TSourceLevel level, int key);
     bool SectionsZoomed() const;
     template <class Fn> void ForEachDrawnPlace(TSourceLevel level, Fn fn);

@@ -1,0 +1,90 @@
+#include "geoexport.h"
+
+#include "geoplaces.h"
+#include "geoshapes.h"
+#include "geowriter.h"
+
+#include "core/errors.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace vm {
+namespace {
+
+QString levelWord(TSourceLevel level) {
+    switch (level) {
+    case slDistrital:
+        return QStringLiteral("district");
+    case slMunicipal:
+        return QStringLiteral("municipal");
+    case slSeccional:
+        return QStringLiteral("section");
+    default:
+        return TRSLVResultadosServer::LevelName(level).toLower();
+    }
+}
+
+} // namespace
+
+const std::vector<TGeoExportFormat>& GeoExportFormats() {
+    static const std::vector<TGeoExportFormat> formats = {
+        {TGeoFormat::gfGeoPackage, QStringLiteral("GeoPackage (*.gpkg)"), QStringLiteral("gpkg")},
+        {TGeoFormat::gfGeoJSON, QStringLiteral("GeoJSON (*.geojson)"), QStringLiteral("geojson")},
+        {TGeoFormat::gfShapefile, QStringLiteral("Shapefile de ESRI (*.shp)"),
+         QStringLiteral("shp")},
+        {TGeoFormat::gfKML, QStringLiteral("KML de Google Earth (*.kml)"), QStringLiteral("kml")},
+    };
+    return formats;
+}
+
+std::optional<TGeoFormat> GeoFormatOfFile(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix();
+    for (const TGeoExportFormat& f : GeoExportFormats())
+        if (suffix.compare(f.Extension, Qt::CaseInsensitive) == 0) return f.Format;
+    return std::nullopt;
+}
+
+std::vector<TSourceLevel> GeoExportLevels(const TRSLVResultadosServer& server,
+                                          const TGeoLayerSource& layers) {
+    std::vector<TSourceLevel> levels;
+    for (TSourceLevel level : {slDistrital, slMunicipal, slSeccional}) {
+        if (server.SourceLevelToInteger(level) < 1 || !layers) continue;
+        const TCDSESRIShape* layer =
+            layers(TRSLVResultadosServer::GetFieldNameBySourceLevel(level));
+        if (layer && layer->Active()) levels.push_back(level);
+    }
+    return levels;
+}
+
+int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
+                        const TGeoLayerSource& layers, const QString& fileName,
+                        const QString& title) {
+    const std::optional<TGeoFormat> format = GeoFormatOfFile(fileName);
+    if (!format) {
+        QStringList extensions;
+        for (const TGeoExportFormat& f : GeoExportFormats())
+            extensions << QStringLiteral(".") + f.Extension;
+        throw Exception(QStringLiteral("%1: the file's extension names no map format (%2)")
+                            .arg(QFileInfo(fileName).fileName(), extensions.join(u' ')));
+    }
+    if (level != slDistrital && level != slMunicipal && level != slSeccional)
+        throw Exception(QStringLiteral("Only districts, municipalities and sections have shapes"));
+    const QString layerName = TRSLVResultadosServer::GetFieldNameBySourceLevel(level);
+    TCDSESRIShape* layer = layers ? layers(layerName) : nullptr;
+    if (!layer || !layer->Active())
+        throw Exception(
+            level == slDistrital
+                ? QStringLiteral("This election has no district layer: only the "
+                                 "districting of 2001 has shapes")
+                : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
+    // The shapes decode in the background while the places are read.
+    TGeoShapes shapes(*layer, layerName);
+    const TGeoPlaces places(server, level);
+    TGeoWriter writer(*format, fileName, shapes.Epsg());
+    writer.Write(places, shapes, title);
+    writer.Commit();
+    return int(places.Places().size());
+}
+
+} // namespace vm
