@@ -29,17 +29,6 @@ const char* const kUsage = "velmarin-cli export-geo TABLE --level distrital|muni
                            "[--config FILE --key K] [--shapes DIR] OUT";
 const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
 
-struct TLayerCode {
-    const char* name;
-    const char* code;
-    TShippedShape shape;
-};
-constexpr TLayerCode kLayers[] = {
-    {"DISTRITO", "DL01", TShippedShape::ssDtosLoc},
-    {"MUNICIPIO", "MUNI", TShippedShape::ssMunicipios},
-    {"SECCION", "SECC", TShippedShape::ssSecciones},
-};
-
 // The words with --key added for the catalogue entry whose table file is
 // TABLE, when none is given and the catalogue lists the table.
 QStringList withCatalogueKey(const QStringList& words, const Args& a) {
@@ -98,14 +87,10 @@ int runExportGeo(const QStringList& words, QTextStream& out) {
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
     std::unique_ptr<TShippedShapes> shipped;
     const TGeoLayerSource layers = [&](const QString& name) -> TCDSESRIShape* {
-        for (const TLayerCode& layer : kLayers) {
-            if (name != QLatin1String(layer.name) ||
-                !codes.contains(QLatin1String(layer.code), Qt::CaseInsensitive))
-                continue;
-            if (!shipped) shipped = std::make_unique<TShippedShapes>(folder);
-            return &shipped->Get(layer.shape);
-        }
-        return nullptr;
+        const std::optional<TShippedShape> shape = ShippedShapeOfLayer(name, codes);
+        if (!shape || *shape == TShippedShape::ssEstatal) return nullptr;
+        if (!shipped) shipped = std::make_unique<TShippedShapes>(folder);
+        return &shipped->Get(*shape);
     };
     const QString title = key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
                                     : QFileInfo(input.FileName()).completeBaseName();

@@ -39,33 +39,15 @@ const char* const kUsage =
 // The title the results window shows above the table and on the legend.
 const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
 
-// The layers of the election and the shipped dataset each one clones.
-struct TLayerChoice {
-    const char* name;
-    const char* code; // null: always
-    TShippedShape shape;
-};
-constexpr TLayerChoice kLayers[] = {
-    {"ESTADO", nullptr, TShippedShape::ssEstatal},
-    {"MUNICIPIO", "MUNI", TShippedShape::ssMunicipios},
-    {"DISTRITO", "DL01", TShippedShape::ssDtosLoc},
-    {"SECCION", "SECC", TShippedShape::ssSecciones},
-    {"CABECERA_MUNICIPAL", "CAMU", TShippedShape::ssCabecera},
-};
-
 class MapLayers {
 public:
     MapLayers(const QString& folder, const QStringList& codes) : shipped_(folder), codes_(codes) {}
     TCDSESRIShape* get(const QString& name, int dataSize) {
-        for (const TLayerChoice& choice : kLayers) {
-            if (name != QLatin1String(choice.name)) continue;
-            if (choice.code && !codes_.contains(QLatin1String(choice.code), Qt::CaseInsensitive))
-                return nullptr;
-            auto& clone = clones_[name];
-            if (!clone) clone = CloneShape(shipped_.Get(choice.shape), uint32_t(dataSize));
-            return clone.get();
-        }
-        return nullptr;
+        const std::optional<TShippedShape> shape = ShippedShapeOfLayer(name, codes_);
+        if (!shape) return nullptr;
+        auto& clone = clones_[name];
+        if (!clone) clone = CloneShape(shipped_.Get(*shape), uint32_t(dataSize));
+        return clone.get();
     }
 
 private:

@@ -34,6 +34,16 @@ QStringList ShapeLayerCodes(const QString& plano, const QString& tipo, int anio)
     return {QStringLiteral("MUNI")};
 }
 
+std::optional<TShippedShape> ShippedShapeOfLayer(const QString& name, const QStringList& codes) {
+    if (name == QLatin1String("ESTADO")) return TShippedShape::ssEstatal;
+    for (const TLayerKind& kind : kLayers)
+        if (name == QLatin1String(kind.name))
+            return codes.contains(QLatin1String(kind.code), Qt::CaseInsensitive)
+                       ? std::optional(kind.source)
+                       : std::nullopt;
+    return std::nullopt;
+}
+
 TShapeFactory::TShapeFactory(TElectionCatalogue& catalogue, std::shared_ptr<TShippedShapes> shipped)
     : FCatalogue(catalogue), FShipped(std::move(shipped)) {}
 

@@ -23,6 +23,7 @@
 #include "results/datamodule.h"
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,11 @@ private:
 // The layer codes of an election: its Plano split as comma text, or when
 // that is empty the default of its type and year.
 QStringList ShapeLayerCodes(const QString& plano, const QString& tipo, int anio);
+
+// The shipped dataset behind an election's layer of that name: "ESTADO"
+// always, the district, municipal, section and head-town layers where the
+// election's layer codes name them; none otherwise.
+std::optional<TShippedShape> ShippedShapeOfLayer(const QString& name, const QStringList& codes);
 
 // A clone of a shipped dataset that shares its records, with its own cursor
 // and a zeroed user-data block of dataSize bytes per record, dressed with the

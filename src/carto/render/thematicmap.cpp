@@ -203,36 +203,33 @@ bool TThematicMap::PositionOn(TSourceLevel level, TShapeInfoRecord& data, int ke
 
 // --- what the map shows
 
-void TThematicMap::SetMapLugar(int place) {
-    FMapType = TMapInfoType::miLugar;
-    FMapPlace = std::clamp(place, 1, 3);
+// A new kind of map: the legend takes its place and contents anew.
+void TThematicMap::showKind(TMapInfoType type) {
+    FMapType = type;
     PlaceLegend();
     ResetLegend();
+}
+
+void TThematicMap::SetMapLugar(int place) {
+    FMapPlace = std::clamp(place, 1, 3);
+    showKind(TMapInfoType::miLugar);
 }
 
 void TThematicMap::SetMapParticipacion() {
-    FMapType = TMapInfoType::miParticipacion;
-    PlaceLegend();
-    ResetLegend();
+    showKind(TMapInfoType::miParticipacion);
 }
 
 void TThematicMap::SetMapMargen() {
-    FMapType = TMapInfoType::miMargen;
-    PlaceLegend();
-    ResetLegend();
+    showKind(TMapInfoType::miMargen);
 }
 
 void TThematicMap::SetMapCambio(std::shared_ptr<const TChangeMap> change) {
     change_ = std::move(change);
-    FMapType = change_ ? TMapInfoType::miCambio : TMapInfoType::miLugar;
-    PlaceLegend();
-    ResetLegend();
+    showKind(change_ ? TMapInfoType::miCambio : TMapInfoType::miLugar);
 }
 
 void TThematicMap::SetMapParticipacionClases() {
-    FMapType = TMapInfoType::miParticipacionClases;
-    PlaceLegend();
-    ResetLegend();
+    showKind(TMapInfoType::miParticipacionClases);
 }
 
 void TThematicMap::SetWeighted(bool weighted) {

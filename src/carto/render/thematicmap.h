@@ -211,6 +211,7 @@ private:
                         TSourceLevel level);
     void CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info);
     void SectionPaintInfo(TPaintInfoRecord& info, int key, double value);
+    void showKind(TMapInfoType type);
     void RunValueProc(double& value, TColor32& colour, TSourceLevel level, TShapeInfoRecord& data,
                       int key);
     uint8_t FillAlpha(TSourceLevel level, int key);
