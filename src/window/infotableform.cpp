@@ -237,6 +237,7 @@ void TInfoTableForm::CreateShortcuts() {
         {actMostrarMapa, btnLocalizarMapa, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_L)},
         {actFiltrar, btnFiltrar, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)},
         {actHistorico, btnHistorico, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {actHistoria, btnHistoria, sTabShNumerico, QKeySequence(Qt::CTRL | Qt::Key_H)},
     };
     for (const auto& k : keys) {
         k.action->setShortcut(k.key);

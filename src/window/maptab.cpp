@@ -474,6 +474,10 @@ void TMapTab::CreateShortcuts() {
         {btnLabels, QKeySequence(Qt::CTRL | Qt::Key_T)},
         {btnDto, QKeySequence(Qt::CTRL | Qt::Key_D)},
         {btnMun, QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {btnMargen, QKeySequence(Qt::CTRL | Qt::Key_6)},
+        {btnPEClases, QKeySequence(Qt::CTRL | Qt::Key_7)},
+        {btnSecciones, QKeySequence(Qt::CTRL | Qt::Key_8)},
+        {btnPonderar, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
     };
     for (const auto& [button, key] : keys)
         SetButtonShortcut(*button, key);
@@ -540,6 +544,7 @@ void TMapTab::SetChangeSource(THistoryEngine& engine, const TElection& election)
         Repaint();
     };
     mapBar_->layout()->addWidget(changeBar);
+    SetButtonShortcut(*changeBar->btnCambio, QKeySequence(Qt::CTRL | Qt::Key_9));
 }
 
 void TMapTab::Repaint() {

@@ -413,9 +413,11 @@ TEST(Keyboard, ShortcutsReachTheCommands) {
     TInfoTableForm& form = *w.form;
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    for (QToolButton* button : {form.ToolButton4, form.btnPrint, form.btnBarras, form.ToolButton2,
-                                form.btnLocalizarMapa, form.btnFiltrar, form.btnHistorico,
-                                w.tab().btnMapDisplay, w.tab().btnDto, w.tab().btnZoomOut})
+    for (QToolButton* button :
+         {form.ToolButton4, form.btnPrint, form.btnBarras, form.ToolButton2, form.btnLocalizarMapa,
+          form.btnFiltrar, form.btnHistorico, form.btnHistoria, w.tab().btnMapDisplay,
+          w.tab().btnDto, w.tab().btnZoomOut, w.tab().btnMargen, w.tab().btnPEClases,
+          w.tab().btnSecciones, w.tab().btnPonderar})
         EXPECT_TRUE(button->toolTip().contains("Atajo: Ctrl+")) << button->text().toStdString();
 
     int asked = 0;
@@ -443,6 +445,8 @@ TEST(Keyboard, ShortcutsReachTheCommands) {
     QTest::keyClick(&form, Qt::Key_2, Qt::ControlModifier);
     // A button's shortcut clicks it at the end of its short animation.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.tab().Map().MapPlace() == 2; }));
+    QTest::keyClick(&form, Qt::Key_6, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.tab().Map().MapType() == TMapInfoType::miMargen; }));
 
     form.SetResultTabIndex(tbNumerico);
     form.ResDataTree->setFocus();
