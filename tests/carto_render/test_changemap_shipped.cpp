@@ -172,7 +172,11 @@ TEST_F(ChangeMapShipped, APartyInACoalitionIsHatchedAsWithoutComparison) {
     m.map.SetMapCambio(own);
     const QImage img = m.image.Render();
     int hatch = 0, light = 0;
-    for (const QPoint& p : interiorPixels(m.map, size)[14]) {
+    // The places' pixels are kept: a loop over a part of a temporary would
+    // read freed memory.
+    const auto pixels = interiorPixels(m.map, size);
+    ASSERT_TRUE(pixels.count(14));
+    for (const QPoint& p : pixels.at(14)) {
         const QRgb c = img.pixel(p);
         if (qRed(c) < 128) ++hatch;
         if (qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240) ++light;
