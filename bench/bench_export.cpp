@@ -6,18 +6,13 @@
 // the same iteration, what showing it costs; "ratio" is ours / reference and
 // "ms" our time, "kB" the file's size.
 
-#include "carto/render/thematicmap.h"
-#include "carto/shapefactory.h"
-#include "carto/shippedshapes.h"
-#include "data/clientdatasetfactory.h"
 #include "picture/picturewriter.h"
-#include "results/datamodule.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "shippedelection.h"
+#include "shippedmapscene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,47 +24,21 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const QSize kSize(1600, 1000);
-const QString kBin = QStringLiteral(VELMARIN_SHIPPED_BIN);
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-struct Scene {
-    Scene() : dm(kBin + "/config.xml"), shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
-        const auto e = bench::LargestShippedElection(
-            dm.Catalogue(), kBin + "/db", [](const TElection& election) {
-                return ShapeLayerCodes(election.map, election.type, election.year)
-                    .contains(QStringLiteral("DL01"), Qt::CaseInsensitive);
-            });
-        const int key = e ? e->key : -1;
-        dm.LocateTableIndexRecord(key);
-        dm.SetActiveResultsKey(key);
-        tables.SetFolder(kBin + "/db");
-        server.SetColumnasList(&dm.colListGlobalDefs());
-        server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));
-        server.SetActive(true);
-        map.SetupCartography([this](const QString& name, int dataSize) -> TCDSESRIShape* {
-            const std::pair<const char*, TShippedShape> names[] = {
-                {"ESTADO", TShippedShape::ssEstatal},
-                {"DISTRITO", TShippedShape::ssDtosLoc},
-                {"MUNICIPIO", TShippedShape::ssMunicipios},
-                {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}};
-            for (const auto& [n, s] : names)
-                if (name == QLatin1String(n)) {
-                    clones.push_back(CloneShape(shipped.Get(s), uint32_t(dataSize)));
-                    return clones.back().get();
-                }
-            return nullptr;
-        });
+struct Scene : bench::TShippedMapScene {
+    Scene()
+        : TShippedMapScene("DL01", {{"ESTADO", TShippedShape::ssEstatal},
+                                    {"DISTRITO", TShippedShape::ssDtosLoc},
+                                    {"MUNICIPIO", TShippedShape::ssMunicipios},
+                                    {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}}) {
+        map.SetupCartography(source());
         map.SetShapeVisible(slMunicipal, true);
     }
 
-    TTarvDataMod dm;
-    TShippedShapes shipped;
-    TClientDatasetFactory tables;
-    TRSLVResultadosServer server;
-    std::vector<std::unique_ptr<TCDSESRIShape>> clones;
     TLayeredImage image{kSize};
     TThematicMap map{image, server};
     QTemporaryDir folder;

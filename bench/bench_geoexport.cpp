@@ -14,7 +14,7 @@
 #include "geoexport/geoshapes.h"
 #include "results/datamodule.h"
 
-#include "shippedelection.h"
+#include "shippedelectionscene.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,26 +37,8 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-struct Scene {
-    Scene() : dm(kBin + "/config.xml"), shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
-        const auto e = bench::LargestShippedElection(
-            dm.Catalogue(), kBin + "/db", [](const TElection& election) {
-                return ShapeLayerCodes(election.map, election.type, election.year)
-                    .contains(QStringLiteral("SECC"), Qt::CaseInsensitive);
-            });
-        key = e ? e->key : -1;
-        dm.SetActiveResultsKey(key);
-        tables.SetFolder(kBin + "/db");
-        server.SetColumnasList(&dm.colListGlobalDefs());
-        server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));
-        server.SetActive(true);
-        GDALAllRegister();
-    }
-    TTarvDataMod dm;
-    TShippedShapes shipped;
-    TClientDatasetFactory tables;
-    TRSLVResultadosServer server;
-    int key = -1;
+struct Scene : bench::TShippedElectionScene {
+    Scene() : TShippedElectionScene("SECC") { GDALAllRegister(); }
 };
 
 double exportOurs(Scene& s, const QString& file) {

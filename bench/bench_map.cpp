@@ -15,18 +15,13 @@
 #include "carto/render/fontmap.h"
 #include "carto/render/shapelayer.h"
 #include "carto/render/thematicmap.h"
-#include "carto/shapefactory.h"
-#include "carto/shippedshapes.h"
-#include "data/clientdatasetfactory.h"
-#include "results/datamodule.h"
 #include "window/maptab.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "shippedelection.h"
+#include "shippedmapscene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,55 +33,20 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const QSize kSize(1600, 1000);
-const QString kBin = QStringLiteral(VELMARIN_SHIPPED_BIN);
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The election with the largest table among those whose map has districts.
-int largestKey(TTarvDataMod& dm) {
-    const auto e =
-        bench::LargestShippedElection(dm.Catalogue(), kBin + "/db", [](const TElection& election) {
-            return ShapeLayerCodes(election.map, election.type, election.year)
-                .contains(QStringLiteral("DL01"), Qt::CaseInsensitive);
-        });
-    return e ? e->key : -1;
-}
-
-struct Scene {
-    Scene() : dm(kBin + "/config.xml"), shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
-        key = largestKey(dm);
-        dm.LocateTableIndexRecord(key);
-        dm.SetActiveResultsKey(key);
-        tables.SetFolder(kBin + "/db");
-        server.SetColumnasList(&dm.colListGlobalDefs());
-        server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));
-        server.SetActive(true);
-        const TShippedShape shapes[] = {TShippedShape::ssMunicipios, TShippedShape::ssDtosLoc,
-                                        TShippedShape::ssEstatal, TShippedShape::ssCabecera};
-        for (TShippedShape s : shapes) {
-            plain.push_back(CloneShape(shipped.Get(s), 4));
-            TCDSESRIShape& ds = *plain.back();
-            ds.SetFillColor(s == TShippedShape::ssMunicipios ? 0xFE80C0E0 : 0);
-            SetShapeImage(ds, &plainImage);
-            ds.SetVisible(true);
-        }
-    }
-    TThematicMap::TShapeSource source() {
-        return [this](const QString& name, int dataSize) -> TCDSESRIShape* {
-            const std::pair<const char*, TShippedShape> names[] = {
-                {"ESTADO", TShippedShape::ssEstatal},
-                {"DISTRITO", TShippedShape::ssDtosLoc},
-                {"MUNICIPIO", TShippedShape::ssMunicipios},
-                {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}};
-            for (const auto& [n, s] : names)
-                if (name == QLatin1String(n)) {
-                    clones.push_back(CloneShape(shipped.Get(s), uint32_t(dataSize)));
-                    return clones.back().get();
-                }
-            return nullptr;
-        };
+struct Scene : bench::TShippedMapScene {
+    Scene()
+        : TShippedMapScene("DL01", {{"ESTADO", TShippedShape::ssEstatal},
+                                    {"DISTRITO", TShippedShape::ssDtosLoc},
+                                    {"MUNICIPIO", TShippedShape::ssMunicipios},
+                                    {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}}) {
+        addPlain({TShippedShape::ssMunicipios, TShippedShape::ssDtosLoc, TShippedShape::ssEstatal,
+                  TShippedShape::ssCabecera},
+                 TShippedShape::ssMunicipios, plainImage);
     }
     // The reference layers at the map's viewport and scale.
     void matchPlain(const TCDSESRIShape& like) {
@@ -103,12 +63,6 @@ struct Scene {
         plain.back()->SetFont(font);
     }
 
-    TTarvDataMod dm;
-    TShippedShapes shipped;
-    TClientDatasetFactory tables;
-    TRSLVResultadosServer server;
-    int key = -1;
-    std::vector<std::unique_ptr<TCDSESRIShape>> clones, plain;
     TLayeredImage plainImage{kSize};
 };
 
@@ -198,43 +152,14 @@ BENCHMARK(BM_ClickToPanel)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // outlines, against the same section, municipal and state layers in fixed
 // colours without labels, both repainted at the fitted state view (every
 // place already looked up; goal ratio 1.5).
-struct SectionScene {
-    SectionScene() : dm(kBin + "/config.xml"), shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
-        const auto e = bench::LargestShippedElection(
-            dm.Catalogue(), kBin + "/db", [](const TElection& election) {
-                return ShapeLayerCodes(election.map, election.type, election.year)
-                    .contains(QStringLiteral("SECC"), Qt::CaseInsensitive);
-            });
-        key = e ? e->key : -1;
-        dm.LocateTableIndexRecord(key);
-        dm.SetActiveResultsKey(key);
-        tables.SetFolder(kBin + "/db");
-        server.SetColumnasList(&dm.colListGlobalDefs());
-        server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));
-        server.SetActive(true);
-        const TShippedShape shapes[] = {TShippedShape::ssSecciones, TShippedShape::ssMunicipios,
-                                        TShippedShape::ssEstatal};
-        for (TShippedShape s : shapes) {
-            plain.push_back(CloneShape(shipped.Get(s), 4));
-            TCDSESRIShape& ds = *plain.back();
-            ds.SetFillColor(s == TShippedShape::ssSecciones ? 0xFE80C0E0 : 0);
-            SetShapeImage(ds, &plainImage);
-            ds.SetVisible(true);
-        }
-    }
-    TThematicMap::TShapeSource source() {
-        return [this](const QString& name, int dataSize) -> TCDSESRIShape* {
-            const std::pair<const char*, TShippedShape> names[] = {
-                {"ESTADO", TShippedShape::ssEstatal},
-                {"MUNICIPIO", TShippedShape::ssMunicipios},
-                {"SECCION", TShippedShape::ssSecciones}};
-            for (const auto& [n, s] : names)
-                if (name == QLatin1String(n)) {
-                    clones.push_back(CloneShape(shipped.Get(s), uint32_t(dataSize)));
-                    return clones.back().get();
-                }
-            return nullptr;
-        };
+struct SectionScene : bench::TShippedMapScene {
+    SectionScene()
+        : TShippedMapScene("SECC", {{"ESTADO", TShippedShape::ssEstatal},
+                                    {"MUNICIPIO", TShippedShape::ssMunicipios},
+                                    {"SECCION", TShippedShape::ssSecciones}}) {
+        addPlain(
+            {TShippedShape::ssSecciones, TShippedShape::ssMunicipios, TShippedShape::ssEstatal},
+            TShippedShape::ssSecciones, plainImage);
     }
     void matchPlain(const TCDSESRIShape& like) {
         for (auto& ds : plain) {
@@ -244,12 +169,6 @@ struct SectionScene {
         plain[1]->SetThickness(1);
     }
 
-    TTarvDataMod dm;
-    TShippedShapes shipped;
-    TClientDatasetFactory tables;
-    TRSLVResultadosServer server;
-    int key = -1;
-    std::vector<std::unique_ptr<TCDSESRIShape>> clones, plain;
     TLayeredImage plainImage{kSize};
 };
 
