@@ -8,6 +8,7 @@ packages=(
     build-essential cmake pkg-config clang-format
     qt6-base-dev libgl-dev
     zlib1g-dev libshp-dev
+    libdeflate-dev # whole-buffer inflate of the stored shapes, twice as fast as zlib's
     shapelib # dbfdump: the reference the dBase import is tested against
     poppler-utils # pdftotext: the independent reader the PDF output is tested against
     libgdal-dev # the geographic export writes through GDAL/OGR

@@ -3,6 +3,7 @@
 #include "shapegeometry.h"
 
 #include "data/zcompressfilter.h"
+#include "data/zlibstream.h"
 
 #include <QtEndian>
 
@@ -19,6 +20,10 @@ namespace {
 // Reads count bytes onto the end of out, growing it only as bytes arrive, so
 // that a count nobody backs with data costs no memory.
 constexpr int64_t kReadStep = 1 << 20;
+
+// How much larger than its compressed form a record may be to be inflated
+// whole; shapes are coordinates and compress to about two thirds.
+constexpr qsizetype kWholeInflateRatio = 8;
 
 void appendExactly(TStream& stream, QByteArray& out, int64_t count) {
     while (count > 0) {
@@ -130,6 +135,19 @@ void WriteRecordHeader(const TShapeRecordHeader& header, TStream& stream) {
 
 std::optional<TShapeRecord> ReadShapeRecord(TStream& stream, bool compressed) {
     if (!compressed) return readRecordBody(stream);
+    // A blob in memory is inflated whole, which is twice as fast; a record
+    // that would inflate to far more than its compressed size (none that the
+    // store writes: coordinates hardly compress) goes the streaming way,
+    // which stops at the record's own size.
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+        const int64_t at = memory->Seek(0, TSeekOrigin::soCurrent);
+        const QByteArrayView rest = QByteArrayView(memory->Data()).sliced(qsizetype(at));
+        if (std::optional<QByteArray> bytes =
+                InflateWhole(rest, kWholeInflateRatio * rest.size() + 1024)) {
+            TMemoryStream plain(std::move(*bytes));
+            return readRecordBody(plain);
+        }
+    }
     TZCompressFilter inflater(&stream, TFilterMode::fmRead, TCompressionLevel::clMax, false);
     std::optional<TShapeRecord> record = readRecordBody(inflater);
     // One more read lets zlib reach the end of its stream and check the

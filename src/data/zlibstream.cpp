@@ -2,6 +2,8 @@
 
 #include "core/errors.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -174,6 +176,38 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
         if (n <= 0) break;
     }
     return int64_t(z_.total_out);
+}
+
+// --- whole buffers -------------------------------------------------------
+
+namespace {
+
+// One decompressor per thread, kept: making one costs more than a small
+// record's inflate.
+struct TDecompressor {
+    libdeflate_decompressor* Handle = libdeflate_alloc_decompressor();
+    ~TDecompressor() { libdeflate_free_decompressor(Handle); }
+};
+
+} // namespace
+
+std::optional<QByteArray> InflateWhole(QByteArrayView data, qsizetype limit) {
+    thread_local TDecompressor decompressor;
+    if (!decompressor.Handle) throw EZLibError(QStringLiteral("zlib error: out of memory"));
+    QByteArray out(std::max<qsizetype>(limit, 0), Qt::Uninitialized);
+    size_t taken = 0, made = 0;
+    const libdeflate_result rc =
+        libdeflate_zlib_decompress_ex(decompressor.Handle, data.data(), size_t(data.size()),
+                                      out.data(), size_t(out.size()), &taken, &made);
+    switch (rc) {
+    case LIBDEFLATE_SUCCESS:
+        out.truncate(qsizetype(made));
+        return out;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return std::nullopt;
+    default:
+        throw EZLibError(QStringLiteral("zlib error: invalid compressed data"));
+    }
 }
 
 } // namespace vm

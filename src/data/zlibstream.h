@@ -14,7 +14,11 @@
 
 #include <zlib.h>
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include <memory>
+#include <optional>
 
 namespace vm {
 
@@ -66,5 +70,13 @@ private:
     bool ended_ = false;
     unsigned char lastOfPreviousFill_ = 0;
 };
+
+// A whole zlib stream held in memory, inflated at once (libdeflate, about
+// twice as fast as zlib's inflate) when it gives at most `limit` bytes; none
+// when it gives more, so that the caller can stream it instead and memory
+// stays in proportion to the input.  Bytes after the end of the stream are
+// ignored.  The Adler-32 trailer is checked, the padding bits of the last
+// byte are not.  A damaged stream throws EZLibError.
+std::optional<QByteArray> InflateWhole(QByteArrayView data, qsizetype limit);
 
 } // namespace vm

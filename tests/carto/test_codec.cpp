@@ -239,6 +239,25 @@ TEST(ShapeBlob, DamagedCompressionIsTheZlibError) {
     EXPECT_THROW(DecodeShapeBlob(blob), EZLibError);
 }
 
+// A blob is inflated whole unless the record would be far larger than its
+// compressed form; then it is streamed and stops at the record's own size.
+// Either way the record is the same, bytes after the stream are ignored and
+// a stream cut short is an error.
+TEST(ShapeBlob, WholeAndStreamedInflateGiveTheSameRecord) {
+    Ring flat(3000, TShapePoint{500000, 2000000}); // compresses a hundredfold: streamed
+    flat.push_back(flat.front());
+    const TShapeRecord records[] = {samplePolygon(), polyOf(TShapeType::shPolygon, {flat})};
+    for (const TShapeRecord& rec : records) {
+        SCOPED_TRACE(rec.NumPoints());
+        TShapeRecordHeader h;
+        h.Flags = {TRecordFlag::rfCompressed};
+        const QByteArray blob = EncodeShapeBlob(h, rec);
+        EXPECT_EQ(DecodeShapeBlob(blob).Record, rec);
+        EXPECT_EQ(DecodeShapeBlob(blob + QByteArray(64, '\x5a')).Record, rec);
+        EXPECT_THROW(DecodeShapeBlob(blob.left(blob.size() - 8)), Exception);
+    }
+}
+
 TEST(BuildRecordHeader, FlagsFollowTheTypeAndTheDatasetType) {
     const TShapeRecord polygon = samplePolygon();
     TShapeRecordHeader h = BuildRecordHeader(polygon, TShapeType::shPolygon);

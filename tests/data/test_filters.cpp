@@ -5,6 +5,7 @@
 #include "data/crcfilter.h"
 #include "data/encodecofilter.h"
 #include "data/zcompressfilter.h"
+#include "data/zlibstream.h"
 
 #include <zlib.h>
 
@@ -141,4 +142,34 @@ TEST(ZCompressFilter, CorruptDataNamesTheZlibError) {
     } catch (const EZLibError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("zlib error: "))) << e.what();
     }
+}
+
+TEST(InflateWhole, GivesTheStreamWithinItsLimitAndRefusesDamage) {
+    const QByteArray plain = QByteArray("Distrito Municipio Seccion ").repeated(100);
+    QByteArray packed(int(compressBound(uLong(plain.size()))), '\0');
+    uLongf packedLen = uLongf(packed.size());
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packedLen,
+                        reinterpret_cast<const Bytef*>(plain.constData()), uLong(plain.size()), 9),
+              Z_OK);
+    packed.truncate(qsizetype(packedLen));
+
+    EXPECT_EQ(InflateWhole(packed, plain.size()), plain);
+    // Bytes after the end of the stream are not the stream's.
+    EXPECT_EQ(InflateWhole(packed + QByteArray("trailing"), plain.size() + 10), plain);
+    // One byte more than the limit allows: the caller streams it instead.
+    EXPECT_EQ(InflateWhole(packed, plain.size() - 1), std::nullopt);
+
+    QByteArray badSum = packed;
+    badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 0x01);
+    const QByteArray cases[] = {badSum,
+                                packed.left(packed.size() / 2),
+                                QByteArray("\x78\x9c\xff\xff\xff\xff garbage", 14),
+                                {}};
+    for (const QByteArray& damaged : cases)
+        try {
+            InflateWhole(damaged, plain.size());
+            ADD_FAILURE() << damaged.toHex().left(40).constData();
+        } catch (const EZLibError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("zlib error: "))) << e.what();
+        }
 }
