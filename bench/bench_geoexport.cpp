@@ -1,6 +1,7 @@
 // Geographic export of the sections of the largest shipped election with
 // sections to a GeoPackage (every place's values read and ranked, shapes
-// decoded and organised, the layer, its fields and its style written),
+// decoded and organised, the layer, its fields and its style written;
+// "places_ms" and "shapes_ms" are the first two alone, on every core),
 // against GDAL's own ogr2ogr (its library form, GDALVectorTranslate)
 // converting the generated section shapefile to a GeoPackage in the same
 // run.  "ratio" is ours / reference (goal 1.5 at most); "ms" is our time.
@@ -88,8 +89,11 @@ void BM_ExportSections(benchmark::State& state) {
         const TGeoPlaces read(s.server, slSeccional);
         places += seconds(Clock::now() - t0);
         t0 = Clock::now();
-        TGeoShapes decoded(s.shipped.Get(TShippedShape::ssSecciones), QStringLiteral("SECCION"));
-        decoded.Get(0);
+        {
+            TGeoShapes decoded(s.shipped.Get(TShippedShape::ssSecciones),
+                               QStringLiteral("SECCION"));
+            decoded.Help();
+        }
         shapes += seconds(Clock::now() - t0);
     }
     state.counters["places_ms"] = places * 1000 / 5;

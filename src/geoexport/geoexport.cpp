@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <exception>
+#include <thread>
+
 namespace vm {
 namespace {
 
@@ -78,13 +81,31 @@ int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
                 ? QStringLiteral("This election has no district layer: only the "
                                  "districting of 2001 has shapes")
                 : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
-    // The shapes decode in the background while the places are read.
+    // Three things at once: a worker inflates the shapes, this thread reads
+    // the places' values (the server stays on its own thread) and then helps
+    // inflate, and GDAL writes each place as soon as both are there.
     TGeoShapes shapes(*layer, layerName);
-    const TGeoPlaces places(server, level);
-    TGeoWriter writer(*format, fileName, shapes.Epsg());
-    writer.Write(places, shapes, title);
-    writer.Commit();
-    return int(places.Places().size());
+    TGeoPlaces places(server, level, TGeoPlaces::TLater{});
+    std::exception_ptr writeFailure;
+    std::thread writing([&] {
+        try {
+            TGeoWriter writer(*format, fileName, shapes.Epsg());
+            writer.Write(places, shapes, title);
+            writer.Commit();
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    });
+    try {
+        places.Read([&](const TGeoPlace& place) { shapes.DecodeThrough(place.Key); });
+    } catch (...) {
+        writing.join(); // the writer gives up at the first place not read
+        throw;
+    }
+    shapes.Help();
+    writing.join();
+    if (writeFailure) std::rethrow_exception(writeFailure);
+    return int(places.Count());
 }
 
 } // namespace vm

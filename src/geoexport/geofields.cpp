@@ -72,11 +72,15 @@ QString GeoShareName(const QString& fieldName) {
 }
 
 QString GeoColourText(TColorRef colour) {
-    return QStringLiteral("#%1%2%3")
-        .arg(RedOf(colour), 2, 16, QLatin1Char('0'))
-        .arg(GreenOf(colour), 2, 16, QLatin1Char('0'))
-        .arg(BlueOf(colour), 2, 16, QLatin1Char('0'))
-        .toUpper();
+    // Every exported place writes one; built by hand, it costs nothing.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const int parts[] = {RedOf(colour), GreenOf(colour), BlueOf(colour)};
+    char text[8] = {'#'};
+    for (int i = 0; i < 3; ++i) {
+        text[1 + 2 * i] = kHex[(parts[i] >> 4) & 15];
+        text[2 + 2 * i] = kHex[parts[i] & 15];
+    }
+    return QString::fromLatin1(text, 7);
 }
 
 } // namespace vm

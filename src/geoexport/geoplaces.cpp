@@ -42,16 +42,32 @@ private:
 
 } // namespace
 
-TGeoPlaces::TGeoPlaces(TRSLVResultadosServer& election, TSourceLevel level) : level_(level) {
+TGeoPlaces::TGeoPlaces(TRSLVResultadosServer& election, TSourceLevel level)
+    : TGeoPlaces(election, level, TLater{}) {
+    Read();
+}
+
+TGeoPlaces::TGeoPlaces(TRSLVResultadosServer& election, TSourceLevel level, TLater)
+    : election_(election), level_(level) {
     if (level == slMunicipal) wholeServer_ = MakeWholeMunicipalServer(election);
-    TRSLVResultadosServer& server = wholeServer_ ? *wholeServer_ : election;
+    TRSLVResultadosServer& server = Server();
     grouping_ = server.SourceLevelToInteger(level);
-    TField* keyField = server.FieldBySourceLevel(level);
-    if (grouping_ < 1 || !keyField)
+    keyField_ = server.FieldBySourceLevel(level);
+    if (level == slSeccional) municipio_ = server.FieldBySourceLevel(slMunicipal);
+    if (grouping_ < 1 || !keyField_)
         throw Exception(QStringLiteral("The table has no %1 level")
                             .arg(TRSLVResultadosServer::LevelName(level).toLower()));
     MakeFields(server);
-    TServerRecordKeeper keep(election);
+    FindPlaces();
+}
+
+TRSLVResultadosServer& TGeoPlaces::Server() const {
+    return wholeServer_ ? *wholeServer_ : election_;
+}
+
+void TGeoPlaces::FindPlaces() {
+    TServerRecordKeeper keep(election_);
+    TRSLVResultadosServer& server = Server();
     // Records come ordered by the keys, so a place's records are one run;
     // a key met again (a place split under a coarser key) keeps its first
     // run, as the map does.
@@ -59,16 +75,47 @@ TGeoPlaces::TGeoPlaces(TRSLVResultadosServer& election, TSourceLevel level) : le
     int previous = 0;
     bool first = true;
     for (server.First(); !server.Eof(); server.Next()) {
-        const int key = keyField->AsInteger();
+        const int key = keyField_->AsInteger();
         if (!first && key == previous) continue;
         first = false;
         previous = key;
         if (seen.contains(key)) continue;
         seen.insert(key);
-        places_.push_back(ReadPlace(server, key));
+        runs_.push_back({key, server.RecNo()});
     }
-    std::sort(places_.begin(), places_.end(),
-              [](const TGeoPlace& a, const TGeoPlace& b) { return a.Key < b.Key; });
+    std::sort(runs_.begin(), runs_.end(),
+              [](const TRun& a, const TRun& b) { return a.Key < b.Key; });
+    places_.reserve(runs_.size());
+}
+
+void TGeoPlaces::Read(const std::function<void(const TGeoPlace&)>& each) {
+    TServerRecordKeeper keep(election_);
+    TRSLVResultadosServer& server = Server();
+    try {
+        for (size_t i = places_.size(); i < runs_.size(); ++i) {
+            server.SetRecNo(runs_[i].RecNo);
+            TGeoPlace place = ReadPlace(server, runs_[i].Key);
+            {
+                const std::lock_guard lock(mutex_);
+                places_.push_back(std::move(place));
+            }
+            read_.notify_all();
+            if (each) each(places_[i]);
+        }
+    } catch (...) {
+        {
+            const std::lock_guard lock(mutex_);
+            failed_ = true;
+        }
+        read_.notify_all();
+        throw;
+    }
+}
+
+const TGeoPlace* TGeoPlaces::Wait(size_t index) const {
+    std::unique_lock lock(mutex_);
+    read_.wait(lock, [&] { return places_.size() > index || failed_ || index >= runs_.size(); });
+    return index < places_.size() ? &places_[index] : nullptr;
 }
 
 TGeoPlaces::~TGeoPlaces() = default;
@@ -113,7 +160,7 @@ void TGeoPlaces::MakeFields(TRSLVResultadosServer& server) {
         T::gfInteger);
     add(QStringLiteral("Nombre"), QStringLiteral("NOMBRE"), QStringLiteral("Nombre del lugar"),
         T::gfString, 80);
-    if (level_ == slSeccional && server.FieldBySourceLevel(slMunicipal))
+    if (municipio_)
         add(QStringLiteral("Municipio"), QStringLiteral("MUNICIPIO"),
             QStringLiteral("Número del municipio de la sección"), T::gfInteger);
     auto votesMeaning = [](const TRSLVColumnasItem* c) {
@@ -175,10 +222,8 @@ TGeoPlace TGeoPlaces::ReadPlace(TRSLVResultadosServer& server, int key) {
     QVariantList& v = place.Values;
     v.reserve(qsizetype(fields_.size()));
     v << key;
-    TField* keyField = server.FieldBySourceLevel(level_);
-    v << text(keyField->DisplayText());
-    if (level_ == slSeccional)
-        if (TField* municipio = server.FieldBySourceLevel(slMunicipal)) v << municipio->AsInteger();
+    v << text(keyField_->DisplayText());
+    if (municipio_) v << municipio_->AsInteger();
     std::vector<double> votes;
     for (TRSLVColumnasItem* c : votes_) {
         votes.push_back(server.GetColumnAbsoluteValue(*c, grouping_));

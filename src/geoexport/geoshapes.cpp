@@ -6,10 +6,7 @@
 #include <ogr_geometry.h>
 
 #include <algorithm>
-#include <exception>
 #include <map>
-#include <thread>
-#include <vector>
 
 namespace vm {
 namespace {
@@ -35,96 +32,111 @@ void addRings(const TShapeRecord& record, std::vector<OGRGeometry*>& rings) {
     }
 }
 
-std::shared_ptr<OGRMultiPolygon> organise(std::vector<OGRGeometry*>& rings) {
+// Owns the one-ring polygons until organise takes them over.
+struct TRings {
+    std::vector<OGRGeometry*> List;
+    TRings() = default;
+    TRings(const TRings&) = delete;
+    TRings& operator=(const TRings&) = delete;
+    ~TRings() {
+        for (OGRGeometry* g : List)
+            delete g;
+    }
+};
+
+std::unique_ptr<OGRMultiPolygon> organise(TRings& rings) {
     OGRGeometry* whole = nullptr;
-    if (rings.size() == 1) {
-        whole = rings.front();
+    if (rings.List.size() == 1) {
+        whole = rings.List.front();
     } else {
         int valid = 0;
         const char* options[] = {"METHOD=DEFAULT", nullptr};
-        whole =
-            OGRGeometryFactory::organizePolygons(rings.data(), int(rings.size()), &valid, options);
+        whole = OGRGeometryFactory::organizePolygons(rings.List.data(), int(rings.List.size()),
+                                                     &valid, options);
     }
-    rings.clear();
+    rings.List.clear();
     whole = OGRGeometryFactory::forceToMultiPolygon(whole);
-    return std::shared_ptr<OGRMultiPolygon>(whole->toMultiPolygon());
+    return std::unique_ptr<OGRMultiPolygon>(whole->toMultiPolygon());
 }
 
 } // namespace
 
-// Inflating and converting the records is most of an export's own time: it
-// runs on worker threads, one per core, each record apart, while the caller
-// goes on (reading the places' values); the dataset itself is read and the
-// rings are organised on the calling thread only.
 TGeoShapes::TGeoShapes(TCDSESRIShape& layer, const QString& keyField) {
     if (layer.GeoZone() >= 1 && layer.GeoZone() <= 23) epsg_ = kNad83UtmNorth + layer.GeoZone();
     std::unique_ptr<TCDSESRIShape> own = CloneShape(layer, 0);
     TField& key = own->FieldByName(keyField);
     TField& blob = own->ShapeField();
-    for (own->First(); !own->Eof(); own->Next()) {
-        keys_.push_back(key.AsInteger());
-        blobs_.push_back(blob.AsBytes());
+    std::map<int, std::vector<QByteArray>> byKey;
+    for (own->First(); !own->Eof(); own->Next())
+        byKey[key.AsInteger()].push_back(blob.AsBytes());
+    places_.reserve(byKey.size());
+    for (auto& [place, blobs] : byKey) {
+        places_.emplace_back();
+        places_.back().Key = place;
+        places_.back().Blobs = std::move(blobs);
     }
-    rings_.resize(blobs_.size());
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
-                                              std::max<size_t>(blobs_.size(), 1));
-    failures_.resize(workers);
-    for (size_t w = 0; w < workers; ++w)
-        threads_.emplace_back([this, w, workers] { Decode(w, workers); });
-}
-
-void TGeoShapes::Decode(size_t worker, size_t workers) {
-    try {
-        for (size_t i = worker; i < blobs_.size(); i += workers) {
-            const TShapeBlob shape = DecodeShapeBlob(blobs_[i]);
-            if (shape.Record && shape.Record->Type() == TShapeType::shPolygon)
-                addRings(*shape.Record, rings_[i]);
-        }
-    } catch (...) {
-        failures_[worker] = std::current_exception();
-    }
-}
-
-void TGeoShapes::Finish() {
-    if (finished_) return;
-    finished_ = true;
-    for (std::thread& t : threads_)
-        t.join();
-    threads_.clear();
-    blobs_.clear();
-    for (const std::exception_ptr& failure : failures_)
-        if (failure) {
-            ReleaseRings();
-            std::rethrow_exception(failure);
-        }
-    // Records that share a key make one place; organise takes the rings over.
-    std::map<int, std::vector<OGRGeometry*>> byKey;
-    for (size_t i = 0; i < rings_.size(); ++i) {
-        std::vector<OGRGeometry*>& list = byKey[keys_[i]];
-        list.insert(list.end(), rings_[i].begin(), rings_[i].end());
-    }
-    rings_.clear();
-    for (auto& [place, list] : byKey)
-        if (!list.empty()) shapes_.insert(place, organise(list));
-}
-
-void TGeoShapes::ReleaseRings() {
-    for (std::vector<OGRGeometry*>& list : rings_)
-        for (OGRGeometry* g : list)
-            delete g;
-    rings_.clear();
+    if (!places_.empty()) worker_ = std::thread([this] { Help(); });
 }
 
 TGeoShapes::~TGeoShapes() {
-    for (std::thread& t : threads_)
-        t.join();
-    ReleaseRings();
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
 }
 
-const OGRMultiPolygon* TGeoShapes::Get(int key) {
-    Finish();
-    auto it = shapes_.constFind(key);
-    return it == shapes_.constEnd() ? nullptr : it->get();
+void TGeoShapes::Help() {
+    while (!stop_ && next_.load() < places_.size())
+        DecodeNext();
+}
+
+void TGeoShapes::DecodeNext() {
+    const size_t index = next_++;
+    if (index >= places_.size()) return;
+    TPlace& place = places_[index];
+    try {
+        Decode(place);
+    } catch (...) {
+        place.Failure = std::current_exception();
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        place.Ready = true;
+    }
+    decoded_.notify_all();
+}
+
+void TGeoShapes::Decode(TPlace& place) {
+    TRings rings;
+    for (const QByteArray& bytes : place.Blobs) {
+        const TShapeBlob shape = DecodeShapeBlob(bytes);
+        if (shape.Record && shape.Record->Type() == TShapeType::shPolygon)
+            addRings(*shape.Record, rings.List);
+    }
+    place.Blobs.clear();
+    if (!rings.List.empty()) place.Shape = organise(rings);
+}
+
+TGeoShapes::TPlace* TGeoShapes::Find(int key) {
+    const auto it = std::lower_bound(places_.begin(), places_.end(), key,
+                                     [](const TPlace& p, int k) { return p.Key < k; });
+    return it == places_.end() || it->Key != key ? nullptr : &*it;
+}
+
+void TGeoShapes::DecodeThrough(int key) {
+    const auto it = std::upper_bound(places_.begin(), places_.end(), key,
+                                     [](int k, const TPlace& p) { return k < p.Key; });
+    while (next_.load() < size_t(it - places_.begin()) && !stop_)
+        DecodeNext();
+}
+
+std::unique_ptr<OGRMultiPolygon> TGeoShapes::Take(int key) {
+    TPlace* const it = Find(key);
+    if (!it) return nullptr;
+    // A place no thread has started yet is decoded here rather than waited for.
+    DecodeThrough(key);
+    std::unique_lock lock(mutex_);
+    decoded_.wait(lock, [&] { return it->Ready; });
+    if (it->Failure) std::rethrow_exception(it->Failure);
+    return std::move(it->Shape);
 }
 
 } // namespace vm

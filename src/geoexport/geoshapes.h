@@ -10,25 +10,32 @@
 // UTM zone the dataset names (zone 14 north, EPSG:26914, for the shipped
 // layers).
 //
-// The object walks a clone of the dataset (its own cursor), so the caller's
-// cursor stays where it is, and decodes the records on worker threads that
-// it joins before it answers or goes; it owns the geometries.  Failure: a
-// blob that does not decode throws the shape store's error at the first
-// Get; a record that is not a polygon is skipped.
+// Inflating the blobs is most of an export's own work, so it runs beside
+// the writing: a worker thread decodes the places in ascending key order
+// (the order an export writes them in) from construction on, the caller may
+// lend its own thread (Help), and Take waits for one place only.  The
+// object walks a clone of the dataset (its own cursor), so the caller's
+// cursor stays where it is; it owns the geometries until they are taken and
+// joins its worker before it goes.  Take may run on another thread than the
+// one that made the object.
+//
+// Failure: a blob that does not decode throws the shape store's error from
+// the Take that asks for its place; a record that is not a polygon is
+// skipped.
 #pragma once
 
 #include "carto/cdsesrishape.h"
 
-#include <QHash>
-
 #include <QByteArray>
 
+#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-class OGRGeometry;
 class OGRMultiPolygon;
 
 namespace vm {
@@ -40,24 +47,35 @@ public:
     TGeoShapes(const TGeoShapes&) = delete;
     TGeoShapes& operator=(const TGeoShapes&) = delete;
 
-    // The place's shape, or null when the layer has none for its key; the
-    // first call waits for the decoding and throws its error.
-    const OGRMultiPolygon* Get(int key);
+    // The place's shape, now the caller's, or null when the layer has none
+    // for its key or it was taken before; waits until it is decoded.
+    std::unique_ptr<OGRMultiPolygon> Take(int key);
+    // Decodes places on the calling thread until none is left to start.
+    void Help();
+    // Decodes places on the calling thread, in order, until every place up
+    // to `key` has been started.
+    void DecodeThrough(int key);
     // The EPSG code of the layer's coordinate system.
     int Epsg() const { return epsg_; }
 
 private:
-    void Decode(size_t worker, size_t workers);
-    void Finish();
-    void ReleaseRings();
+    struct TPlace {
+        int Key = 0;
+        std::vector<QByteArray> Blobs; // until decoded
+        std::unique_ptr<OGRMultiPolygon> Shape;
+        std::exception_ptr Failure;
+        bool Ready = false; // under mutex_
+    };
+    TPlace* Find(int key);
+    void DecodeNext();
+    void Decode(TPlace& place);
 
-    std::vector<int> keys_;                        // by record
-    std::vector<QByteArray> blobs_;                // by record, until decoded
-    std::vector<std::vector<OGRGeometry*>> rings_; // by record, until organised
-    std::vector<std::exception_ptr> failures_;     // by worker
-    std::vector<std::thread> threads_;
-    bool finished_ = false;
-    QHash<int, std::shared_ptr<OGRMultiPolygon>> shapes_;
+    std::vector<TPlace> places_; // ascending keys
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable decoded_;
+    std::thread worker_;
     int epsg_ = 26914;
 };
 

@@ -239,7 +239,10 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
     const TKmlSettings kml(format_ == TGeoFormat::gfKML);
     const bool transaction = dataset_->StartTransaction() == OGRERR_NONE;
     OGRFeatureDefn* defn = layer_->GetLayerDefn();
-    for (const TGeoPlace& place : places.Places()) {
+    for (size_t index = 0; index < places.Count(); ++index) {
+        const TGeoPlace* read = places.Wait(index);
+        if (!read) Fail(QStringLiteral("the places' values could not be read"));
+        const TGeoPlace& place = *read;
         OGRFeature feature(defn);
         for (qsizetype i = 0; i < place.Values.size(); ++i) {
             const QVariant& value = place.Values[i];
@@ -253,16 +256,13 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
             else
                 feature.SetField(field, GIntBig(value.toLongLong()));
         }
-        if (const OGRMultiPolygon* shape = shapes.Get(place.Key)) {
-            OGRGeometry* copy = shape->clone();
-            if (transform_ && copy->transform(transform_) != OGRERR_NONE) {
-                delete copy;
+        if (std::unique_ptr<OGRMultiPolygon> shape = shapes.Take(place.Key)) {
+            if (transform_ && shape->transform(transform_) != OGRERR_NONE)
                 Fail(QStringLiteral("the shape of place %1 cannot be reprojected: %2")
                          .arg(place.Key)
                          .arg(errors.First()));
-            }
-            if (format_ == TGeoFormat::gfGeoJSON) orientRightHand(*copy->toMultiPolygon());
-            feature.SetGeometryDirectly(copy);
+            if (format_ == TGeoFormat::gfGeoJSON) orientRightHand(*shape);
+            feature.SetGeometryDirectly(shape.release());
         }
         if (format_ == TGeoFormat::gfKML) {
             const QString fill = place.FillColor ? GeoColourText(*place.FillColor)

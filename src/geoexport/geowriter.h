@@ -10,6 +10,11 @@
 // with GDAL's text, and a field name the format would change (a dBase name
 // cut to 10 characters) fails before any place is written.
 //
+// Write takes each place as soon as the places object has read it and the
+// shapes have decoded it, so a writer may run on a thread of its own while
+// the caller reads the places; everything it does with GDAL stays on the
+// thread that made it.
+//
 // Failure: Exception with the reason, naming the file.
 #pragma once
 

@@ -284,4 +284,28 @@ TEST(GeoExport, RefusalsNameTheReasonAndKeepAnEarlierFile) {
     EXPECT_EQ(GeoExportLevels(e.server, e.source()), std::vector<TSourceLevel>{slMunicipal});
 }
 
+// The places are read, the shapes inflated and the file written at once:
+// a shape that cannot be read fails the export in every format and leaves
+// no file behind.
+TEST(GeoExport, ADamagedShapeFailsTheExportAndWritesNothing) {
+    Election e;
+    TCDSESRIShape& layer = *e.layers["MUNICIPIO"];
+    layer.Last(); // municipality 3
+    QByteArray blob = layer.ShapeField().AsBytes();
+    blob[blob.size() - 1] = char(blob[blob.size() - 1] ^ 0x55);
+    layer.Edit();
+    layer.ShapeField().SetAsBytes(blob);
+    layer.Post();
+    QTemporaryDir dir;
+    for (const TGeoExportFormat& format : GeoExportFormats()) {
+        SCOPED_TRACE(format.Extension.toStdString());
+        EXPECT_THROW(ExportElectionLevel(e.server, slMunicipal, e.source(),
+                                         dir.filePath(QStringLiteral("mun.") + format.Extension)),
+                     EZLibError);
+        EXPECT_TRUE(QDir(dir.path())
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                        .isEmpty());
+    }
+}
+
 } // namespace vm::test
