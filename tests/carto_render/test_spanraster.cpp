@@ -169,6 +169,20 @@ TEST(SpanRaster, ThinLinesCarryAsMuchInkAsThePaintersCosmeticPen) {
 
 // The grown band of an outline covers what the painter's stroker gives:
 // corners mitred (bevelled past the limit), polylines with round ends.
+// A ring (or an arc of it) around the middle of the image, a vertex every
+// 0.7 pixels or so, its radius wandering by a pixel.
+TPixelRing wiggle(bool closed) {
+    TPixelRing ring;
+    const int count = closed ? 260 : 150;
+    for (int i = 0; i < count; ++i) {
+        const double angle = 2 * M_PI * i / 260;
+        const double radius = 18 + std::sin(i * 1.7) + 0.5 * std::cos(i * 5.3);
+        ring.push_back({32 + radius * std::cos(angle), 24 + radius * std::sin(angle)});
+    }
+    if (closed) ring.push_back(ring.front());
+    return ring;
+}
+
 TEST(SpanRaster, GrownOutlinesCoverWhatThePaintersStrokeCovers) {
     const struct {
         const char* name;
@@ -179,6 +193,11 @@ TEST(SpanRaster, GrownOutlinesCoverWhatThePaintersStrokeCovers) {
         {"polygon", {{8.3, 6.2}, {55.1, 9.7}, {48.6, 40.4}, {12.2, 35.8}, {8.3, 6.2}}, true, 3},
         {"sharp corner", {{6, 40}, {58, 36}, {8, 30}, {6, 40}}, true, 4},
         {"polyline", {{6.5, 8.5}, {30.2, 40.1}, {57.7, 12.3}}, false, 5},
+        // Edges far shorter than the thickness, turning both ways, as the
+        // shipped district outlines have them at state scale.
+        {"wiggly ring", wiggle(true), true, 3},
+        {"wiggly line", wiggle(false), false, 3},
+        {"turning back", {{10, 10}, {50, 30}, {12, 30}, {48, 12}}, false, 3},
     };
     for (const auto& c : cases) {
         QImage want = whiteImage(), got = whiteImage();

@@ -164,80 +164,115 @@ void TSpanRaster::Draw(const std::vector<std::vector<TFixedPoint>>& rings, bool 
 
 // --- grown outlines
 
-// A piece of the grown band as a ring turning the same way as every other
-// piece (negative area with y down), so that overlaps add up under the
-// non-zero rule instead of cancelling.
-void TSpanRaster::addPiece(std::initializer_list<QPointF> points) {
-    double area = 0;
-    const QPointF* p = points.begin();
-    for (size_t i = 0, n = points.size(); i < n; ++i) {
-        const QPointF& a = p[i];
-        const QPointF& b = p[(i + 1) % n];
-        area += a.x() * b.y() - b.x() * a.y();
+namespace {
+
+// The corner points of the join at vertex b between an edge with normal m1
+// and the next with normal m2 (both scaled to half the thickness), on the
+// outer side of the turn, in the path's order: the miter's tip, or the two
+// corners where it is cut square because it would reach more than twice
+// the thickness from the vertex (the painter's default limit), or none for
+// a bevel.  side is +1 when the outer side is the one m1 points to.
+struct TJoin {
+    double Side;
+    QPointF Points[2];
+    int Count = 0;
+};
+
+TJoin joinAt(QPointF b, QPointF m1, QPointF m2, double half) {
+    TJoin join;
+    const double turn = m1.x() * m2.y() - m1.y() * m2.x();
+    // The outer side of the corner is the one the path turns away from.
+    join.Side = turn > 0 ? -1.0 : 1.0;
+    const double side = join.Side;
+    const double cosine = QPointF::dotProduct(m1, m2) / (half * half);
+    // The tip lies half * sqrt(2 / (1 + cosine)) from the vertex.
+    if (2 / std::max(1 + cosine, 1e-9) <= kMiterLimit * kMiterLimit) {
+        join.Points[join.Count++] = b + (m1 + m2) * side / (1 + cosine);
+        return join;
     }
-    rings_.emplace_back(points_.size(), points.size());
-    if (area > 0)
-        points_.insert(points_.end(), std::make_reverse_iterator(points.end()),
-                       std::make_reverse_iterator(points.begin()));
-    else
-        points_.insert(points_.end(), points.begin(), points.end());
+    const QPointF p1 = b + m1 * side, p2 = b + m2 * side;
+    const QPointF sum = m1 + m2;
+    const QPointF axis = sum * side / std::sqrt(sum.x() * sum.x() + sum.y() * sum.y());
+    const QPointF u1 = QPointF(m1.y(), -m1.x()) / half, u2 = QPointF(m2.y(), -m2.x()) / half;
+    const double limit = kMiterLimit * half;
+    const double along1 = QPointF::dotProduct(u1, axis), along2 = -QPointF::dotProduct(u2, axis);
+    if (along1 <= 1e-9 || along2 <= 1e-9) return join;
+    join.Points[join.Count++] = p1 + u1 * ((limit - QPointF::dotProduct(p1 - b, axis)) / along1);
+    join.Points[join.Count++] = p2 - u2 * ((limit - QPointF::dotProduct(p2 - b, axis)) / along2);
+    return join;
 }
 
-// A quad along every edge, a miter on the outer side of every corner (cut
-// square where it would reach more than twice the thickness from the corner,
-// as the painter's default limit has it; the inner side lies under the
-// quads), and round ends on a polyline.
+} // namespace
+
+// The band is the union of a quad along every edge and a join on the outer
+// side of every corner; filled by the non-zero rule, overlapping pieces
+// count once.  Rather than a ring per piece, the band is drawn as the
+// pieces' sum: the path along the edges offset to one side and back along
+// the other, passing through the outer joins and, on the inner side of a
+// corner, through the vertex itself.  Every edge the pieces share cancels
+// in that sum, so each point winds exactly as often as pieces cover it,
+// with about a quarter of the edges to rasterise.  A closed ring gives two
+// rings (one per side); a polyline one ring, with round caps at its ends.
 void TSpanRaster::addGrownRing(const std::vector<QPointF>& ring, bool closed, double half) {
-    std::vector<QPointF> pts;
+    thread_local std::vector<QPointF> pts, normals;
+    thread_local std::vector<TJoin> joins; // at the end of each edge
+    pts.clear();
     for (const QPointF& p : ring)
         if (pts.empty() || pts.back() != p) pts.push_back(p);
     if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
     const size_t n = pts.size();
-    auto normalOf = [&](size_t i) {
+    const size_t edges = n < 2 ? 0 : closed ? n : n - 1;
+    normals.resize(edges);
+    for (size_t i = 0; i < edges; ++i) {
         const QPointF d = pts[(i + 1) % n] - pts[i];
-        const double length = std::hypot(d.x(), d.y());
-        return QPointF(-d.y() / length, d.x() / length);
-    };
-    const size_t edges = closed ? (n > 2 ? n : n - 1) : n - 1;
-    for (size_t i = 0; n > 1 && i < edges; ++i) {
-        const QPointF a = pts[i], b = pts[(i + 1) % n], m = normalOf(i) * half;
-        addPiece({a + m, b + m, b - m, a - m});
-        if (!closed && i + 1 == edges) break;
-        const QPointF m2 = normalOf((i + 1) % n) * half;
-        const double cosine = QPointF::dotProduct(m, m2) / (half * half);
-        const double turn = m.x() * m2.y() - m.y() * m2.x();
-        // The outer side of the corner is the one the path turns away from.
-        const double side = turn > 0 ? -1.0 : 1.0;
-        const QPointF p1 = b + m * side, p2 = b + m2 * side;
-        const double reach = half * std::sqrt(2 / std::max(1 + cosine, 1e-9));
-        if (reach <= kMiterLimit * half) {
-            addPiece({b, p1, b + (m + m2) * side / (1 + cosine), p2});
-            continue;
-        }
-        // Past the limit the miter is cut square across its axis there.
-        const QPointF axis = (m + m2) * side / std::hypot((m + m2).x(), (m + m2).y());
-        const QPointF u1 = QPointF(m.y(), -m.x()) / half, u2 = QPointF(m2.y(), -m2.x()) / half;
-        const double limit = kMiterLimit * half;
-        const double along1 = QPointF::dotProduct(u1, axis),
-                     along2 = -QPointF::dotProduct(u2, axis);
-        if (along1 <= 1e-9 || along2 <= 1e-9) {
-            addPiece({b, p1, p2});
-            continue;
-        }
-        const QPointF q1 = p1 + u1 * ((limit - QPointF::dotProduct(p1 - b, axis)) / along1);
-        const QPointF q2 = p2 - u2 * ((limit - QPointF::dotProduct(p2 - b, axis)) / along2);
-        addPiece({b, p1, q1, q2, p2});
+        normals[i] = QPointF(-d.y(), d.x()) * (half / std::sqrt(d.x() * d.x() + d.y() * d.y()));
     }
+    const size_t joined = closed ? edges : edges - std::min<size_t>(edges, 1);
+    joins.resize(joined);
+    for (size_t i = 0; i < joined; ++i)
+        joins[i] = joinAt(pts[(i + 1) % n], normals[i], normals[(i + 1) % edges], half);
+    auto endRing = [&](size_t first) {
+        if (points_.size() > first) rings_.emplace_back(first, points_.size() - first);
+    };
+    // The side normals point to, edge by edge forward, joining at each vertex.
+    size_t first = points_.size();
+    for (size_t i = 0; i < edges; ++i) {
+        const QPointF b = pts[(i + 1) % n];
+        points_.push_back(pts[i] + normals[i]);
+        points_.push_back(b + normals[i]);
+        if (i >= joined) break;
+        const TJoin& join = joins[i];
+        if (join.Side > 0)
+            points_.insert(points_.end(), join.Points, join.Points + join.Count);
+        else
+            points_.push_back(b);
+    }
+    if (closed) {
+        endRing(first);
+        first = points_.size();
+    }
+    // The other side, edge by edge backward.
+    for (size_t k = edges; k-- > 0;) {
+        const QPointF a = pts[k];
+        points_.push_back(pts[(k + 1) % n] - normals[k]);
+        points_.push_back(a - normals[k]);
+        if (!closed && k == 0) break;
+        const TJoin& join = joins[(k + edges - 1) % edges];
+        if (join.Side < 0)
+            for (int j = join.Count; j-- > 0;)
+                points_.push_back(join.Points[j]);
+        else
+            points_.push_back(a);
+    }
+    endRing(first);
     if (closed || n == 0) return;
     for (const QPointF& end : {pts.front(), pts.back()}) {
         constexpr int kCapPoints = 16;
-        std::vector<QPointF> cap;
+        rings_.emplace_back(points_.size(), kCapPoints);
         for (int k = 0; k < kCapPoints; ++k) {
             const double angle = -2 * M_PI * k / kCapPoints;
-            cap.push_back(end + QPointF(std::cos(angle), std::sin(angle)) * half);
+            points_.push_back(end + QPointF(std::cos(angle), std::sin(angle)) * half);
         }
-        rings_.emplace_back(points_.size(), cap.size());
-        points_.insert(points_.end(), cap.begin(), cap.end());
     }
 }
 

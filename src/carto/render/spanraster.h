@@ -31,7 +31,6 @@
 #include <QRectF>
 
 #include <functional>
-#include <initializer_list>
 #include <vector>
 
 class QPainter;
@@ -80,7 +79,6 @@ private:
     void queue(const Rings& rings, ToPixel toPixel, bool closed, TColor32 fill, TColor32 frame);
     void pushShape(Shape shape, size_t firstPoint);
     void drawBand(int top, int bottom) const;
-    void addPiece(std::initializer_list<QPointF> points);
     void addGrownRing(const std::vector<QPointF>& ring, bool closed, double half);
     bool coversHeldWork(const Shape& shape) const;
     bool reachesArea(const Shape& shape, const QRectF& area) const;
