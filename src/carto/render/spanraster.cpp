@@ -16,8 +16,10 @@ namespace vm {
 namespace {
 
 // Rows per band: small enough to share the work evenly between threads,
-// large enough that a band's look at every queued shape's box stays cheap.
-constexpr int kBandRows = 128;
+// large enough that a band's look at every queued shape's box, and at every
+// edge of the long rings of a grown outline, stays cheap (a map's height
+// makes about four bands).
+constexpr int kBandRows = 256;
 // A queue of fewer points than this is drawn on the calling thread alone:
 // handing out its bands would cost more than they take.
 constexpr size_t kParallelPoints = 1024;
