@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <exception>
+#include <future>
+#include <optional>
 #include <thread>
 
 namespace vm {
@@ -81,31 +83,40 @@ int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
                 ? QStringLiteral("This election has no district layer: only the "
                                  "districting of 2001 has shapes")
                 : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
-    // Three things at once: a worker inflates the shapes, this thread reads
-    // the places' values (the server stays on its own thread) and then helps
-    // inflate, and GDAL writes each place as soon as both are there.
-    TGeoShapes shapes(*layer, layerName);
-    TGeoPlaces places(server, level, TGeoPlaces::TLater{});
+    // Three things at once: GDAL makes the file and writes each place as
+    // soon as it is there, on a thread of its own; a worker inflates the
+    // shapes; this thread reads the places' values (the server stays on its
+    // own thread) and then helps inflate.  The writer is what takes longest,
+    // so it starts first.
+    std::optional<TGeoShapes> shapes;
+    std::optional<TGeoPlaces> places;
+    std::promise<void> made; // shapes and places exist, or could not be made
     std::exception_ptr writeFailure;
-    std::thread writing([&] {
+    std::jthread writing([&, ready = made.get_future()]() mutable {
         try {
-            TGeoWriter writer(*format, fileName, shapes.Epsg());
-            writer.Write(places, shapes, title);
+            TGeoWriter writer(*format, fileName, TGeoShapes::EpsgOf(*layer));
+            ready.get();
+            writer.Write(*places, *shapes, title);
             writer.Commit();
         } catch (...) {
             writeFailure = std::current_exception();
         }
     });
+    // Whatever fails here, the writer gives up (at the latest at the first
+    // place not read) and is joined before the exception leaves.
     try {
-        places.Read([&](const TGeoPlace& place) { shapes.DecodeThrough(place.Key); });
+        shapes.emplace(*layer, layerName);
+        places.emplace(server, level, TGeoPlaces::TLater{});
     } catch (...) {
-        writing.join(); // the writer gives up at the first place not read
+        made.set_exception(std::current_exception());
         throw;
     }
-    shapes.Help();
+    made.set_value();
+    places->Read([&](const TGeoPlace& place) { shapes->DecodeThrough(place.Key); });
+    shapes->Help();
     writing.join();
     if (writeFailure) std::rethrow_exception(writeFailure);
-    return int(places.Count());
+    return int(places->Count());
 }
 
 } // namespace vm

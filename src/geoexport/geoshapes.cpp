@@ -8,11 +8,20 @@
 #include <algorithm>
 #include <map>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace vm {
 namespace {
 
 // NAD83 / UTM zone n north.
 constexpr int kNad83UtmNorth = 26900;
+// How far the worker's priority is lowered (a nice value; only lowering is
+// allowed without privileges, and the thread ends with its work).
+[[maybe_unused]] constexpr int kWorkerNice = 10;
 
 // Every ring of a polygon record, each as a polygon of one ring.
 void addRings(const TShapeRecord& record, std::vector<OGRGeometry*>& rings) {
@@ -62,7 +71,7 @@ std::unique_ptr<OGRMultiPolygon> organise(TRings& rings) {
 } // namespace
 
 TGeoShapes::TGeoShapes(TCDSESRIShape& layer, const QString& keyField) {
-    if (layer.GeoZone() >= 1 && layer.GeoZone() <= 23) epsg_ = kNad83UtmNorth + layer.GeoZone();
+    epsg_ = EpsgOf(layer);
     std::unique_ptr<TCDSESRIShape> own = CloneShape(layer, 0);
     TField& key = own->FieldByName(keyField);
     TField& blob = own->ShapeField();
@@ -75,7 +84,25 @@ TGeoShapes::TGeoShapes(TCDSESRIShape& layer, const QString& keyField) {
         places_.back().Key = place;
         places_.back().Blobs = std::move(blobs);
     }
-    if (!places_.empty()) worker_ = std::thread([this] { Help(); });
+    if (!places_.empty())
+        worker_ = std::thread([this] {
+            YieldToWriter();
+            Help();
+        });
+}
+
+int TGeoShapes::EpsgOf(const TCDSESRIShape& layer) {
+    const int zone = layer.GeoZone();
+    return kNad83UtmNorth + (zone >= 1 && zone <= 23 ? zone : 14);
+}
+
+// The worker runs ahead of the writing, which waits on a place only when it
+// catches up; on two cores the writing is what takes longest, so the worker
+// gives way to it (and to the caller, who helps in order).
+void TGeoShapes::YieldToWriter() {
+#if defined(__linux__)
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kWorkerNice);
+#endif
 }
 
 TGeoShapes::~TGeoShapes() {

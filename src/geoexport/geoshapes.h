@@ -57,6 +57,9 @@ public:
     void DecodeThrough(int key);
     // The EPSG code of the layer's coordinate system.
     int Epsg() const { return epsg_; }
+    // The same for a dataset: NAD83 / UTM north in the zone it names, zone
+    // 14 where it names none.
+    static int EpsgOf(const TCDSESRIShape& layer);
 
 private:
     struct TPlace {
@@ -67,6 +70,7 @@ private:
         bool Ready = false; // under mutex_
     };
     TPlace* Find(int key);
+    static void YieldToWriter();
     void DecodeNext();
     void Decode(TPlace& place);
 

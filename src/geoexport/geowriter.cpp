@@ -239,11 +239,13 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
     const TKmlSettings kml(format_ == TGeoFormat::gfKML);
     const bool transaction = dataset_->StartTransaction() == OGRERR_NONE;
     OGRFeatureDefn* defn = layer_->GetLayerDefn();
+    // One feature for every place: each sets all the fields and the shape.
+    OGRFeature feature(defn);
     for (size_t index = 0; index < places.Count(); ++index) {
         const TGeoPlace* read = places.Wait(index);
         if (!read) Fail(QStringLiteral("the places' values could not be read"));
         const TGeoPlace& place = *read;
-        OGRFeature feature(defn);
+        feature.SetFID(OGRNullFID); // the last place's, set by CreateFeature
         for (qsizetype i = 0; i < place.Values.size(); ++i) {
             const QVariant& value = place.Values[i];
             const int field = fieldIndex_[size_t(i)];
@@ -263,6 +265,8 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
                          .arg(errors.First()));
             if (format_ == TGeoFormat::gfGeoJSON) orientRightHand(*shape);
             feature.SetGeometryDirectly(shape.release());
+        } else {
+            feature.SetGeometryDirectly(nullptr);
         }
         if (format_ == TGeoFormat::gfKML) {
             const QString fill = place.FillColor ? GeoColourText(*place.FillColor)
