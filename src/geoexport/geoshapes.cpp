@@ -6,6 +6,7 @@
 #include <ogr_geometry.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 
 #if defined(__linux__)
@@ -32,9 +33,9 @@ void addRings(const TShapeRecord& record, std::vector<OGRGeometry*>& rings) {
         points.resize(size_t(range.Count()));
         record.ReadPoints(range.First, range.Count(), points.data());
         auto* ring = new OGRLinearRing;
-        ring->setNumPoints(range.Count(), false);
-        for (int32_t i = 0; i < range.Count(); ++i)
-            ring->setPoint(i, points[size_t(i)].Fx, points[size_t(i)].Fy);
+        static_assert(sizeof(TShapePoint) == sizeof(OGRRawPoint) &&
+                      offsetof(TShapePoint, Fy) == offsetof(OGRRawPoint, y));
+        ring->setPoints(range.Count(), reinterpret_cast<const OGRRawPoint*>(points.data()));
         auto* polygon = new OGRPolygon;
         polygon->addRingDirectly(ring);
         rings.push_back(polygon);
