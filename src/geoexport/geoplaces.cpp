@@ -224,7 +224,8 @@ TGeoPlace TGeoPlaces::ReadPlace(TRSLVResultadosServer& server, int key) {
     v << key;
     v << text(keyField_->DisplayText());
     if (municipio_) v << municipio_->AsInteger();
-    std::vector<double> votes;
+    thread_local std::vector<double> votes;
+    votes.clear();
     for (TRSLVColumnasItem* c : votes_) {
         votes.push_back(server.GetColumnAbsoluteValue(*c, grouping_));
         v << count(votes.back());
