@@ -340,7 +340,8 @@ TEST(FilterCommand, TakesOverTheBackgroundLoad) {
 }
 
 // Unticking every row of a municipality hides it at the next repaint (a
-// pixel inside it turns to what lies under it); ticking one brings it back.
+// pixel inside it turns to what lies under it, and a click there finds no
+// place); ticking one brings it back.
 // Ctrl+click on a place selects its row in the table.
 TEST(FilterCommand, UntickedMunicipalitiesAreNotDrawn) {
     ShippedWindow w(kAyun2010);
@@ -362,6 +363,9 @@ TEST(FilterCommand, UntickedMunicipalitiesAreNotDrawn) {
     EXPECT_EQ(after.pixel(keptAt), before.pixel(keptAt));
     for (const auto& place : tab.Map().DescribePlaces())
         EXPECT_FALSE(place.Level == slMunicipal && place.Key == hidden);
+    // Nothing is drawn there to click (councils have no district layer).
+    EXPECT_FALSE(tab.Map().HitTest(at));
+    EXPECT_EQ(tab.Map().HitTest(keptAt)->Key, kept);
 
     // Filter mode off draws every place again, ticks or not.
     w.form->actFiltrar->trigger();

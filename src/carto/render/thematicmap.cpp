@@ -827,12 +827,16 @@ std::optional<TThematicMap::TPlaceInfo> TThematicMap::PlaceInfo(TSourceLevel lev
     return info;
 }
 
+// A place that filter mode hides is not there to click: the click goes to
+// what is drawn under it, a coarser layer's place where one is shown.
 std::optional<TThematicMap::TPlaceInfo> TThematicMap::HitTest(QPoint pixel) {
     for (TSourceLevel level : {slSeccional, slMunicipal, slDistrital}) {
         TCDSESRIShape* ds = ShapeLayer(level);
         if (!ds || !ds->Visible()) continue;
         if (LocateByHitTest(*ds, pixel) < 0) return std::nullopt;
-        return PlaceInfo(level, PlaceKey(*ds, level));
+        const int key = PlaceKey(*ds, level);
+        if (!PlaceDrawn(level, {}, key)) continue;
+        return PlaceInfo(level, key);
     }
     return std::nullopt;
 }
