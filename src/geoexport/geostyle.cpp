@@ -3,6 +3,7 @@
 #include "geoplaces.h"
 
 #include <QStringList>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <vector>
@@ -50,20 +51,66 @@ QString fillSymbol(int index, const QString& colour) {
 
 } // namespace
 
-QString QgisLayerStyle(const TGeoPlaces& places) {
-    // Colours in the order they first win, with their acronyms.
-    std::vector<std::pair<TColorRef, QStringList>> colours;
-    bool noVotes = false;
+namespace {
+
+// The first places' colours in the order they first win, each with the
+// acronyms that win under it; whether some place has no valid votes.
+struct TWinningColours {
+    std::vector<std::pair<TColorRef, QStringList>> Colours;
+    bool NoVotes = false;
+};
+
+TWinningColours winningColours(const TGeoPlaces& places) {
+    TWinningColours out;
     for (const TGeoPlace& place : places.Places()) {
         if (!place.FillColor) {
-            noVotes = true;
+            out.NoVotes = true;
             continue;
         }
+        auto& colours = out.Colours;
         auto it = std::find_if(colours.begin(), colours.end(),
                                [&](const auto& c) { return c.first == *place.FillColor; });
         if (it == colours.end()) it = colours.insert(colours.end(), {*place.FillColor, {}});
         if (!it->second.contains(place.Primero)) it->second << place.Primero;
     }
+    return out;
+}
+
+// One rule of the SLD: the places whose "Color" passes the filter written
+// by `filter`, filled with fill and outlined in white.
+template <class Filter>
+void sldRule(QXmlStreamWriter& xml, const QString& title, const QString& fill, Filter filter) {
+    xml.writeStartElement(QStringLiteral("se:Rule"));
+    xml.writeTextElement(QStringLiteral("se:Name"), title);
+    xml.writeStartElement(QStringLiteral("se:Description"));
+    xml.writeTextElement(QStringLiteral("se:Title"), title);
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("ogc:Filter"));
+    filter();
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("se:PolygonSymbolizer"));
+    auto parameter = [&](const char* name, const QString& value) {
+        xml.writeStartElement(QStringLiteral("se:SvgParameter"));
+        xml.writeAttribute(QStringLiteral("name"), QString::fromLatin1(name));
+        xml.writeCharacters(value);
+        xml.writeEndElement();
+    };
+    xml.writeStartElement(QStringLiteral("se:Fill"));
+    parameter("fill", fill);
+    xml.writeEndElement();
+    xml.writeStartElement(QStringLiteral("se:Stroke"));
+    parameter("stroke", QStringLiteral("#ffffff"));
+    parameter("stroke-width", QStringLiteral("1"));
+    parameter("stroke-linejoin", QStringLiteral("bevel"));
+    xml.writeEndElement();
+    xml.writeEndElement(); // se:PolygonSymbolizer
+    xml.writeEndElement(); // se:Rule
+}
+
+} // namespace
+
+QString QgisLayerStyle(const TGeoPlaces& places) {
+    const auto [colours, noVotes] = winningColours(places);
     QString categories, symbols;
     int index = 0;
     for (const auto& [colour, acronyms] : colours) {
@@ -91,6 +138,51 @@ QString QgisLayerStyle(const TGeoPlaces& places) {
                           " </renderer-v2>\n"
                           "</qgis>\n")
         .arg(categories, symbols);
+}
+
+QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName) {
+    const auto [colours, noVotes] = winningColours(places);
+    QByteArray text; // written as UTF-8, which the declaration then names
+    QXmlStreamWriter xml(&text);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("StyledLayerDescriptor"));
+    xml.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/sld"));
+    xml.writeNamespace(QStringLiteral("http://www.opengis.net/ogc"), QStringLiteral("ogc"));
+    xml.writeNamespace(QStringLiteral("http://www.opengis.net/se"), QStringLiteral("se"));
+    xml.writeNamespace(QStringLiteral("http://www.w3.org/1999/xlink"), QStringLiteral("xlink"));
+    xml.writeNamespace(QStringLiteral("http://www.w3.org/2001/XMLSchema-instance"),
+                       QStringLiteral("xsi"));
+    xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1.0"));
+    xml.writeAttribute(QStringLiteral("xsi:schemaLocation"),
+                       QStringLiteral("http://www.opengis.net/sld "
+                                      "http://schemas.opengis.net/sld/1.1.0/"
+                                      "StyledLayerDescriptor.xsd"));
+    xml.writeStartElement(QStringLiteral("NamedLayer"));
+    xml.writeTextElement(QStringLiteral("se:Name"), layerName);
+    xml.writeStartElement(QStringLiteral("UserStyle"));
+    xml.writeTextElement(QStringLiteral("se:Name"), layerName);
+    xml.writeStartElement(QStringLiteral("se:FeatureTypeStyle"));
+    auto property = [&] {
+        xml.writeTextElement(QStringLiteral("ogc:PropertyName"), QStringLiteral("Color"));
+    };
+    for (const auto& [colour, acronyms] : colours) {
+        const QString value = GeoColourText(colour);
+        sldRule(xml, acronyms.join(QLatin1String(", ")), value, [&] {
+            xml.writeStartElement(QStringLiteral("ogc:PropertyIsEqualTo"));
+            property();
+            xml.writeTextElement(QStringLiteral("ogc:Literal"), value);
+            xml.writeEndElement();
+        });
+    }
+    if (noVotes)
+        sldRule(xml, QString::fromUtf8(kNoVotesLabel), QStringLiteral("#C8C8C8"), [&] {
+            xml.writeStartElement(QStringLiteral("ogc:PropertyIsNull"));
+            property();
+            xml.writeEndElement();
+        });
+    xml.writeEndDocument(); // closes every element still open
+    return QString::fromUtf8(text);
 }
 
 } // namespace vm

@@ -15,4 +15,9 @@ class TGeoPlaces;
 
 QString QgisLayerStyle(const TGeoPlaces& places);
 
+// The same as a Styled Layer Descriptor (SLD 1.1 with Symbology Encoding),
+// the style row's second form, for tools other than QGIS (GeoServer): a
+// rule per colour on the "Color" field, and one for places without it.
+QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName);
+
 } // namespace vm

@@ -319,13 +319,14 @@ void TGeoWriter::WriteStyle(const TGeoPlaces& places) {
     OGRFeature row(styles->GetLayerDefn());
     const QByteArray table = layerName_.toUtf8();
     const QByteArray qml = QgisLayerStyle(places).toUtf8();
+    const QByteArray sld = SldLayerStyle(places, layerName_).toUtf8();
     row.SetField("f_table_catalog", "");
     row.SetField("f_table_schema", "");
     row.SetField("f_table_name", table.constData());
     row.SetField("f_geometry_column", layer_->GetGeometryColumn());
     row.SetField("styleName", table.left(30).constData());
     row.SetField("styleQML", qml.constData());
-    row.SetField("styleSLD", "");
+    row.SetField("styleSLD", sld.constData());
     row.SetField("useAsDefault", 1);
     row.SetField("description", "Primer lugar con los colores del atlas");
     row.SetField("owner", "");

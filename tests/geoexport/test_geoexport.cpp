@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
@@ -212,10 +213,25 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
             ASSERT_TRUE(row);
             EXPECT_STREQ(row->GetFieldAsString("f_table_name"), "mun");
             EXPECT_EQ(row->GetFieldAsInteger("useAsDefault"), 1);
-            EXPECT_TRUE(QString::fromUtf8(row->GetFieldAsString("styleQML"))
-                            .contains(GeoColourText(
-                                e.defs->GetRSLVColumnasByFieldName(QStringLiteral("SUMA_CC_PAN_NA"))
-                                    ->Color())));
+            const QString winner = GeoColourText(
+                e.defs->GetRSLVColumnasByFieldName(QStringLiteral("SUMA_CC_PAN_NA"))->Color());
+            EXPECT_TRUE(QString::fromUtf8(row->GetFieldAsString("styleQML")).contains(winner));
+            // The SLD: a rule for each winning colour (municipalities 1 and
+            // 2 here) and one for the place without valid votes.
+            QXmlStreamReader sld(QString::fromUtf8(row->GetFieldAsString("styleSLD")));
+            QStringList literals;
+            int rules = 0, nullRules = 0;
+            while (!sld.atEnd()) {
+                if (sld.readNext() != QXmlStreamReader::StartElement) continue;
+                rules += sld.qualifiedName() == QLatin1String("se:Rule");
+                nullRules += sld.qualifiedName() == QLatin1String("ogc:PropertyIsNull");
+                if (sld.qualifiedName() == QLatin1String("ogc:Literal"))
+                    literals << sld.readElementText();
+            }
+            EXPECT_FALSE(sld.hasError()) << sld.errorString().toStdString();
+            EXPECT_EQ(rules, literals.size() + 1);
+            EXPECT_EQ(nullRules, 1);
+            EXPECT_TRUE(literals.contains(winner));
             OGRFeature::DestroyFeature(row);
         }
         for (auto& [key, f] : byKey)
