@@ -215,12 +215,12 @@ TJoin joinAt(QPointF b, QPointF m1, QPointF m2, double half) {
 // in that sum, so each point winds exactly as often as pieces cover it,
 // with about a quarter of the edges to rasterise.  A closed ring gives two
 // rings (one per side); a polyline one ring, with round caps at its ends.
-void TSpanRaster::addGrownRing(const std::vector<QPointF>& ring, bool closed, double half) {
+void TSpanRaster::addGrownRing(const TPixelRing& ring, bool closed, double half) {
     thread_local std::vector<QPointF> pts, normals;
     thread_local std::vector<TJoin> joins; // at the end of each edge
     pts.clear();
     for (const QPointF& p : ring)
-        if (pts.empty() || pts.back() != p) pts.push_back(p);
+        if (pts.empty() || pts.back() != p + offset_) pts.push_back(p + offset_);
     if (closed && pts.size() > 1 && pts.front() == pts.back()) pts.pop_back();
     const size_t n = pts.size();
     const size_t edges = n < 2 ? 0 : closed ? n : n - 1;
@@ -283,13 +283,8 @@ void TSpanRaster::DrawGrown(const std::vector<TPixelRing>& rings, bool closed, d
     const uint32_t premultiplied = qPremultiply(colour);
     if (!Bound() || (premultiplied >> 24) == 0 || !(thickness > 0)) return;
     const size_t firstRing = rings_.size(), firstPoint = points_.size();
-    std::vector<QPointF> ring;
-    for (const TPixelRing& contour : rings) {
-        ring.clear();
-        for (const QPointF& p : contour)
-            ring.push_back(p + offset_);
-        addGrownRing(ring, closed, thickness / 2);
-    }
+    for (const TPixelRing& contour : rings)
+        addGrownRing(contour, closed, thickness / 2);
     pushShape({firstRing, 0, {}, true, premultiplied, 0, true}, firstPoint);
 }
 

@@ -79,7 +79,7 @@ private:
     void queue(const Rings& rings, ToPixel toPixel, bool closed, TColor32 fill, TColor32 frame);
     void pushShape(Shape shape, size_t firstPoint);
     void drawBand(int top, int bottom) const;
-    void addGrownRing(const std::vector<QPointF>& ring, bool closed, double half);
+    void addGrownRing(const TPixelRing& ring, bool closed, double half);
     bool coversHeldWork(const Shape& shape) const;
     bool reachesArea(const Shape& shape, const QRectF& area) const;
     void drawQueue();
