@@ -483,23 +483,16 @@ void TThematicMap::RunValueProc(double& value, TColor32& colour, TSourceLevel le
 void TThematicMap::CalcRelativeBounds(TSourceLevel level) {
     double hi = 0.0, lo = 1.0;
     bool any = false;
-    if (TCDSESRIShape* ds = ShapeLayer(level); ds && ds->Active()) {
-        TRecordKeeper keep(*ds);
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            TShapeInfoRecord scratch;
-            TShapeInfoRecord& data = infoOf(ds->GetShapeData(ds->RecNo()), scratch);
-            const int key = PlaceKey(*ds, level);
-            if (!PlaceDrawn(level, data, key) || !PositionOn(level, data, key)) continue;
-            if (boundsTicked_ && !boundsTicked_(level, key)) continue;
-            double value = kNaN;
-            TColor32 colour = 0;
-            CalcParticipacionValue(value, colour, level, data);
-            if (!std::isfinite(value)) continue;
-            hi = std::max(hi, value);
-            lo = std::min(lo, value);
-            any = true;
-        }
-    }
+    ForEachDrawnPlace(level, [&](int key, TShapeInfoRecord& data) {
+        if (boundsTicked_ && !boundsTicked_(level, key)) return;
+        double value = kNaN;
+        TColor32 colour = 0;
+        CalcParticipacionValue(value, colour, level, data);
+        if (!std::isfinite(value)) return;
+        hi = std::max(hi, value);
+        lo = std::min(lo, value);
+        any = true;
+    });
     const size_t rel = size_t(TMapRelBound::rbRelative), abs = size_t(TMapRelBound::rbAbsolute);
     FMaxRelValue[rel] = any ? hi : FMaxRelValue[abs];
     FMinRelValue[rel] = any ? lo : FMinRelValue[abs];
