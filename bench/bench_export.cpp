@@ -30,11 +30,7 @@ double seconds(Clock::duration d) {
 }
 
 struct Scene : bench::TShippedMapScene {
-    Scene()
-        : TShippedMapScene("DL01", {{"ESTADO", TShippedShape::ssEstatal},
-                                    {"DISTRITO", TShippedShape::ssDtosLoc},
-                                    {"MUNICIPIO", TShippedShape::ssMunicipios},
-                                    {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}}) {
+    Scene() : TShippedMapScene("DL01", DistrictMapLayers()) {
         map.SetupCartography(source());
         map.SetShapeVisible(slMunicipal, true);
     }

@@ -19,8 +19,17 @@ namespace vm::bench {
 struct TShippedMapScene : TShippedElectionScene {
     using TLayer = std::pair<const char*, TShippedShape>;
 
-    TShippedMapScene(const char* layerCode, std::initializer_list<TLayer> layers)
-        : TShippedElectionScene(layerCode), layers_(layers) {}
+    TShippedMapScene(const char* layerCode, std::vector<TLayer> layers)
+        : TShippedElectionScene(layerCode), layers_(std::move(layers)) {}
+
+    // The layers of the map tab for an election with districts: state,
+    // districts, municipalities and head towns.
+    static std::vector<TLayer> DistrictMapLayers() {
+        return {{"ESTADO", TShippedShape::ssEstatal},
+                {"DISTRITO", TShippedShape::ssDtosLoc},
+                {"MUNICIPIO", TShippedShape::ssMunicipios},
+                {"CABECERA_MUNICIPAL", TShippedShape::ssCabecera}};
+    }
 
     // A fresh clone of the layer's dataset for every request; the scene
     // keeps them.

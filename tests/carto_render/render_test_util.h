@@ -4,6 +4,7 @@
 
 #include "../carto/carto_test_util.h"
 #include "carto/cdsesrishape.h"
+#include "carto/render/thematicmap.h"
 #include "carto/shapecodec.h"
 #include "carto/shapegeometry.h"
 
@@ -68,6 +69,44 @@ inline std::unique_ptr<TCDSESRIShape> datasetOf(const std::vector<Row>& rows) {
     }
     ds->First();
     return ds;
+}
+
+// A thematic map's layer of one-ring places: a clone with room for the
+// map's records, as from the shape cache, of a dataset with the key field,
+// optionally "NOMBRE" ("M<key>"), and "Shapes".  The dataset cloned lives
+// as long as the test program.
+inline std::unique_ptr<TCDSESRIShape> mapLayerOf(const QString& keyField,
+                                                 const std::vector<std::pair<int, Ring>>& places,
+                                                 bool named = false) {
+    static std::vector<std::unique_ptr<TCDSESRIShape>> sources;
+    auto ds = std::make_unique<TCDSESRIShape>();
+    TFieldDef key, name, shapes;
+    key.name = keyField;
+    key.type = TFieldType::ftInteger;
+    name.name = QStringLiteral("NOMBRE");
+    name.type = TFieldType::ftString;
+    name.size = 20;
+    shapes.name = QStringLiteral("Shapes");
+    shapes.type = TFieldType::ftBlob;
+    ds->FieldDefs() =
+        named ? std::vector<TFieldDef>{key, name, shapes} : std::vector<TFieldDef>{key, shapes};
+    ds->CreateDataSet();
+    for (const auto& [k, ring] : places) {
+        ds->Append();
+        ds->FieldByName(keyField).SetAsInteger(k);
+        if (named)
+            ds->FieldByName(QStringLiteral("NOMBRE")).SetAsString(QStringLiteral("M%1").arg(k));
+        ds->FieldByName(QStringLiteral("Shapes"))
+            .SetAsBytes(blobOf(boxedPolyOf(TShapeType::shPolygon, {ring})));
+        ds->Post();
+    }
+    ds->First();
+    auto clone = std::make_unique<TCDSESRIShape>();
+    clone->SetDataSize(sizeof(TShapeInfoRecord));
+    clone->CloneCursor(*ds, true);
+    clone->CalcBoundingViewport();
+    sources.push_back(std::move(ds));
+    return clone;
 }
 
 inline bool isWhite(QRgb c) {

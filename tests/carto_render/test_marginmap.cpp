@@ -39,37 +39,6 @@ const std::vector<std::vector<int>> kRows = {
     {1, 2, 21, kSpecialBooth, 0, 0, 0, 2000},
 };
 
-std::vector<std::unique_ptr<TCDSESRIShape>>& sources() {
-    static std::vector<std::unique_ptr<TCDSESRIShape>> all;
-    return all;
-}
-
-std::unique_ptr<TCDSESRIShape> layerOf(const QString& keyField,
-                                       const std::vector<std::pair<int, Ring>>& places) {
-    auto ds = std::make_unique<TCDSESRIShape>();
-    TFieldDef key, shapes;
-    key.name = keyField;
-    key.type = TFieldType::ftInteger;
-    shapes.name = QStringLiteral("Shapes");
-    shapes.type = TFieldType::ftBlob;
-    ds->FieldDefs() = {key, shapes};
-    ds->CreateDataSet();
-    for (const auto& [k, ring] : places) {
-        ds->Append();
-        ds->FieldByName(keyField).SetAsInteger(k);
-        ds->FieldByName(QStringLiteral("Shapes"))
-            .SetAsBytes(blobOf(boxedPolyOf(TShapeType::shPolygon, {ring})));
-        ds->Post();
-    }
-    ds->First();
-    auto clone = std::make_unique<TCDSESRIShape>();
-    clone->SetDataSize(sizeof(TShapeInfoRecord));
-    clone->CloneCursor(*ds, true);
-    clone->CalcBoundingViewport();
-    sources().push_back(std::move(ds));
-    return clone;
-}
-
 // Sections 10, 11, 20, 21 are the map boxes 0-100, 100-200, 200-300 and
 // 300-400 along x; municipalities 1 and 2 the halves.
 struct Election {
@@ -79,13 +48,13 @@ struct Election {
         server.SetColumnasList(defs.get());
         server.SetSourceDataSet(table.get());
         server.SetActive(true);
-        layers["ESTADO"] = layerOf("ENTIDAD", {{1, rect(0, 0, 400, 100)}});
+        layers["ESTADO"] = mapLayerOf("ENTIDAD", {{1, rect(0, 0, 400, 100)}});
         layers["MUNICIPIO"] =
-            layerOf("MUNICIPIO", {{1, rect(0, 0, 200, 100)}, {2, rect(200, 0, 400, 100)}});
-        layers["SECCION"] = layerOf("SECCION", {{10, rect(0, 0, 100, 100)},
-                                                {11, rect(100, 0, 200, 100)},
-                                                {20, rect(200, 0, 300, 100)},
-                                                {21, rect(300, 0, 400, 100)}});
+            mapLayerOf("MUNICIPIO", {{1, rect(0, 0, 200, 100)}, {2, rect(200, 0, 400, 100)}});
+        layers["SECCION"] = mapLayerOf("SECCION", {{10, rect(0, 0, 100, 100)},
+                                                   {11, rect(100, 0, 200, 100)},
+                                                   {20, rect(200, 0, 300, 100)},
+                                                   {21, rect(300, 0, 400, 100)}});
         map.SetupCartography([this](const QString& name, int) -> TCDSESRIShape* {
             auto it = layers.find(name);
             if (it == layers.end()) return nullptr;

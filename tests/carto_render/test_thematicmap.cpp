@@ -34,43 +34,6 @@ const std::vector<std::vector<int>> kRows = {
 };
 
 // The shipped-like datasets the layers share their records with.
-std::vector<std::unique_ptr<TCDSESRIShape>>& sources() {
-    static std::vector<std::unique_ptr<TCDSESRIShape>> all;
-    return all;
-}
-
-std::unique_ptr<TCDSESRIShape> layerOf(const QString& keyField, bool named,
-                                       const std::vector<std::pair<int, Ring>>& places) {
-    auto ds = std::make_unique<TCDSESRIShape>();
-    TFieldDef key, name, shapes;
-    key.name = keyField;
-    key.type = TFieldType::ftInteger;
-    name.name = QStringLiteral("NOMBRE");
-    name.type = TFieldType::ftString;
-    name.size = 20;
-    shapes.name = QStringLiteral("Shapes");
-    shapes.type = TFieldType::ftBlob;
-    ds->FieldDefs() =
-        named ? std::vector<TFieldDef>{key, name, shapes} : std::vector<TFieldDef>{key, shapes};
-    ds->CreateDataSet();
-    for (const auto& [k, ring] : places) {
-        ds->Append();
-        ds->FieldByName(keyField).SetAsInteger(k);
-        if (named)
-            ds->FieldByName(QStringLiteral("NOMBRE")).SetAsString(QStringLiteral("M%1").arg(k));
-        ds->FieldByName(QStringLiteral("Shapes"))
-            .SetAsBytes(blobOf(boxedPolyOf(TShapeType::shPolygon, {ring})));
-        ds->Post();
-    }
-    ds->First();
-    // The map gets a clone with room for its records, as from the shape cache.
-    auto clone = std::make_unique<TCDSESRIShape>();
-    clone->SetDataSize(sizeof(TShapeInfoRecord));
-    clone->CloneCursor(*ds, true);
-    clone->CalcBoundingViewport();
-    sources().push_back(std::move(ds));
-    return clone;
-}
 
 // The election with its layers on a 300 x 100 image: municipalities 1, 2 and
 // 3 are the map boxes 0-150, 150-250 and 250-300 along x, districts 1 and 2
@@ -82,12 +45,13 @@ struct Election {
         server.SetColumnasList(defs.get());
         server.SetSourceDataSet(table.get());
         server.SetActive(true);
-        layers["ESTADO"] = layerOf("ENTIDAD", false, {{1, rect(0, 0, 300, 100)}});
+        layers["ESTADO"] = mapLayerOf("ENTIDAD", {{1, rect(0, 0, 300, 100)}});
         layers["DISTRITO"] =
-            layerOf("DISTRITO", false, {{1, rect(0, 0, 150, 100)}, {2, rect(150, 0, 300, 100)}});
-        layers["MUNICIPIO"] = layerOf(
-            "MUNICIPIO", true,
-            {{1, rect(0, 0, 150, 100)}, {2, rect(150, 0, 250, 100)}, {3, rect(250, 0, 300, 100)}});
+            mapLayerOf("DISTRITO", {{1, rect(0, 0, 150, 100)}, {2, rect(150, 0, 300, 100)}});
+        layers["MUNICIPIO"] = mapLayerOf(
+            "MUNICIPIO",
+            {{1, rect(0, 0, 150, 100)}, {2, rect(150, 0, 250, 100)}, {3, rect(250, 0, 300, 100)}},
+            true);
         map.SetupCartography([this](const QString& name, int) -> TCDSESRIShape* {
             auto it = layers.find(name);
             if (it == layers.end()) return nullptr;
