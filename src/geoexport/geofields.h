@@ -43,5 +43,7 @@ QString GeoShortShareName(const QString& fieldName);
 QString GeoShareName(const QString& fieldName);
 // A colour as the exports write it: "#RRGGBB".
 QString GeoColourText(TColorRef colour);
+// The grey every format fills a place without valid votes with.
+inline constexpr TColorRef kGeoNoVotesColour = RGBRef(200, 200, 200);
 
 } // namespace vm

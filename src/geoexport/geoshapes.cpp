@@ -72,7 +72,6 @@ std::unique_ptr<OGRMultiPolygon> organise(TRings& rings) {
 } // namespace
 
 TGeoShapes::TGeoShapes(TCDSESRIShape& layer, const QString& keyField) {
-    epsg_ = EpsgOf(layer);
     std::unique_ptr<TCDSESRIShape> own = CloneShape(layer, 0);
     TField& key = own->FieldByName(keyField);
     TField& blob = own->ShapeField();

@@ -55,10 +55,8 @@ public:
     // Decodes places on the calling thread, in order, until every place up
     // to `key` has been started.
     void DecodeThrough(int key);
-    // The EPSG code of the layer's coordinate system.
-    int Epsg() const { return epsg_; }
-    // The same for a dataset: NAD83 / UTM north in the zone it names, zone
-    // 14 where it names none.
+    // The EPSG code of a dataset's coordinate system: NAD83 / UTM north in
+    // the zone it names, zone 14 where it names none.
     static int EpsgOf(const TCDSESRIShape& layer);
 
 private:
@@ -80,7 +78,6 @@ private:
     std::mutex mutex_;
     std::condition_variable decoded_;
     std::thread worker_;
-    int epsg_ = 26914;
 };
 
 } // namespace vm

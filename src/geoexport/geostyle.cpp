@@ -127,7 +127,7 @@ QString QgisLayerStyle(const TGeoPlaces& places) {
                                      "label=\"%2\"/>\n")
                           .arg(index)
                           .arg(QString::fromUtf8(kNoVotesLabel));
-        symbols += fillSymbol(index, QStringLiteral("200,200,200,255"));
+        symbols += fillSymbol(index, rgba(kGeoNoVotesColour));
     }
     return QStringLiteral("<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
                           "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"
@@ -176,7 +176,7 @@ QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName) {
         });
     }
     if (noVotes)
-        sldRule(xml, QString::fromUtf8(kNoVotesLabel), QStringLiteral("#C8C8C8"), [&] {
+        sldRule(xml, QString::fromUtf8(kNoVotesLabel), GeoColourText(kGeoNoVotesColour), [&] {
             xml.writeStartElement(QStringLiteral("ogc:PropertyIsNull"));
             property();
             xml.writeEndElement();

@@ -25,7 +25,6 @@ namespace {
 constexpr int kWgs84 = 4326;
 // Fill opacity of a place in Google Earth: the terrain shows through.
 const char* const kKmlFillAlpha = "B4";
-const char* const kKmlNoVotesFill = "#C8C8C8";
 
 const char* driverName(TGeoFormat format) {
     switch (format) {
@@ -274,7 +273,7 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
         }
         if (format_ == TGeoFormat::gfKML) {
             const QString fill = place.FillColor ? GeoColourText(*place.FillColor)
-                                                 : QString::fromLatin1(kKmlNoVotesFill);
+                                                 : GeoColourText(kGeoNoVotesColour);
             const QByteArray style = QStringLiteral("BRUSH(fc:%1%2);PEN(c:#FFFFFFFF,w:1px)")
                                          .arg(fill, QLatin1String(kKmlFillAlpha))
                                          .toLatin1();
