@@ -47,37 +47,41 @@ struct ShippedWindow {
     TMapTab& tab() { return *form->MapTab(); }
     // The first row of a level (of that key when one is given), in table order.
     TResultsNode* row(TSourceLevel level, int key = 0) {
+        TResultsNode* found = nullptr;
+        forRowsOf(level, [&](TResultsNode* n) {
+            if (key && keyOf(level) != key) return false;
+            found = n;
+            return true;
+        });
+        return found;
+    }
+    // Every row of a place at a level, in table order.
+    std::vector<TResultsNode*> rows(TSourceLevel level, int key) {
+        std::vector<TResultsNode*> found;
+        forRowsOf(level, [&](TResultsNode* n) {
+            if (keyOf(level) == key) found.push_back(n);
+            return false;
+        });
+        return found;
+    }
+    // Visits the rows of a level in table order, the server on each row's
+    // record, until visit answers true.
+    template <class Visit> void forRowsOf(TSourceLevel level, Visit visit) {
         std::vector<TResultsNode*> stack{form->ResDataTree->StateRootNode()};
         while (!stack.empty()) {
             TResultsNode* n = stack.back();
             stack.pop_back();
             if (form->ResDataTree->GetNodeSourceLevel(n) == level) {
                 form->ResDataTree->JumpToSourceRecord(n);
-                if (!key || form->ResServer()->FieldBySourceLevel(level)->AsInteger() == key)
-                    return n;
+                if (visit(n)) return;
+                continue;
             }
             for (auto it = n->children.rbegin(); it != n->children.rend(); ++it)
                 stack.push_back(it->get());
         }
-        return nullptr;
     }
-    // Every row of a place at a level.
-    std::vector<TResultsNode*> rows(TSourceLevel level, int key) {
-        std::vector<TResultsNode*> found;
-        std::vector<TResultsNode*> stack{form->ResDataTree->StateRootNode()};
-        while (!stack.empty()) {
-            TResultsNode* n = stack.back();
-            stack.pop_back();
-            if (form->ResDataTree->GetNodeSourceLevel(n) == level) {
-                form->ResDataTree->JumpToSourceRecord(n);
-                if (form->ResServer()->FieldBySourceLevel(level)->AsInteger() == key)
-                    found.push_back(n);
-                continue;
-            }
-            for (const auto& child : n->children)
-                stack.push_back(child.get());
-        }
-        return found;
+    int keyOf(TSourceLevel level) {
+        return form->ResServer()->FieldBySourceLevel(level)->AsInteger();
     }
 
     TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")};
