@@ -3,6 +3,8 @@
 // shipped data: the governor history of the capital municipality with its
 // own votes and folded, and the change map of PRI in the councils of 2010.
 
+#include "shippeddata.h"
+
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
 #include "data/clientdatasetfactory.h"
@@ -32,9 +34,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
-    dm.SetShapeCache(MakeShapeFactory(
-        dm.Catalogue(), std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    test::UseShippedData(dm);
     const QString folder = QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots/");
     THistoryEngine engine(dm.Catalogue().Elections(TElectionCatalogue::kForwardIndex),
                           dm.colListGlobalDefs(), ClientDatasetFactory());

@@ -9,6 +9,8 @@
 // municipalities weighted by votes, and the capital's sections as a classed
 // participation map with their numbers.
 
+#include "shippeddata.h"
+
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
 #include "data/clientdatasetfactory.h"
@@ -52,9 +54,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
-    dm.SetShapeCache(MakeShapeFactory(
-        dm.Catalogue(), std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    test::UseShippedData(dm);
     const QString folder = QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots/");
 
     TInfoTableForm* form = open(dm, kDipl2010);

@@ -4,11 +4,9 @@
 #pragma once
 
 #include "../table/guiapp.h"
-#include "carto/shapefactory.h"
-#include "carto/shippedshapes.h"
-#include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
+#include "shippeddata.h"
 #include "window/applicationidle.h"
 #include "window/infotableform.h"
 #include "window/maptab.h"
@@ -28,11 +26,7 @@ struct ShippedWindow {
     // loaded: run the background load to its end before showing.
     explicit ShippedWindow(int key, bool loaded = true) {
         GuiApp();
-        dm.SetShapeCache(MakeShapeFactory(
-            dm.Catalogue(),
-            std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
-        ClientDatasetFactory().Clear();
-        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        UseShippedData(dm);
         TApplicationIdle::Instance().SetOnIdle(nullptr);
         form = std::make_unique<TInfoTableForm>(dm);
         form->setAttribute(Qt::WA_DeleteOnClose, false);

@@ -1,6 +1,8 @@
 // The change map on the map tab of shipped elections: " Cambio " with its
 // party list and grouping, disabled with its reason on an office's first
 // election; and the information panel's link to the place's history.
+#include "shippeddata.h"
+
 #include "../table/guiapp.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
@@ -26,11 +28,7 @@ namespace {
 struct ChangeWindow {
     explicit ChangeWindow(int key) {
         test::GuiApp();
-        dm.SetShapeCache(MakeShapeFactory(
-            dm.Catalogue(),
-            std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
-        ClientDatasetFactory().Clear();
-        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        test::UseShippedData(dm);
         TApplicationIdle::Instance().SetOnIdle(nullptr);
         engine = std::make_unique<THistoryEngine>(
             dm.Catalogue().Elections(TElectionCatalogue::kForwardIndex), dm.colListGlobalDefs(),
