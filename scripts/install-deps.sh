@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang-format
+    ccache # keeps compiled objects between builds and checkouts
     qt6-base-dev libgl-dev
     zlib1g-dev libshp-dev
     libdeflate-dev # whole-buffer inflate of the stored shapes, twice as fast as zlib's
