@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const QString kBin = QStringLiteral(VELMARIN_SHIPPED_BIN);
+const QString kBin = QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();

@@ -32,7 +32,7 @@ double seconds(Clock::duration d) {
 }
 
 QString bin() {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 }
 
 TTarvDataMod& module() {

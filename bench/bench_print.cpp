@@ -44,10 +44,10 @@ double Seconds(Clock::duration d) {
 }
 
 struct Shipped {
-    Shipped() : dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")) {
-        tables.SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    Shipped() : dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml")) {
+        tables.SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
         if (const auto e = bench::LargestShippedElection(
-                dm.Catalogue(), QStringLiteral(VELMARIN_SHIPPED_BIN "/db"))) {
+                dm.Catalogue(), QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"))) {
             key = e->key;
             tableName = e->table;
             caption = e->Caption();

@@ -14,12 +14,12 @@ namespace vm::bench {
 // The largest shipped election whose layer codes name `layerCode` (DL01 for
 // districts, SECC for sections), its table bound to a results server, and
 // the shipped shapes.  Needs the build's shipped data
-// (VELMARIN_SHIPPED_BIN, VELMARIN_SHIPPED_SHAPES).
+// (VELMARIN_SHIPPED_ATLAS, VELMARIN_SHIPPED_SHAPES).
 struct TShippedElectionScene {
     explicit TShippedElectionScene(const char* layerCode)
-        : dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")),
+        : dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml")),
           shipped(QStringLiteral(VELMARIN_SHIPPED_SHAPES)) {
-        const QString db = QStringLiteral(VELMARIN_SHIPPED_BIN "/db");
+        const QString db = QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db");
         const auto e =
             LargestShippedElection(dm.Catalogue(), db, [layerCode](const TElection& election) {
                 return ShapeLayerCodes(election.map, election.type, election.year)

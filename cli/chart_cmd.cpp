@@ -15,6 +15,7 @@
 
 #include "chart/chartrender.h"
 #include "chart/place/placechart.h"
+#include "data/atlas.h"
 #include "results/datamodule.h"
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
@@ -31,8 +32,6 @@ namespace {
 const char* const kUsage = "velmarin-cli chart TABLE [--config FILE --key K] "
                            "[--level estatal|distrital|municipal|seccional --place KEY] [--no-3d] "
                            "(--size WxH OUT.png | --describe)";
-
-const char* const kStateLabel = "Quenvaro";
 
 [[noreturn]] void usage() {
     throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
@@ -92,11 +91,13 @@ void describe(const TChart& chart, QTextStream& out) {
 } // namespace
 
 int runChart(const QStringList& args, QTextStream& out) {
-    const Args a(args,
-                 {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("level"),
-                  QStringLiteral("place"), QStringLiteral("size")},
-                 {QStringLiteral("no-3d"), QStringLiteral("describe")});
-    const bool describing = a.has(QStringLiteral("describe"));
+    const std::set<QString> valued = {QStringLiteral("config"), QStringLiteral("key"),
+                                      QStringLiteral("level"), QStringLiteral("place"),
+                                      QStringLiteral("size")};
+    const std::set<QString> flags = {QStringLiteral("no-3d"), QStringLiteral("describe")};
+    const Args given(args, valued, flags);
+    const bool describing = given.has(QStringLiteral("describe"));
+    const Args a(WithElectionTable(args, given, describing ? 1 : 2), valued, flags);
     a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
     if (!describing && !a.has(QStringLiteral("size")))
         throw UsageError(QStringLiteral("--size WxH is needed"));
@@ -131,7 +132,7 @@ int runChart(const QStringList& args, QTextStream& out) {
             QStringLiteral("The table %1 has no %2 place %3")
                 .arg(input.FileName(), TRSLVResultadosServer::LevelName(level).toLower())
                 .arg(place));
-    texts.SubTitle = PlaceLabel(*source, level, QLatin1String(kStateLabel));
+    texts.SubTitle = PlaceLabel(*source, level, TAtlas::Current().Name());
 
     TChart chart;
     FillHistoryChart(chart, *source, level, texts);

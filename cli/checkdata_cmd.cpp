@@ -15,6 +15,7 @@
 #include "commands.h"
 
 #include "carto/cdsesrishape.h"
+#include "data/atlas.h"
 #include "data/clientdatasetfactory.h"
 #include "results/columnaslist.h"
 #include "results/definitionsloader.h"
@@ -234,11 +235,9 @@ QString folderOption(const Args& a, const QString& option, const QString& fallba
 int runCheckData(const QStringList& args, QTextStream& out) {
     const Args a(args, {QStringLiteral("dir"), QStringLiteral("shapes")});
     a.expectPositional(0, QLatin1String(kUsage));
-    const QString dir =
-        folderOption(a, QStringLiteral("dir"), QCoreApplication::applicationDirPath());
-    const QString shapes = folderOption(
-        a, QStringLiteral("shapes"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
+    const QString dir = folderOption(a, QStringLiteral("dir"), TAtlas::Current().Folder());
+    const QString shapes =
+        folderOption(a, QStringLiteral("shapes"), TAtlas::Current().ShapesFolder());
 
     TElectionCatalogue catalogue;
     openCatalogue(catalogue, QDir(dir).filePath(QLatin1String(TElectionCatalogue::kFileName)));

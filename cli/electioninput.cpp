@@ -2,12 +2,41 @@
 
 #include "catalogueopen.h"
 
+#include "data/catalogue.h"
 #include "results/datamodule.h"
 #include "results/definitionsloader.h"
 
+#include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace vm::cli {
+
+QStringList WithElectionTable(const QStringList& words, const Args& given, int count) {
+    const QStringList& positional = given.positional();
+    const bool leftOut = positional.size() == count - 1 && given.has(QStringLiteral("key"));
+    const bool bare = positional.size() == count && !positional.first().isEmpty() &&
+                      !positional.first().contains(u'/') && !QFileInfo::exists(positional.first());
+    if (!leftOut && !bare) return words;
+    TElectionCatalogue catalogue;
+    openCatalogue(catalogue, given.value(QStringLiteral("config")));
+    const QDir tables(QFileInfo(catalogue.FileName()).absoluteDir().filePath(QStringLiteral("db")));
+    if (leftOut) {
+        bool ok = false;
+        const QString text = given.value(QStringLiteral("key"));
+        const std::optional<TElection> election = catalogue.Election(text.toInt(&ok));
+        if (!ok || !election)
+            throw Exception(
+                QStringLiteral("No election with key \"%1\" in the catalogue").arg(text));
+        return QStringList{tables.filePath(election->table)} + words;
+    }
+    const QString path = tables.filePath(positional.first());
+    if (!QFileInfo::exists(path)) return words; // reported as missing where it is opened
+    QStringList resolved = words;
+    resolved[resolved.indexOf(positional.first())] = path;
+    return resolved;
+}
 
 TElectionInput::TElectionInput(const Args& a) {
     if (a.has(QStringLiteral("config")) || a.has(QStringLiteral("key"))) {

@@ -26,6 +26,13 @@ class TTarvDataMod;
 
 namespace vm::cli {
 
+// The words of a command whose first positional word is TABLE (`count`
+// positional words in all), with TABLE found for it in the catalogue
+// (--config, or the current atlas's): the table of --key's election where
+// TABLE is left out, and a bare table name that names no file here looked
+// up in the db folder beside the catalogue.
+QStringList WithElectionTable(const QStringList& words, const Args& given, int count);
+
 class TElectionInput {
 public:
     explicit TElectionInput(const Args& a);

@@ -15,6 +15,7 @@
 
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
+#include "data/atlas.h"
 #include "geoexport/geoexport.h"
 #include "results/datamodule.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 const char* const kUsage = "velmarin-cli export-geo TABLE --level distrital|municipal|seccional "
                            "[--config FILE --key K] [--shapes DIR] OUT";
-const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+const char* const kHeaderMask = TTarvDataMod::kHeaderMask;
 
 // The words with --key added for the catalogue entry whose table file is
 // TABLE, when none is given and the catalogue lists the table.
@@ -55,7 +56,8 @@ QStringList withCatalogueKey(const QStringList& words, const Args& a) {
 int runExportGeo(const QStringList& words, QTextStream& out) {
     const std::set<QString> valued = {QStringLiteral("level"), QStringLiteral("config"),
                                       QStringLiteral("key"), QStringLiteral("shapes")};
-    const Args given(words, valued);
+    const QStringList tableWords = WithElectionTable(words, Args(words, valued), 2);
+    const Args given(tableWords, valued);
     given.expectPositional(2, QLatin1String(kUsage));
     const TSourceLevel level =
         TRSLVResultadosServer::StringToLevel(given.value(QStringLiteral("level")));
@@ -67,7 +69,7 @@ int runExportGeo(const QStringList& words, QTextStream& out) {
             QStringLiteral("%1: the output's extension must be .gpkg, .geojson, .shp or .kml")
                 .arg(outName));
 
-    const Args a(withCatalogueKey(words, given), valued);
+    const Args a(withCatalogueKey(tableWords, given), valued);
     TElectionInput input(a);
     input.RequireLevel(level);
     TRSLVResultadosServer& server = input.Server();
@@ -82,9 +84,7 @@ int runExportGeo(const QStringList& words, QTextStream& out) {
         throw Exception(QStringLiteral("The table %1 is not in the catalogue: give --key so that "
                                        "its districting is known")
                             .arg(input.FileName()));
-    const QString folder = a.value(
-        QStringLiteral("shapes"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
+    const QString folder = a.value(QStringLiteral("shapes"), TAtlas::Current().ShapesFolder());
     std::unique_ptr<TShippedShapes> shipped;
     const TGeoLayerSource layers = [&](const QString& name) -> TCDSESRIShape* {
         const std::optional<TShippedShape> shape = ShippedShapeOfLayer(name, codes);

@@ -2,6 +2,7 @@
 // prepare map data or batch-export results, and for tests.
 
 #include "args.h"
+#include "atlasoption.h"
 #include "commands.h"
 
 #include "core/errors.h"
@@ -45,7 +46,9 @@ const char* const kHelp =
     "      left out), SIZE its width (0 where the type has none); the new field comes\n"
     "      first, or after FIELD. A failed edit leaves the file as it was\n"
     "\n"
-    "Elections:\n"
+    "Elections (each command below also takes --atlas DIR: the atlas folder to read,\n"
+    "the shipped one beside the executable by default; within an atlas an election\n"
+    "is named by --key K alone and TABLE may be left out):\n"
     "  catalogue [--config FILE]\n"
     "      list the elections of the catalogue, newest first: key, year, type, precedence,\n"
     "      group, table, map and description, separated by tabs\n"
@@ -76,7 +79,7 @@ const char* const kHelp =
     "      layer unless --layers says otherwise (--describe adds\n"
     "      it, or \"sin comparación\" where the party ran in a coalition in one of the two,\n"
     "      \"no compitió\" where in neither); --folded credits coalitions to their leader;\n"
-    "      the shapes are the containers in DIR (../data/shapes from the executable)\n"
+    "      the shapes are the containers in DIR (the atlas's shapes/ by default)\n"
     "  history --office G|DL|A|P|S|DF --level estatal|distrital|municipal|seccional --key K\n"
     "          [--folded] [--districting D] [--config FILE]\n"
     "      the history of a place across the elections of one office (governor, local\n"
@@ -91,18 +94,23 @@ const char* const kHelp =
     "  export-geo TABLE --level distrital|municipal|seccional [--config FILE --key K]\n"
     "             [--shapes DIR] OUT\n"
     "      the places of the level with their shapes and results for GIS tools, by OUT's\n"
-    "      extension: .gpkg GeoPackage (UTM zone 14N, with a QGIS style), .geojson GeoJSON\n"
+    "      extension: .gpkg GeoPackage (the atlas's coordinate system, with a QGIS style), "
+    ".geojson GeoJSON\n"
     "      (longitude and latitude), .shp shapefile (short field names, dictionary\n"
     "      OUT_campos.csv beside it), .kml KML (coloured by the party in first place);\n"
     "      districts only for elections of the districting that has shapes, sections\n"
     "      from 1991. Without --key the catalogue entry of TABLE is used when there is one\n"
-    "  The catalogue is config.xml beside the executable unless --config names another;\n"
+    "  The catalogue is the atlas's config.xml unless --config names another; a bare\n"
+    "  TABLE name is looked up in the db folder beside the catalogue;\n"
     "  --key gives the labels the district names of that election, and the chart its\n"
     "  title and foot.\n"
     "  check-data [--dir D] [--shapes DIR]\n"
-    "      integrity report of the shipped data (config.xml and db/ in D, beside the\n"
-    "      executable by default) against the map in DIR (shape containers or shapefiles,\n"
-    "      ../data/shapes from the executable by default); exits 1 on any finding\n"
+    "      integrity report of an atlas's data (config.xml and db/ in D, the atlas's\n"
+    "      folder by default) against the map in DIR (shape containers or shapefiles,\n"
+    "      the atlas's shapes/ by default); exits 1 on any finding\n"
+    "  atlas check DIR\n"
+    "      check the atlas folder DIR (atlas.json, its coordinate system, definitions and\n"
+    "      catalogue), then give check-data's report for it; exits 1 on any finding\n"
     "\n"
     "Map shapes (CDES shape containers):\n"
     "  shapes import SHP OUT [--compress] [--level none|fastest|default|max] [--date D]\n"
@@ -151,6 +159,13 @@ int main(int argc, char** argv) {
     }
     const QString command = args.takeFirst();
     try {
+        // The commands that read elections work on the atlas --atlas names.
+        static const QStringList kElectionCommands = {
+            QStringLiteral("catalogue"),  QStringLiteral("results"),    QStringLiteral("history"),
+            QStringLiteral("check-data"), QStringLiteral("export-geo"), QStringLiteral("chart"),
+            QStringLiteral("map")};
+        if (kElectionCommands.contains(command)) vm::cli::TakeAtlasOption(args);
+        if (command == QLatin1String("atlas")) return vm::cli::runAtlas(args, out);
         if (command == QLatin1String("container")) return vm::cli::runContainer(args, out);
         if (command == QLatin1String("table")) return vm::cli::runTable(args, out);
         if (command == QLatin1String("catalogue")) return vm::cli::runCatalogue(args, out);

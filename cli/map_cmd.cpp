@@ -15,6 +15,7 @@
 #include "carto/render/thematicmap.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
+#include "data/atlas.h"
 #include "data/clientdatasetfactory.h"
 #include "history/changemap.h"
 #include "results/datamodule.h"
@@ -37,7 +38,7 @@ const char* const kUsage =
     "       velmarin-cli map TABLE --key K [--config FILE] --kind cambio --party FIELD [--folded] "
     "[--layers ...] [--no-labels] [--shapes DIR] (--size WxH OUT.png | --describe)";
 // The title the results window shows above the table and on the legend.
-const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+const char* const kHeaderMask = TTarvDataMod::kHeaderMask;
 
 class MapLayers {
 public:
@@ -157,14 +158,16 @@ void describe(TThematicMap& map, QTextStream& out) {
 } // namespace
 
 int runMap(const QStringList& args, QTextStream& out) {
-    const Args a(args,
-                 {QStringLiteral("config"), QStringLiteral("key"), QStringLiteral("kind"),
-                  QStringLiteral("layers"), QStringLiteral("size"), QStringLiteral("shapes"),
-                  QStringLiteral("party")},
-                 {QStringLiteral("relative"), QStringLiteral("no-labels"),
-                  QStringLiteral("describe"), QStringLiteral("weighted"),
-                  QStringLiteral("folded")});
-    const bool describing = a.has(QStringLiteral("describe"));
+    const std::set<QString> valued = {QStringLiteral("config"), QStringLiteral("key"),
+                                      QStringLiteral("kind"),   QStringLiteral("layers"),
+                                      QStringLiteral("size"),   QStringLiteral("shapes"),
+                                      QStringLiteral("party")};
+    const std::set<QString> flags = {QStringLiteral("relative"), QStringLiteral("no-labels"),
+                                     QStringLiteral("describe"), QStringLiteral("weighted"),
+                                     QStringLiteral("folded")};
+    const Args given(args, valued, flags);
+    const bool describing = given.has(QStringLiteral("describe"));
+    const Args a(WithElectionTable(args, given, describing ? 1 : 2), valued, flags);
     a.expectPositional(describing ? 1 : 2, QLatin1String(kUsage));
     if (!a.has(QStringLiteral("kind")) || (!describing && !a.has(QStringLiteral("size"))))
         throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
@@ -187,9 +190,7 @@ int runMap(const QStringList& args, QTextStream& out) {
             : QStringList{QStringLiteral("MUNI"), QStringLiteral("CAMU")};
     // Without a catalogue entry a table with sections gets its section layer.
     if (key == -1 && server.SourceLevelToInteger(slSeccional) >= 1) codes << QStringLiteral("SECC");
-    const QString shapes = a.value(
-        QStringLiteral("shapes"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../data/shapes")));
+    const QString shapes = a.value(QStringLiteral("shapes"), TAtlas::Current().ShapesFolder());
     MapLayers layers(shapes, codes);
 
     TLayeredImage image(size);

@@ -6,6 +6,7 @@
 #include "electioninput.h"
 
 #include "core/csvtext.h"
+#include "data/atlas.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
 
@@ -22,7 +23,7 @@ const char* const kUsage =
     "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
     "[--config FILE --key K] [--xls OUT] [--pdf OUT]";
 // The title the results window shows above the table.
-const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+const char* const kHeaderMask = TTarvDataMod::kHeaderMask;
 
 // The columns a row shows: the bound definitions that are not grouping keys.
 TRSLVColumnList valueColumns(const TRSLVResultadosServer& server) {
@@ -75,7 +76,7 @@ private:
         QStringList line;
         for (int k = 0; k < level_; ++k)
             line.append(server_.GetGroupingField(k).AsString());
-        line.append(level_ == 0 ? QStringLiteral("Quenvaro")
+        line.append(level_ == 0 ? TAtlas::Current().Name()
                                 : server_.GetGroupingField(level_ - 1).DisplayText());
         for (const TRSLVColumnasItem* column : columns_)
             line.append(numberText(server_.GetColumnAbsoluteValue(*column, level_)));
@@ -108,8 +109,10 @@ private:
 } // namespace
 
 int runResults(const QStringList& args, QTextStream& out) {
-    const Args a(args, {QStringLiteral("level"), QStringLiteral("config"), QStringLiteral("key"),
-                        QStringLiteral("xls"), QStringLiteral("pdf")});
+    const std::set<QString> valued = {QStringLiteral("level"), QStringLiteral("config"),
+                                      QStringLiteral("key"), QStringLiteral("xls"),
+                                      QStringLiteral("pdf")};
+    const Args a(WithElectionTable(args, Args(args, valued), 1), valued);
     a.expectPositional(1, QLatin1String(kUsage));
     const TSourceLevel level =
         TRSLVResultadosServer::StringToLevel(a.value(QStringLiteral("level")));

@@ -5,7 +5,9 @@
 
 #include "commands.h"
 
+#include "data/atlas.h"
 #include "print/pages.h"
+#include "results/datamodule.h"
 #include "results/resultsserver.h"
 #include "table/printinfo.h"
 #include "table/resultsmodel.h"
@@ -27,7 +29,7 @@ void loadDownTo(TResultsTreeModel& model, TResultsNode& node, int level) {
 void writeResultsTable(TRSLVResultadosServer& server, const TResultsTableOptions& options) {
     TResultsTreeModel model;
     model.SetResultadosDataSource(&server);
-    model.SetRootDisplayLabel(QStringLiteral("Quenvaro"));
+    model.SetRootDisplayLabel(TAtlas::Current().Name());
     model.SetActive(true);
     if (!options.fieldOrder.isEmpty()) model.SetFieldOrder(options.fieldOrder);
     if (TResultsNode* root = model.StateRootNode()) loadDownTo(model, *root, options.level);

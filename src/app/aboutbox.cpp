@@ -1,5 +1,7 @@
 #include "aboutbox.h"
 
+#include "data/atlas.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -14,15 +16,13 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
                                  "border: 1px solid rgb(112, 66, 34); }"
                                  "#AboutBox QLabel { background: transparent; color: #3e2210; }"));
 
-    auto* title = new QLabel(QStringLiteral("Velmarin, 1977-2012"), this);
+    auto* title = new QLabel(QStringLiteral("Velmarin"), this);
     QFont font(QStringLiteral("Times New Roman"), 20, QFont::Bold);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
     title->setGeometry(0, 8, 550, 38);
 
-    auto* credits = new QLabel(QStringLiteral("© 2026 Atlas electoral de Quenvaro\n"
-                                              "Programación: equipo Velmarin"),
-                               this);
+    auto* credits = new QLabel(CreditsText(), this);
     credits->setAlignment(Qt::AlignCenter);
     credits->setGeometry(0, 48, 550, 34);
 
@@ -35,6 +35,14 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     close->setObjectName(QStringLiteral("btnCerrar"));
     close->setGeometry(486, 6, 58, 22);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+// The atlas's own credit line (the first of its credits), then the program's.
+QString TAboutBox::CreditsText() {
+    const TAtlas& atlas = TAtlas::Current();
+    const QString first = atlas.Credits().trimmed().section(u'\n', 0, 0).trimmed();
+    return (first.isEmpty() ? QStringLiteral("Atlas electoral de %1").arg(atlas.Name()) : first) +
+           QStringLiteral("\nProgramación: equipo Velmarin");
 }
 
 QString TAboutBox::VersionText(const QString& version) {

@@ -20,6 +20,8 @@ public:
     // missing fourth number reads as 0) joined as "a.b.c build d"; "." when
     // `version` is not one.
     static QString VersionText(const QString& version);
+    // The credit lines: the current atlas's, then the program's.
+    static QString CreditsText();
     QLabel* Version() const { return version_; }
 
 private:

@@ -58,6 +58,14 @@ void TFormStorage::WriteInteger(const QString& name, int value) {
     settings_.setValue(Key(name), value);
 }
 
+QString TFormStorage::ReadString(const QString& name, const QString& defaultValue) const {
+    return settings_.value(Key(name), defaultValue).toString();
+}
+
+void TFormStorage::WriteString(const QString& name, const QString& value) {
+    settings_.setValue(Key(name), value);
+}
+
 void TFormStorage::RestorePlacement(QWidget& window) const {
     const int width = ReadInteger(QStringLiteral("Width"), -1);
     const int height = ReadInteger(QStringLiteral("Height"), -1);

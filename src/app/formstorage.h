@@ -3,7 +3,7 @@
 //
 // Values live below a storage path ("MainForm\" for the main window: the INI
 // section [MainForm]); values with an empty path go to the default section
-// "Atlas de Quenvaro".  Booleans are written as TRUE or FALSE and read from
+// "Velmarin".  Booleans are written as TRUE or FALSE and read from
 // "TRUE, YES, Y" or "FALSE, NO, N" in any letter case.  The storage keeps a
 // window's placement (position, size, normal or maximised) and named stored
 // properties.
@@ -23,7 +23,7 @@ namespace vm {
 class TFormStorage {
 public:
     static constexpr const char* kFileName = "kertalis.ini";
-    static constexpr const char* kDefaultSection = "Atlas de Quenvaro";
+    static constexpr const char* kDefaultSection = "Velmarin";
     // kertalis.ini in the executable's folder.
     static QString DefaultFileName();
 
@@ -33,6 +33,8 @@ public:
     void WriteBool(const QString& name, bool value);
     int ReadInteger(const QString& name, int defaultValue) const;
     void WriteInteger(const QString& name, int value);
+    QString ReadString(const QString& name, const QString& defaultValue = {}) const;
+    void WriteString(const QString& name, const QString& value);
 
     // Applies the stored position, size and state to `window` (before it is
     // first shown); nothing when no placement is stored.

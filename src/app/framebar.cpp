@@ -1,5 +1,7 @@
 #include "framebar.h"
 
+#include <utility>
+
 #include <QHelpEvent>
 #include <QPropertyAnimation>
 #include <QToolTip>
@@ -125,6 +127,13 @@ TsMyTitleItem* TFrameBar::AddItem() {
     layout_->insertWidget(int(items_.size()) - 1, item);
     connect(item, &TsMyTitleItem::TitleClicked, this, &TFrameBar::ToggleItem);
     return item;
+}
+
+void TFrameBar::Clear() {
+    for (TsMyTitleItem* item : std::exchange(items_, {})) {
+        layout_->removeWidget(item);
+        delete item;
+    }
 }
 
 void TFrameBar::MoveItem(TsMyTitleItem* item, int index) {

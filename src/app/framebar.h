@@ -101,6 +101,8 @@ public:
 
     void BeginUpdate() { setUpdatesEnabled(false); }
     void EndUpdate() { setUpdatesEnabled(true); }
+    // Removes and frees every section.
+    void Clear();
     // Lays the sections out again after they were added or moved.
     void ArrangeItems();
 

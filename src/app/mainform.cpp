@@ -3,10 +3,13 @@
 #include "history/historyengine.h"
 
 #include "aboutbox.h"
+#include "atlas/atlaspage.h"
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
 #include "core/debugoutput.h"
+#include "data/atlas.h"
 #include "docs/documentform.h"
+#include "docs/resourceurl.h"
 #include "electionbutton.h"
 #include "placesearchbox.h"
 #include "results/datamodule.h"
@@ -86,7 +89,6 @@ QString folderOfExecutable(const QString& name) {
 TTarveloMainForm::TTarveloMainForm(const TMainFormPaths& paths, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("TarveloMainForm"));
-    setWindowTitle(QStringLiteral("Velmarin, 1977-2012"));
     resize(965, 510);
     CreateControls();
     FormCreate(paths);
@@ -198,6 +200,13 @@ void TTarveloMainForm::CreateConfigMenu() {
     connect(skinMenu_, &QMenu::aboutToShow, this, &TTarveloMainForm::FillSkinMenu);
 
     pmConfig_->addSeparator();
+    AbrirAtlas1_ = pmConfig_->addAction(QStringLiteral("Abrir &atlas…"));
+    AbrirAtlas1_->setObjectName(QStringLiteral("AbrirAtlas1"));
+    connect(AbrirAtlas1_, &QAction::triggered, this, &TTarveloMainForm::ChooseAtlas);
+    recentMenu_ = pmConfig_->addMenu(QStringLiteral("Atlas &recientes"));
+    recentMenu_->setObjectName(QStringLiteral("mnuAtlasRecientes"));
+    connect(recentMenu_, &QMenu::aboutToShow, this, &TTarveloMainForm::FillRecentMenu);
+    pmConfig_->addSeparator();
     Acercade1_ =
         pmConfig_->addAction(TAppImages::Instance().ilUpBtnImageList.Icon(TAppImages::kInformation),
                              QStringLiteral("&Acerca de..."));
@@ -208,13 +217,10 @@ void TTarveloMainForm::CreateConfigMenu() {
 // Data module first: without a catalogue there is nothing to show.
 void TTarveloMainForm::FormCreate(const TMainFormPaths& paths) {
     dataModule_ = std::make_unique<TTarvDataMod>(paths.config);
-    if (paths.withShapes) {
-        auto shipped = std::make_shared<TShippedShapes>(
-            paths.shapes.isEmpty() ? QString::fromLatin1(TShippedShapes::kResourceFolder)
-                                   : paths.shapes);
-        dataModule_->SetShapeCache(MakeShapeFactory(dataModule_->Catalogue(), shipped));
-    }
+    withShapes_ = paths.withShapes;
+    if (withShapes_) MakeShapeCache(paths.shapes);
     BuildElectionMenu();
+    ShowAtlas();
     skinManager_.SetSkinDirectory(
         paths.skins.isEmpty() ? folderOfExecutable(QStringLiteral("skins")) : paths.skins);
     skinManager_.SetSkinName(TSkinManager::BuiltInSkinName());
@@ -346,7 +352,12 @@ TTabSheet* TTarveloMainForm::CreateDocumentPage(const QString& DocName, const QS
             document->hide();
             document->dbrowDocumento()->SetPageField(QStringLiteral("FUENTES"), SourcesHtml());
             layout.addWidget(document);
-            document->LoadDocument(DocName);
+            // An atlas without pages of its own gets one made from its files.
+            if (DocName == QLatin1String("HOME") && DocumentFolder().isEmpty())
+                document->ShowDocument(
+                    DocName, AtlasPresentationPage(TAtlas::Current(), dataModule_->Catalogue()));
+            else
+                document->LoadDocument(DocName);
             document->show();
         });
     page->show();

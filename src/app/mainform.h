@@ -11,6 +11,10 @@
 // The window's placement, the side menu's width and animation and the
 // check mark of a hidden menu entry are kept in kertalis.ini.
 //
+// Everything it shows comes from the current atlas (a folder, see TAtlas);
+// "Abrir atlas…" in the configuration menu opens another, and the last five
+// opened are offered below it.
+//
 // The window owns the data module (and with it the catalogue and the shape
 // cache), its menu sections, frames and pages.  Failure: a missing or broken
 // catalogue makes the constructor throw ECatalogueError with the message
@@ -79,6 +83,20 @@ public:
     TInfoTableForm* ActiveResults() const;
     TSkinManager& SkinManager() { return skinManager_; }
 
+    // --- atlases
+    // Opens the atlas of `folder` in place of the current one: its pages
+    // close, the side menu is built again and the presentation page shows
+    // the new atlas.  A bad atlas is reported in a message box and the
+    // current one stays open.  Returns whether the atlas opened.
+    bool OpenAtlasFolder(const QString& folder);
+    // The last atlases opened, newest first, as kept in kertalis.ini.
+    QStringList RecentAtlases() const;
+    QAction* AbrirAtlas1() const { return AbrirAtlas1_; }
+    QMenu* RecentAtlasMenu() const { return recentMenu_; }
+    static constexpr int kRecentAtlases = 5;
+    // Puts `folder` first among the recent atlases.
+    void RememberAtlas(const QString& folder);
+
     // --- side menu
     void BuildElectionMenu();
     TsMyTitleItem* AddYearSection(bool IsLocal, const QString& Caption);
@@ -130,6 +148,12 @@ private:
     void JvFormStorageRestorePlacement();
     void ClosePage(int index);
     QString SourcesHtml();
+    // The parts of the window that follow the current atlas (atlasswitch.cpp).
+    void MakeShapeCache(const QString& shapes);
+    void ShowAtlas();
+    void CloseAllPages();
+    void FillRecentMenu();
+    void ChooseAtlas();
 
     std::unique_ptr<TTarvDataMod> dataModule_;
     // After the data module: it reads the module's definitions to its end.
@@ -146,6 +170,9 @@ private:
     QAction* Mostrarubicacin1_ = nullptr;
     QAction* Animarmenulateral1_ = nullptr;
     QAction* Acercade1_ = nullptr;
+    QAction* AbrirAtlas1_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    bool withShapes_ = false;
     int sideMenuWidth_ = kDefaultMenuWidth;
     bool shown_ = false;
 };

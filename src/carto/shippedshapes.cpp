@@ -1,5 +1,7 @@
 #include "shippedshapes.h"
 
+#include "data/atlas.h"
+
 namespace vm {
 namespace {
 
@@ -15,7 +17,6 @@ struct TShippedProperties {
     TColor32 frameColor;
     double thickness;
     uint8_t symbol;
-    bool viewportA;
     bool maxCompression;
 };
 
@@ -26,15 +27,15 @@ constexpr uint8_t kSymbolChar = 171;
 
 const TShippedProperties kProperties[TShippedShapes::kCount] = {
     {"Estatal.cdes", "esrishpEstatal", "Estatal", "Wingdings", -27, kBold, TShapeFont::kMaroon,
-     TShapeFont::kDefaultCharset, 0x7F000000, 3, kSymbolChar, false, false},
+     TShapeFont::kDefaultCharset, 0x7F000000, 3, kSymbolChar, false},
     {"DtosLoc.cdes", "esrishpDtosLoc", "Distrital", "Times New Roman", -19, kItalic,
-     TShapeFont::kWindowText, TShapeFont::kAnsiCharset, 0x30800000, 10, ' ', true, true},
+     TShapeFont::kWindowText, TShapeFont::kAnsiCharset, 0x30800000, 10, ' ', true},
     {"Municipios.cdes", "esrishpMunicipios", "Municipal", "Tahoma", -15, 0, TShapeFont::kWindowText,
-     TShapeFont::kAnsiCharset, 0x408000FF, 5, ' ', true, true},
+     TShapeFont::kAnsiCharset, 0x408000FF, 5, ' ', true},
     {"Secciones.cdes", "esrishpSecciones", "Seccional", "Arial", -12, 0, TShapeFont::kWindowText,
-     TShapeFont::kAnsiCharset, 0x80004080, 0, ' ', true, true},
+     TShapeFont::kAnsiCharset, 0x80004080, 0, ' ', true},
     {"Cabecera.cdes", "esrishpCabecera", "Cabecera Municipal", "Wingdings", -27, kBold,
-     TShapeFont::kMaroon, TShapeFont::kDefaultCharset, 0, 0, kSymbolChar, false, false},
+     TShapeFont::kMaroon, TShapeFont::kDefaultCharset, 0, 0, kSymbolChar, false},
 };
 
 const TShippedProperties& propertiesOf(TShippedShape which) {
@@ -42,11 +43,6 @@ const TShippedProperties& propertiesOf(TShippedShape which) {
 }
 
 } // namespace
-
-const TShapeBoundingBox TShippedShapes::kViewportA{-314.77905417775, 1983493.94806867,
-                                                   386832.773423027, 2258009.77669517};
-const TShapeBoundingBox TShippedShapes::kViewportB{7884.94347901031, 1988527.87092968,
-                                                   378129.621844445, 2252591.55492394};
 
 QString TShippedShapes::FileName(TShippedShape which) {
     return QString::fromLatin1(propertiesOf(which).file);
@@ -69,12 +65,13 @@ void TShippedShapes::ApplyShippedProperties(TShippedShape which, TCDSESRIShape& 
     ds.SetFrameColor(p.frameColor);
     ds.SetThickness(p.thickness);
     ds.SetSymbol(p.symbol);
-    ds.SetViewport(p.viewportA ? kViewportA : kViewportB);
     ds.SetLayerIndex(-1);
     ds.SetScale(kScale);
     ds.SetVisible(false);
     if (p.maxCompression) ds.SetCompressionLevel(TCompressionLevel::clMax);
 }
+
+TShippedShapes::TShippedShapes() : TShippedShapes(TAtlas::Current().ShapesFolder()) {}
 
 TShippedShapes::TShippedShapes(const QString& folder) {
     for (int i = 0; i < kCount; ++i) {

@@ -2,12 +2,13 @@
 // outline, local districts, municipalities, sections, municipal head towns),
 // opened and dressed with the drawing properties the map expects of them.
 //
-// The containers hold the records, the shape type and the viewport; fonts,
-// symbols, colours, thickness, legend names, viewports and scale are
-// properties of the components, so they are applied here after loading
-// (ApplyShippedProperties).  The datasets come from the program's resources
-// (":/shapes/Estatal.cdes" and the others) or from any folder holding files
-// of the same names.  The object owns the five datasets.
+// The containers hold the records, the shape type and the viewport (the
+// map box each layer starts from, which belongs to the atlas's geography);
+// fonts, symbols, colours, thickness, legend names and scale are properties
+// of the layer kinds, so they are applied here after loading
+// (ApplyShippedProperties).  The datasets come from the shapes folder of the
+// current atlas or from any folder holding files of the same names.  The
+// object owns the five datasets.
 //
 // Failure: a missing or unreadable container throws the container's or the
 // file's error, and nothing is kept.
@@ -25,11 +26,7 @@ enum class TShippedShape { ssEstatal, ssDtosLoc, ssMunicipios, ssSecciones, ssCa
 class TShippedShapes {
 public:
     static constexpr int kCount = 5;
-    static constexpr const char* kResourceFolder = ":/shapes";
     static constexpr double kScale = 0.003;
-    // The two map boxes the shipped layers start from.
-    static const TShapeBoundingBox kViewportA;
-    static const TShapeBoundingBox kViewportB;
 
     // The container file name of a dataset ("Estatal.cdes").
     static QString FileName(TShippedShape which);
@@ -38,8 +35,10 @@ public:
     // Gives a loaded dataset the shipped drawing properties of its kind.
     static void ApplyShippedProperties(TShippedShape which, TCDSESRIShape& dataset);
 
+    // Opens the five containers of the current atlas's shapes folder.
+    TShippedShapes();
     // Opens the five containers of folder.
-    explicit TShippedShapes(const QString& folder = QString::fromLatin1(kResourceFolder));
+    explicit TShippedShapes(const QString& folder);
     // Takes over datasets made elsewhere (tests, tools), in TShippedShape
     // order, and applies the shipped properties to them.
     explicit TShippedShapes(std::array<std::unique_ptr<TCDSESRIShape>, kCount> datasets);

@@ -1,5 +1,7 @@
 #include "catalogue.h"
 
+#include "atlas.h"
+
 #include "dataset/dataseterrors.h"
 #include "dataset/recordorder.h"
 
@@ -48,9 +50,7 @@ QString TElectionCatalogue::OpenFailureMessage() {
 }
 
 QString TElectionCatalogue::DefaultFileName() {
-    const QString folder =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(folder).filePath(QLatin1String(kFileName));
+    return TAtlas::Current().CatalogueFile();
 }
 
 TElectionCatalogue::TElectionCatalogue() {

@@ -69,8 +69,7 @@ public:
     static constexpr const char* kForwardIndex = "ForwardIndex";
     // The message shown when the catalogue cannot be used.
     static QString OpenFailureMessage();
-    // config.xml in the executable's folder (the current folder when no
-    // application object exists).
+    // config.xml of the current atlas.
     static QString DefaultFileName();
 
     TElectionCatalogue();

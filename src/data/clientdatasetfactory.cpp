@@ -1,5 +1,7 @@
 #include "clientdatasetfactory.h"
 
+#include "atlas.h"
+
 #include "core/errors.h"
 #include "dataset/dataseterrors.h"
 
@@ -10,10 +12,8 @@
 namespace vm {
 
 QString TClientDatasetFactory::Folder() const {
-    // Asked for late: the executable's folder is known only once the
-    // application object exists.
-    return FFolder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/db")
-                             : FFolder;
+    // Asked for late: the current atlas may change after the cache is made.
+    return FFolder.isEmpty() ? TAtlas::Current().TablesFolder() : FFolder;
 }
 
 QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
@@ -42,10 +42,15 @@ QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
 
 namespace {
 
-// How a table file is named to the user: from the executable's folder (where
-// the atlas keeps db), or in full when it lies elsewhere.
+// How a table file is named to the user: from the current atlas's folder
+// (where it keeps db), or in full when it lies elsewhere.
 QString shownFileName(const QString& path) {
-    const QDir home(QCoreApplication::applicationDirPath());
+    QDir home;
+    try {
+        home.setPath(TAtlas::Current().Folder());
+    } catch (const EAtlasError&) {
+        return QDir::cleanPath(path);
+    }
     const QString relative = home.relativeFilePath(path);
     return relative.startsWith(QLatin1String("../")) ? QDir::cleanPath(path) : relative;
 }

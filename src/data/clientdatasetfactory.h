@@ -31,7 +31,7 @@ public:
     // The loaded dataset of a table file, read on first use.
     TSuperClientDataSet& GetClientDataSet(const QString& sourceFileName);
 
-    // The folder tables are read from; db beside the executable by default.
+    // The folder tables are read from; db of the current atlas by default.
     QString Folder() const;
     void SetFolder(const QString& folder) { FFolder = folder; }
 

@@ -137,6 +137,18 @@ void TDecBrowser::Show(const QString& url) {
     if (!fragment.isEmpty()) scrollToAnchor(fragment);
 }
 
+void TDecBrowser::ShowText(const QString& url, const QString& html) {
+    currentUrl_ = url;
+    document()->clear();
+    setHtml(WithFields(html));
+}
+
+QString TDecBrowser::WithFields(QString text) const {
+    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it)
+        text.replace(QStringLiteral("<!--#") + it.key() + QStringLiteral("-->"), it.value());
+    return text;
+}
+
 QString TDecBrowser::PageText(const QString& url) const {
     if (url.compare(kAboutBlank, Qt::CaseInsensitive) == 0) return {};
     const QString path = ResourcePathForUrl(url);
@@ -145,10 +157,7 @@ QString TDecBrowser::PageText(const QString& url) const {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ErrorPage(QStringLiteral("No se encontró el documento"), url);
-    QString text = QString::fromUtf8(file.readAll());
-    for (auto it = fields_.cbegin(); it != fields_.cend(); ++it)
-        text.replace(QStringLiteral("<!--#") + it.key() + QStringLiteral("-->"), it.value());
-    return text;
+    return WithFields(QString::fromUtf8(file.readAll()));
 }
 
 // Style sheets and pictures named by the page, relative to its address.

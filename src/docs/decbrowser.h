@@ -66,6 +66,9 @@ public:
     // Text put in place of "<!--#name-->" in every page loaded afterwards;
     // the caller escapes what must not be read as markup.
     void SetPageField(const QString& name, const QString& html) { fields_.insert(name, html); }
+    // Shows a page made by the program (not read from a file) as the page
+    // at `url`; its fields are filled as a loaded page's.
+    void ShowText(const QString& url, const QString& html);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -74,6 +77,7 @@ private:
     void BeforeNavigate(const QString& url, const QByteArray& postData, bool& cancel);
     void Show(const QString& url);
     QString PageText(const QString& url) const;
+    QString WithFields(QString text) const;
     void FollowLink(const QUrl& link);
 
     QStringList FEnlaces;

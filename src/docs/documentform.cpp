@@ -25,6 +25,11 @@ TTarvDocumentForm::TTarvDocumentForm(QWidget* parent) : QWidget(parent) {
     outer->addWidget(panel_);
 }
 
+void TTarvDocumentForm::ShowDocument(const QString& DocName, const QString& html) {
+    dbrowDocumento_->ShowText(
+        ResourceUrl(QCoreApplication::applicationFilePath(), QStringLiteral("HTM"), DocName), html);
+}
+
 void TTarvDocumentForm::LoadDocument(const QString& DocName) {
     dbrowDocumento_->Navigate(
         ResourceUrl(QCoreApplication::applicationFilePath(), QStringLiteral("HTM"), DocName));

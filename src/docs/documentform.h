@@ -21,6 +21,8 @@ public:
 
     // Shows the resource page DocName of type HTM.
     void LoadDocument(const QString& DocName);
+    // Shows `html`, a page the program made, under the address of DocName.
+    void ShowDocument(const QString& DocName, const QString& html);
     TDecBrowser* dbrowDocumento() const { return dbrowDocumento_; }
 
 private:

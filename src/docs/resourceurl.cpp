@@ -1,5 +1,6 @@
 #include "resourceurl.h"
 
+#include <QDir>
 #include <QUrl>
 
 namespace vm {
@@ -64,6 +65,34 @@ QString ResourceUrl(const QString& executablePath, const QString& type, const QS
            u'/' + EscapeResourceUrlPart(name);
 }
 
+namespace {
+
+QString& documentFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The file of `folder` a type and name stand for, matched without regard to
+// letter case; names climbing out of the folder never match.
+QString documentFile(const QString& folder, const QString& type, const QString& name) {
+    if (name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) return {};
+    const QString wanted = name.contains(u'.') ? name : name + u'.' + type;
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::Files))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return dir.filePath(wanted.toLower());
+}
+
+} // namespace
+
+void SetDocumentFolder(const QString& folder) {
+    documentFolder() = folder;
+}
+
+QString DocumentFolder() {
+    return documentFolder();
+}
+
 QString ResourcePathForUrl(const QString& url) {
     if (!url.startsWith(kScheme, Qt::CaseInsensitive)) return {};
     QString head, path;
@@ -74,6 +103,8 @@ QString ResourcePathForUrl(const QString& url) {
     const QString type = UnescapeResourceUrlPart(parts[parts.size() - 2]).toUpper();
     const QString name = UnescapeResourceUrlPart(parts.last()).toUpper();
     if (type.isEmpty() || name.isEmpty()) return {};
+    const QString folder = DocumentFolder();
+    if (!folder.isEmpty()) return documentFile(folder, type, name);
     return QStringLiteral(":/res/") + type + u'/' + name;
 }
 

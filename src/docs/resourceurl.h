@@ -8,10 +8,13 @@
 // QUrl (which would write UTF-8 bytes and refuse the escaped path as a host),
 // so these addresses are handled as plain text here.
 //
-// The type and name are the last two path segments; they name the Qt
-// resource ":/res/<TYPE>/<NAME>" in capital letters, which makes the lookup
-// ignore letter case as resource lookup does.  Failure: an address that is
-// not res:// or lacks a type and a name resolves to an empty path.
+// The type and name are the last two path segments.  Where a document folder
+// is set (the atlas's docs/), they name the file <name> in it, or
+// <name>.<type> when the name has no extension ("HTM/HOME" is home.htm),
+// letter case ignored.  Otherwise they name the Qt resource
+// ":/res/<TYPE>/<NAME>" in capital letters, which makes the lookup ignore
+// letter case as resource lookup does.  Failure: an address that is not
+// res:// or lacks a type and a name resolves to an empty path.
 #pragma once
 
 #include <QString>
@@ -22,8 +25,11 @@ namespace vm {
 QString EscapeResourceUrlPart(const QString& text);
 // "res://<escaped exe path>/<escaped type>/<escaped name>".
 QString ResourceUrl(const QString& executablePath, const QString& type, const QString& name);
-// The Qt resource path an address names, or an empty text.
+// The file or Qt resource path an address names, or an empty text.
 QString ResourcePathForUrl(const QString& url);
+// The folder documents are read from; empty: the program's resources.
+void SetDocumentFolder(const QString& folder);
+QString DocumentFolder();
 // Resolves a reference found on the page at `base` (a relative path such as
 // ../css/home.css, an absolute address, or a fragment) to an absolute address.
 QString ResolveUrlReference(const QString& base, const QString& reference);

@@ -88,13 +88,14 @@ int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
     // shapes; this thread reads the places' values (the server stays on its
     // own thread) and then helps inflate.  The writer is what takes longest,
     // so it starts first.
+    const TAtlasCrs crs = TGeoShapes::CrsOf(*layer);
     std::optional<TGeoShapes> shapes;
     std::optional<TGeoPlaces> places;
     std::promise<void> made; // shapes and places exist, or could not be made
     std::exception_ptr writeFailure;
     std::jthread writing([&, ready = made.get_future()]() mutable {
         try {
-            TGeoWriter writer(*format, fileName, TGeoShapes::EpsgOf(*layer));
+            TGeoWriter writer(*format, fileName, crs);
             ready.get();
             writer.Write(*places, *shapes, title);
             writer.Commit();

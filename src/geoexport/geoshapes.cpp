@@ -91,9 +91,14 @@ TGeoShapes::TGeoShapes(TCDSESRIShape& layer, const QString& keyField) {
         });
 }
 
-int TGeoShapes::EpsgOf(const TCDSESRIShape& layer) {
+TAtlasCrs TGeoShapes::CrsOf(const TCDSESRIShape& layer) {
+    const TAtlasCrs& atlas = TAtlas::Current().Crs();
+    if (!atlas.IsEmpty()) return atlas;
     const int zone = layer.GeoZone();
-    return kNad83UtmNorth + (zone >= 1 && zone <= 23 ? zone : 14);
+    if (zone < 1 || zone > 23)
+        throw Exception(QStringLiteral(
+            "El atlas no dice en qué sistema de coordenadas están sus mapas (atlas.json, «crs»)"));
+    return TAtlasCrs{kNad83UtmNorth + zone, {}};
 }
 
 // The worker runs ahead of the writing, which waits on a place only when it

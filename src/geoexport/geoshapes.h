@@ -6,9 +6,8 @@
 // GDAL (outer rings and islands become polygons of their own, a ring inside
 // another a hole), and every place becomes a MultiPolygon, also when it has
 // one ring, so a layer holds one geometry type.  Records that share a key
-// add their rings to the same place.  The coordinate system is the NAD83
-// UTM zone the dataset names (zone 14 north, EPSG:26914, for the shipped
-// layers).
+// add their rings to the same place.  The coordinate system is the current
+// atlas's (CrsOf).
 //
 // Inflating the blobs is most of an export's own work, so it runs beside
 // the writing: a worker thread decodes the places in ascending key order
@@ -23,6 +22,8 @@
 // the Take that asks for its place; a record that is not a polygon is
 // skipped.
 #pragma once
+
+#include "data/atlas.h"
 
 #include "carto/cdsesrishape.h"
 
@@ -55,9 +56,10 @@ public:
     // Decodes places on the calling thread, in order, until every place up
     // to `key` has been started.
     void DecodeThrough(int key);
-    // The EPSG code of a dataset's coordinate system: NAD83 / UTM north in
-    // the zone it names, zone 14 where it names none.
-    static int EpsgOf(const TCDSESRIShape& layer);
+    // The coordinate system of a dataset's points: the current atlas's, or
+    // where the atlas names none, NAD83 / UTM north in the zone the dataset
+    // names; fails when neither says.
+    static TAtlasCrs CrsOf(const TCDSESRIShape& layer);
 
 private:
     struct TPlace {

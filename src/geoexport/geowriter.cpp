@@ -99,9 +99,12 @@ void registerDrivers() {
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
-OGRSpatialReference spatialReference(int epsg) {
+OGRSpatialReference spatialReference(const TAtlasCrs& crs) {
     OGRSpatialReference srs;
-    srs.importFromEPSG(epsg);
+    if (crs.epsg != 0)
+        srs.importFromEPSG(crs.epsg);
+    else
+        srs.SetFromUserInput(crs.wkt.toUtf8().constData());
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     return srs;
 }
@@ -137,8 +140,8 @@ QString csvField(QString text) {
 
 } // namespace
 
-TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, int sourceEpsg)
-    : format_(format), fileName_(QFileInfo(fileName).absoluteFilePath()), sourceEpsg_(sourceEpsg) {
+TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, const TAtlasCrs& sourceCrs)
+    : format_(format), fileName_(QFileInfo(fileName).absoluteFilePath()), sourceCrs_(sourceCrs) {
     registerDrivers();
     const QFileInfo target(fileName_);
     layerName_ = target.completeBaseName();
@@ -190,9 +193,9 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
     TGdalErrors errors;
     const TKmlSettings kml(format_ == TGeoFormat::gfKML);
     const bool own = keepsLayerCoordinates(format_);
-    OGRSpatialReference target = spatialReference(own ? sourceEpsg_ : kWgs84);
+    OGRSpatialReference target = spatialReference(own ? sourceCrs_ : TAtlasCrs{kWgs84, {}});
     if (!own) {
-        OGRSpatialReference source = spatialReference(sourceEpsg_);
+        OGRSpatialReference source = spatialReference(sourceCrs_);
         transform_ = OGRCreateCoordinateTransformation(&source, &target);
         if (!transform_) Fail(errors.First());
     }

@@ -21,6 +21,8 @@
 #include "geoexport.h"
 #include "geofields.h"
 
+#include "data/atlas.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -39,7 +41,7 @@ class TGeoShapes;
 
 class TGeoWriter {
 public:
-    TGeoWriter(TGeoFormat format, const QString& fileName, int sourceEpsg);
+    TGeoWriter(TGeoFormat format, const QString& fileName, const TAtlasCrs& sourceCrs);
     ~TGeoWriter();
     TGeoWriter(const TGeoWriter&) = delete;
     TGeoWriter& operator=(const TGeoWriter&) = delete;
@@ -59,7 +61,7 @@ private:
     TGeoFormat format_;
     QString fileName_;
     QString layerName_;
-    int sourceEpsg_;
+    TAtlasCrs sourceCrs_;
     std::unique_ptr<QTemporaryDir> folder_;
     GDALDataset* dataset_ = nullptr;
     OGRLayer* layer_ = nullptr;

@@ -1,5 +1,10 @@
 #include "coalitions.h"
 
+#include "data/atlas.h"
+
+#include <list>
+#include <mutex>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,14 +57,16 @@ TCoalitions TCoalitions::FromJson(const QByteArray& json, const QString& source)
     return result;
 }
 
-const TCoalitions& TCoalitions::Shipped() {
-    static const TCoalitions shipped = [] {
-        const QString path = QStringLiteral(":/data/coalitions.json");
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) fail(path, QStringLiteral("no se encontró"));
-        return FromJson(file.readAll(), path);
-    }();
-    return shipped;
+const TCoalitions& TCoalitions::Current() {
+    static std::mutex mutex;
+    static std::list<std::pair<int, TCoalitions>> parsed;
+    const std::lock_guard lock(mutex);
+    const int generation = TAtlas::Generation();
+    if (parsed.empty() || parsed.back().first != generation) {
+        const QString path = TAtlas::Current().CoalitionsFile();
+        parsed.emplace_back(generation, FromJson(ReadAtlasFile(path), path));
+    }
+    return parsed.back().second;
 }
 
 const TCoalition* TCoalitions::Find(const QString& fieldName) const {

@@ -2,7 +2,7 @@
 //
 // A coalition that ran as a column of its own (AC in 2000, C_PAN_NA in
 // 2010) hides its parties' lines across the years.  The coalitions data file
-// that travels beside the column definitions names, for each such column,
+// of the atlas, beside the column definitions, names, for each such column,
 // the party that leads it and its other parties; a folded history credits
 // the coalition's votes to its leading party.  Columns the file does not
 // list are never folded.  Common candidacies are not listed: their members
@@ -39,8 +39,8 @@ public:
     TCoalitions() = default;
     // Parses the data file's text; `source` names it in error messages.
     static TCoalitions FromJson(const QByteArray& json, const QString& source);
-    // The file compiled into the program.
-    static const TCoalitions& Shipped();
+    // The coalitions of the current atlas (its coalitions.json).
+    static const TCoalitions& Current();
 
     const std::vector<TCoalition>& Items() const { return items_; }
     // The entry of a column (field names compared ignoring case), or null.

@@ -1,5 +1,7 @@
 #include "historyengine.h"
 
+#include "data/atlas.h"
+
 #include "data/clientdatasetfactory.h"
 #include "results/columnaslist.h"
 #include "results/districtnames.h"
@@ -168,10 +170,10 @@ bool THistoryEngine::IsContest(TTipoEleccion office, TSourceLevel level) const {
 }
 
 QString THistoryEngine::PlaceName(TSourceLevel level, int key, const QString& districting) {
-    const TPlaceNames& places = TPlaceNames::Shipped();
+    const TPlaceNames& places = TPlaceNames::Current();
     switch (level) {
     case slEstatal:
-        return QStringLiteral("Quenvaro");
+        return TAtlas::Current().Name();
     case slMunicipal:
         if (key >= 1 && key <= places.MunicipalityCount()) return places.Municipality(key);
         return QStringLiteral("Municipio %1").arg(key);

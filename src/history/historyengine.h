@@ -44,7 +44,7 @@ class THistoryEngine {
 public:
     THistoryEngine(std::vector<TElection> elections, TRSLVColumnasList& columns,
                    TClientDatasetFactory& tables,
-                   const TCoalitions& coalitions = TCoalitions::Shipped());
+                   const TCoalitions& coalitions = TCoalitions::Current());
     ~THistoryEngine();
     THistoryEngine(const THistoryEngine&) = delete;
     THistoryEngine& operator=(const THistoryEngine&) = delete;
@@ -72,7 +72,7 @@ public:
     TElectionSums& Sums(const TElection& election);
 
     THistory Build(const THistoryRequest& request);
-    // The name of a place: "Quenvaro", a municipality's name, "Distrito 3.
+    // The name of a place: the atlas's name for the state, a municipality's name, "Distrito 3.
     // <head town>", "Sección 1234".
     QString PlaceName(TSourceLevel level, int key, const QString& districting = {});
 

@@ -1,5 +1,7 @@
 #include "datamodule.h"
 
+#include "data/atlas.h"
+
 #include "definitionsloader.h"
 #include "keytexts.h"
 #include "placenames.h"
@@ -35,7 +37,7 @@ QString officeWord(TTipoEleccion tipo) {
 // the construction with the message that ends start-up.
 TTarvDataMod::TTarvDataMod(const QString& configFileName)
     : columns_(CreateGlobalColumnDefinitions()),
-      districtNames_(TDistrictNamesHolder::FromPlaces(TPlaceNames::Shipped())) {
+      districtNames_(TDistrictNamesHolder::FromPlaces(TPlaceNames::Current())) {
     WireHandlers();
     catalogue_.Open(configFileName.isEmpty() ? TElectionCatalogue::DefaultFileName()
                                              : configFileName);
@@ -62,6 +64,8 @@ QString TTarvDataMod::GetHeader(const QString& mask, const TElection& election) 
                              ? QStringLiteral("la elección")
                              : QStringLiteral("las elecciones");
     QString header = mask;
+    if (header.contains(QLatin1String("&entidad;"), Qt::CaseInsensitive))
+        header.replace(QStringLiteral("&entidad;"), TAtlas::Current().Name(), Qt::CaseInsensitive);
     header.replace(QStringLiteral("&elecc;"), kind, Qt::CaseInsensitive);
     header.replace(QStringLiteral("&tipo;"), officeWord(tipo), Qt::CaseInsensitive);
     header.replace(QStringLiteral("&anio;"), QString::number(election.year), Qt::CaseInsensitive);

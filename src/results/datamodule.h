@@ -76,6 +76,10 @@ public:
     QString GetPlano(int key) { return catalogue_.GetPlano(key); }
     bool HidePlano(int key) { return catalogue_.HidePlano(key); }
     // The mask with "&elecc;", "&tipo;" and "&anio;" filled in, any letter case.
+    // The header of an election's page and pictures: "&entidad;" is the
+    // atlas's name, "&elecc;", "&tipo;" and "&anio;" the election's words.
+    static constexpr const char* kHeaderMask = "&entidad;, resultados de &elecc; de &tipo;, &anio;";
+
     QString GetHeader(const QString& mask, int key);
     static QString GetHeader(const QString& mask, const TElection& election);
 

@@ -1,5 +1,7 @@
 #include "definitionsloader.h"
 
+#include "data/atlas.h"
+
 #include "columnaslist.h"
 #include "commatext.h"
 #include "districtnames.h"
@@ -311,12 +313,10 @@ void LoadColumnDefinitions(TRSLVColumnasList& list, const QByteArray& json, cons
 }
 
 std::unique_ptr<TRSLVColumnasList> CreateGlobalColumnDefinitions() {
-    const QString path = QStringLiteral(":/data/columns.json");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) failResource(path, QStringLiteral("resource not found"));
+    const QString path = TAtlas::Current().ColumnsFile();
+    const QByteArray json = ReadAtlasFile(path);
     auto list = std::make_unique<TRSLVColumnasList>();
-    LoadColumnDefinitions(*list, file.readAll(), path, TPlaceNames::Shipped(),
-                          TColumnHandlers::KeyTexts());
+    LoadColumnDefinitions(*list, json, path, TPlaceNames::Current(), TColumnHandlers::KeyTexts());
     list->CreateCandComSumItems();
     return list;
 }

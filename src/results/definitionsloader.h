@@ -38,8 +38,8 @@ struct TColumnHandlers {
 void LoadColumnDefinitions(TRSLVColumnasList& list, const QByteArray& json, const QString& source,
                            const TPlaceNames& places, const TColumnHandlers& handlers);
 
-// The program's global definitions: the stored ones of the compiled-in
-// resource, completed by the member sums of the common candidacies.
+// The program's global definitions: the stored ones of the current atlas's
+// columns.json, completed by the member sums of the common candidacies.
 std::unique_ptr<TRSLVColumnasList> CreateGlobalColumnDefinitions();
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #include "districtnames.h"
 
 #include "columnaslist.h"
+#include "placenames.h"
 #include "resultserrors.h"
 
 namespace vm {
@@ -72,21 +73,30 @@ QStringList TDistrictNamesHolder::Names() const {
 }
 
 QString SelectDistrictNames(TTipoEleccion tipo, int year) {
+    bool federal = false;
     switch (tipo) {
     case teDiputadosLocal:
     case teGobernador:
-        if (year >= 1977 && year <= 1979) return QStringLiteral("LOC1977");
-        if (year >= 1980 && year <= 2000) return QStringLiteral("LOC1980");
-        return QStringLiteral("LOC2001");
+        break;
     case teDiputadosFederal:
     case tePresidente:
     case teSenadores:
-        if (year >= 1979 && year <= 1996) return QStringLiteral("FED1979");
-        if (year >= 1997 && year <= 2004) return QStringLiteral("FED1997");
-        return QStringLiteral("FED2005");
+        federal = true;
+        break;
     default:
         return {};
     }
+    // The latest districting of that kind in force by the year; a year
+    // before the first takes the newest, as no older list is known.
+    const TDistricting* chosen = nullptr;
+    const TDistricting* newest = nullptr;
+    for (const TDistricting& d : TPlaceNames::Current().Districtings()) {
+        if (d.federal != federal) continue;
+        if (!newest || d.from > newest->from) newest = &d;
+        if (d.from <= year && (!chosen || d.from > chosen->from)) chosen = &d;
+    }
+    const TDistricting* picked = chosen ? chosen : newest;
+    return picked ? picked->name : QString();
 }
 
 void ApplyDistrictNames(const TDistrictNamesHolder& holder, TRSLVColumnasList& columns,

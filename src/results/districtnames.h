@@ -40,9 +40,11 @@ private:
     QList<QPair<QString, QStringList>> lists_;
 };
 
-// The name of the districting whose district names fit an election of that
-// kind and year; empty when the kind keeps whatever names are in place
-// (council elections and unknown kinds).
+// The name of the districting of the current atlas's place names whose
+// district names fit an election of that kind (local or federal) and year:
+// the one of its kind in force since the latest year not after it; empty
+// when the kind keeps whatever names are in place (council elections and
+// unknown kinds) or the atlas has no districting of that kind.
 QString SelectDistrictNames(TTipoEleccion tipo, int year);
 
 // Gives the Distrito definition of `columns` the list `listName` of

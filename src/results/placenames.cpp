@@ -1,5 +1,10 @@
 #include "placenames.h"
 
+#include "data/atlas.h"
+
+#include <list>
+#include <mutex>
+
 #include "resultserrors.h"
 
 #include <QFile>
@@ -37,7 +42,11 @@ TDistricting readDistricting(const QString& name, const QJsonValue& value, int m
     const QString numerals = object.value(u"numerals").toString();
     if (numerals != u"roman" && numerals != u"arabic")
         fail(source, where + QStringLiteral(": numerals must be \"roman\" or \"arabic\""));
-    TDistricting districting{name, numerals == u"roman", {}, {}};
+    const QString kind = object.value(u"kind").toString(QStringLiteral("local"));
+    if (kind != u"local" && kind != u"federal")
+        fail(source, where + QStringLiteral(": kind must be \"local\" or \"federal\""));
+    TDistricting districting{
+        name, kind == u"federal", object.value(u"from").toInt(0), numerals == u"roman", {}, {}};
     const QJsonArray heads = object.value(u"headTowns").toArray();
     if (heads.isEmpty()) fail(source, where + QStringLiteral(": no head towns"));
     for (const QJsonValue& head : heads) {
@@ -76,14 +85,19 @@ TPlaceNames TPlaceNames::FromJson(const QByteArray& json, const QString& source)
     return places;
 }
 
-const TPlaceNames& TPlaceNames::Shipped() {
-    static const TPlaceNames places = [] {
-        const QString path = QStringLiteral(":/data/places.json");
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) fail(path, QStringLiteral("resource not found"));
-        return FromJson(file.readAll(), path);
-    }();
-    return places;
+const TPlaceNames& TPlaceNames::Current() {
+    // One parse per atlas made current; a reference handed out earlier
+    // stays valid, as the column definitions built from it may outlive a
+    // change of atlas.
+    static std::mutex mutex;
+    static std::list<std::pair<int, TPlaceNames>> parsed;
+    const std::lock_guard lock(mutex);
+    const int generation = TAtlas::Generation();
+    if (parsed.empty() || parsed.back().first != generation) {
+        const QString path = TAtlas::Current().PlacesFile();
+        parsed.emplace_back(generation, FromJson(ReadAtlasFile(path), path));
+    }
+    return parsed.back().second;
 }
 
 const TDistricting* TPlaceNames::Districting(const QString& name) const {

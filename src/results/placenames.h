@@ -2,10 +2,9 @@
 // entries for citizens abroad, and for each districting the head town of
 // every district.
 //
-// Read from the JSON place-names resource that the program carries (also
-// used by the data generator and the maps), and checked on reading: a
-// damaged resource throws EColumnDefinitionsError naming what is wrong, so
-// no list is ever built from half the data.  Holds plain values only.
+// Read from the atlas's JSON place-names file (also used by the data
+// generator and the maps), and checked on reading: a damaged file throws EColumnDefinitionsError
+// naming what is wrong, so no list is ever built from half the data.  Holds plain values only.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +21,8 @@ struct TKeyedPlace {
 
 struct TDistricting {
     QString name;             // "LOC2001", "FED1979", ...
+    bool federal = false;     // the districting of federal elections, not local ones
+    int from = 0;             // the first year of its elections (0: not said)
     bool roman = false;       // district numbers written as Roman numerals
     QList<int> headTowns;     // municipality number of the head town of district k at k - 1
     QList<TKeyedPlace> extra; // keyed entries after the districts
@@ -31,8 +32,8 @@ class TPlaceNames {
 public:
     // Parses the resource text; `source` names it in error messages.
     static TPlaceNames FromJson(const QByteArray& json, const QString& source);
-    // The place names compiled into the program.
-    static const TPlaceNames& Shipped();
+    // The place names of the current atlas (its places.json).
+    static const TPlaceNames& Current();
 
     int MunicipalityCount() const { return int(municipalities_.size()); }
     // The name of municipality `number` (1-based).

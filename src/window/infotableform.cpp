@@ -1,5 +1,7 @@
 #include "infotableform.h"
 
+#include "data/atlas.h"
+
 #include "applicationidle.h"
 #include "chartview.h"
 #include "core/errors.h"
@@ -311,7 +313,7 @@ void TInfoTableForm::CreatePages() {
 void TInfoTableForm::SetUpTree() {
     TRSLVResultadosVirtualDrawTree& tree = *ResDataTree;
     tree.SetResultadosDataSource(FResServer.get());
-    tree.SetRootDisplayLabel(QString::fromUtf8(kRootLabel));
+    tree.SetRootDisplayLabel(TAtlas::Current().Name());
     tree.setFrameShape(QFrame::NoFrame);
     QPalette palette = tree.palette();
     palette.setColor(QPalette::Base, Qt::white);

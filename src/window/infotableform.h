@@ -31,6 +31,7 @@
 
 #include "data/catalogue.h"
 #include "history/history.h"
+#include "results/datamodule.h"
 #include "results/placesearch.h"
 #include "table/resultsvirtualdrawtree.h"
 
@@ -65,8 +66,7 @@ using TNodeUserFlags = uint8_t;
 
 class TInfoTableForm : public QWidget {
 public:
-    static constexpr const char* kRootLabel = "Quenvaro";
-    static constexpr const char* kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+    static constexpr const char* kHeaderMask = TTarvDataMod::kHeaderMask;
     static constexpr const char* kSpecialBoothFilter = "(CVECASILLA >= 256) AND (CVECASILLA < 320)";
 
     explicit TInfoTableForm(TTarvDataMod& dataModule, QWidget* parent = nullptr);

@@ -58,7 +58,9 @@ TEST(ShippedData, TablesShapesAndHeaders) {
         EXPECT_EQ(ds.RecordCount(), c.records);
         EXPECT_EQ(ds.ShapeType(), c.type);
         int twoRings = 0;
-        const TShapeBoundingBox& b = TShippedShapes::kViewportB;
+        // The generator draws the state inside this box.
+        const TShapeBoundingBox b{7884.94347901031, 1988527.87092968, 378129.621844445,
+                                  2252591.55492394};
         for (ds.First(); !ds.Eof(); ds.Next()) {
             const TShapeBlob blob = DecodeShapeBlob(ds.ShapeField().AsBytes());
             ASSERT_TRUE(blob.Record) << "record " << ds.RecNo();

@@ -21,7 +21,7 @@ namespace vm::test {
 namespace {
 
 QString bin() {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 }
 
 class ChangeMapShipped : public ::testing::Test {

@@ -26,7 +26,7 @@ namespace vm::test {
 namespace {
 
 QString bin() {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 }
 
 constexpr int kPres2006 = 43;

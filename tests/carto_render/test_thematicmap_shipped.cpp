@@ -25,7 +25,7 @@ namespace vm::test {
 namespace {
 
 QString bin() {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 }
 
 struct TTestPoint {

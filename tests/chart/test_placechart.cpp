@@ -11,7 +11,7 @@
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/tipoeleccion.h"
@@ -194,7 +194,7 @@ TEST_F(PlaceChart, ALevelWithoutCompetingColumnsGivesAnEmptyChartWithItsTitles) 
     EXPECT_FALSE(l.TitleBox.isEmpty());
 }
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 
 namespace {
 
@@ -204,9 +204,9 @@ protected:
         QLocale::setDefault(QLocale::c());
         // Every layout writes its mark texts to the debugger channel.
         QLoggingCategory::setFilterRules(QStringLiteral("velmarin.debug.debug=false"));
-        dm = new TTarvDataMod(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+        dm = new TTarvDataMod(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
         ClientDatasetFactory().Clear();
-        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
     }
     static void TearDownTestSuite() {
         ClientDatasetFactory().Clear();

@@ -62,7 +62,9 @@ TEST(ResourceUrl, RelativeReferencesNameResourcesByTypeFolder) {
     EXPECT_EQ(ResourcePathForUrl(QStringLiteral("res://x")), QString());
 }
 
+// The shipped atlas's own pages, read from its docs folder.
 TEST(DocumentForm, LoadsThePresentationPageWithItsStyleAndPicture) {
+    SetDocumentFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/docs"));
     TTarvDocumentForm form;
     form.dbrowDocumento()->SetPageField(QStringLiteral("FUENTES"),
                                         QStringLiteral("<p>Notas de prueba</p>"));
@@ -79,6 +81,9 @@ TEST(DocumentForm, LoadsThePresentationPageWithItsStyleAndPicture) {
     QTextCursor heading = browser.document()->find(QStringLiteral("Velmarin"));
     ASSERT_FALSE(heading.isNull());
     EXPECT_TRUE(heading.charFormat().fontItalic());
+    EXPECT_EQ(ResourcePathForUrl(browser.CurrentUrl()),
+              QStringLiteral(VELMARIN_SHIPPED_ATLAS "/docs/home.htm"));
+    SetDocumentFolder({});
 }
 
 TEST(DocumentForm, AMissingDocumentShowsAnErrorPage) {

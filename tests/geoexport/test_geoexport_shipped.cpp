@@ -21,7 +21,7 @@ namespace vm::test {
 namespace {
 
 QString db(const char* table) {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN "/db/") + QLatin1String(table);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db/") + QLatin1String(table);
 }
 
 struct TToolRun {

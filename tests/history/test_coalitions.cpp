@@ -18,7 +18,7 @@ namespace vm {
 namespace {
 
 TEST(Coalitions, ShippedFileNamesTheTwelveCoalitionsWithoutMembers) {
-    const TCoalitions& shipped = TCoalitions::Shipped();
+    const TCoalitions& shipped = TCoalitions::Current();
     std::set<QString> names;
     for (const TCoalition& c : shipped.Items())
         names.insert(c.fieldName);
@@ -51,7 +51,7 @@ TEST(Coalitions, LeadersFollowTheGeneratorsFamilies) {
     std::set<QString> seen;
     for (const gen::TElection& e : gen::ElectionCalendar())
         for (const gen::TBallotColumn& column : e.ballot) {
-            const TCoalition* c = TCoalitions::Shipped().Find(column.field);
+            const TCoalition* c = TCoalitions::Current().Find(column.field);
             if (!c) continue;
             seen.insert(c->fieldName);
             const auto leader = leaders.find(column.family);
@@ -62,7 +62,7 @@ TEST(Coalitions, LeadersFollowTheGeneratorsFamilies) {
                     << column.field.toStdString() << " " << e.year << " "
                     << other.field.toStdString();
         }
-    EXPECT_EQ(seen.size(), TCoalitions::Shipped().Items().size());
+    EXPECT_EQ(seen.size(), TCoalitions::Current().Items().size());
 }
 
 TEST(Coalitions, DamagedFilesAreRefusedWithTheirReason) {

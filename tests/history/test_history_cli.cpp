@@ -7,13 +7,13 @@
 
 #include <QDir>
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 
 namespace vm::test {
 namespace {
 
 QStringList history(const QStringList& options) {
-    const QString config = QDir(QStringLiteral(VELMARIN_SHIPPED_BIN)).filePath("config.xml");
+    const QString config = QDir(QStringLiteral(VELMARIN_SHIPPED_ATLAS)).filePath("config.xml");
     const CliRun run = cli(QStringList{"history", "--config", config} + options);
     EXPECT_EQ(run.code, 0) << run.err.toStdString();
     return run.out.split(u'\n', Qt::SkipEmptyParts);
@@ -52,7 +52,7 @@ TEST(HistoryCli, FoldedLinesContinueThroughCoalitionYears) {
 }
 
 TEST(HistoryCli, RequestsThatCannotBeAnsweredFail) {
-    const QString config = QDir(QStringLiteral(VELMARIN_SHIPPED_BIN)).filePath("config.xml");
+    const QString config = QDir(QStringLiteral(VELMARIN_SHIPPED_ATLAS)).filePath("config.xml");
     const QStringList cases[] = {
         {"--office", "X", "--level", "estatal"},
         {"--office", "G", "--level", "casilla", "--key", "1"},
@@ -76,7 +76,7 @@ namespace vm::test {
 namespace {
 
 TEST(ChangeMapCli, DescribesEveryPlacesChangeAndRefusesWhatItCannotCompare) {
-    const QString bin = QStringLiteral(VELMARIN_SHIPPED_BIN);
+    const QString bin = QStringLiteral(VELMARIN_SHIPPED_ATLAS);
     const QString config = QDir(bin).filePath("config.xml");
     const QString table = QDir(bin).filePath("db/dipl2010.cds");
     const QStringList base{"map", table, "--config", config, "--key", "50", "--kind", "cambio"};

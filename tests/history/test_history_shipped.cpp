@@ -18,7 +18,7 @@
 #include <cmath>
 #include <map>
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 
 namespace vm {
 namespace {
@@ -49,7 +49,7 @@ protected:
         delete tables;
         delete module;
     }
-    static QString bin() { return QStringLiteral(VELMARIN_SHIPPED_BIN); }
+    static QString bin() { return QStringLiteral(VELMARIN_SHIPPED_ATLAS); }
     static TElectionSums& Sums(const TElection& e) { return engine->Sums(e); }
 
     // Every numeric field of the election's records of a place, summed
@@ -235,7 +235,7 @@ TEST_F(ShippedHistory, FoldingCreditsCoalitionsToTheirLeaders) {
                 const double coalition = own.rows[r].votes[size_t(own.ColumnIndex(c.coalition))];
                 // Every listed coalition of that year led by the same party.
                 double coalitions = 0;
-                for (const TCoalition& other : TCoalitions::Shipped().Items()) {
+                for (const TCoalition& other : TCoalitions::Current().Items()) {
                     const int at = own.ColumnIndex(other.fieldName);
                     if (other.leader == QLatin1String(c.leader) && at >= 0 &&
                         !std::isnan(own.rows[r].votes[size_t(at)]))
@@ -275,7 +275,7 @@ TEST_F(ShippedHistory, CommonCandidaciesFoldTheirMemberSum) {
 }
 
 TEST_F(ShippedHistory, ACoalitionMissingFromTheFileIsNotFolded) {
-    const TCoalitions without = TCoalitions::Shipped().Without(QStringLiteral("AC"));
+    const TCoalitions without = TCoalitions::Current().Without(QStringLiteral("AC"));
     THistoryEngine partial(module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
                            module->colListGlobalDefs(), *tables, without);
     const THistory folded = partial.Build(req(teDiputadosFederal, slEstatal, 0, true));

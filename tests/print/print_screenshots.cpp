@@ -57,12 +57,12 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                     : QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots");
 
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     const int key = test::LatestElectionKey(dm, teGobernador);
     dm.LocateTableIndexRecord(key);
     dm.SetActiveResultsKey(key);
     TClientDatasetFactory tables;
-    tables.SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    tables.SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
     TRSLVResultadosServer server;
     server.SetColumnasList(&dm.colListGlobalDefs());
     server.SetSourceDataSet(&tables.GetClientDataSet(dm.GetNombreTabla(key)));

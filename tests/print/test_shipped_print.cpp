@@ -27,7 +27,7 @@ namespace vm::test {
 namespace {
 
 QString ShippedBin() {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 }
 
 // One shipped election bound as the results window binds it.

@@ -73,7 +73,7 @@ TEST_F(BoundTable, FieldsShowTheDefinitionsTexts) {
     // A key held as text that is no number reads as key 0 instead of failing.
     EXPECT_EQ(table.FieldByName("Clave").DisplayText(), "Básica");
     table.Next();
-    EXPECT_EQ(table.FieldByName("Municipio").DisplayText(), TPlaceNames::Shipped().Municipality(7));
+    EXPECT_EQ(table.FieldByName("Municipio").DisplayText(), TPlaceNames::Current().Municipality(7));
     EXPECT_EQ(table.FieldByName("Seccion").DisplayText(), "Circunscripción uninominal");
     EXPECT_EQ(table.FieldByName("Instalada").Text(), "No");
     EXPECT_EQ(table.FieldByName("Clave").DisplayText(), "Contígua 12");

@@ -410,7 +410,7 @@ TEST_F(GlobalDefs, LookupsOfTheEdgeCases) {
 }
 
 TEST_F(GlobalDefs, KeyTextsThroughTheDefinitions) {
-    const TPlaceNames& places = TPlaceNames::Shipped();
+    const TPlaceNames& places = TPlaceNames::Current();
     struct Case {
         const char* field;
         QString value;
@@ -440,7 +440,7 @@ TEST_F(GlobalDefs, KeyTextsThroughTheDefinitions) {
 }
 
 TEST_F(GlobalDefs, StoredLookupListsOfDistrictsAndMunicipalities) {
-    const TPlaceNames& places = TPlaceNames::Shipped();
+    const TPlaceNames& places = TPlaceNames::Current();
     const QStringList& districts = Field("Distrito").LookupList();
     ASSERT_EQ(districts.size(), 25);
     EXPECT_EQ(districts[0], "Distrito inválido");
@@ -522,7 +522,7 @@ TEST(ColumnDefinitionsResource, DamagedResourcesFailClearlyAndAddNothing) {
     for (const Case& c : cases) {
         TRSLVColumnasList list;
         try {
-            LoadColumnDefinitions(list, c.json.toUtf8(), "test", TPlaceNames::Shipped(),
+            LoadColumnDefinitions(list, c.json.toUtf8(), "test", TPlaceNames::Current(),
                                   TColumnHandlers::KeyTexts());
             ADD_FAILURE() << "accepted: " << c.json.toStdString();
         } catch (const EColumnDefinitionsError& e) {
@@ -540,13 +540,13 @@ TEST(ColumnDefinitionsResource, DamagedResourcesFailClearlyAndAddNothing) {
                             .replace("\"opciones\": []", "\"opciones\": [\"opAgrupar\"]");
     TRSLVColumnasList options;
     LoadColumnDefinitions(options, ("{\"columns\": [" + nominal + "," + key + "]}").toUtf8(),
-                          "test", TPlaceNames::Shipped(), {});
+                          "test", TPlaceNames::Current(), {});
     EXPECT_TRUE(options.GetRSLVColumnasByIndex(0).EsDenomPE());
     EXPECT_TRUE(options.GetRSLVColumnasByIndex(1).EsAgregado());
 
     TRSLVColumnasList list;
     LoadColumnDefinitions(list, ("{\"columns\": [" + good + "]}").toUtf8(), "test",
-                          TPlaceNames::Shipped(), {});
+                          TPlaceNames::Current(), {});
     ASSERT_EQ(list.ColumnCount(), 1);
     EXPECT_EQ(list.GetRSLVColumnasByIndex(0).TreeOpts(), TColumnOption(coVisible));
     EXPECT_EQ(list.GetRSLVColumnasByIndex(0).PctEncabezado(), "Partido Acción Nacional");

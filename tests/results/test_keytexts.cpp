@@ -147,7 +147,7 @@ TEST(DistrictNames, ChoiceByElectionKindAndYear) {
 }
 
 TEST(DistrictNames, TheSixListsAndTheirForms) {
-    const TPlaceNames& places = TPlaceNames::Shipped();
+    const TPlaceNames& places = TPlaceNames::Current();
     const TDistrictNamesHolder holder = TDistrictNamesHolder::FromPlaces(places);
     struct Case {
         const char* name;

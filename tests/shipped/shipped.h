@@ -26,7 +26,7 @@ struct TShapeSet {
 };
 
 inline QString ShippedBin() {
-    return QStringLiteral(VELMARIN_SHIPPED_BIN);
+    return QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 }
 inline QString ShippedShapes() {
     return QStringLiteral(VELMARIN_SHIPPED_SHAPES);

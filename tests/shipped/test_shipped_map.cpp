@@ -5,6 +5,8 @@
 
 #include "shipped.h"
 
+#include "carto/shippedshapes.h"
+#include "data/atlas.h"
 #include "results/placenames.h"
 
 #include <gtest/gtest.h>
@@ -71,23 +73,23 @@ TEST(ShippedMap, EverySetHasItsFieldsAndRecords) {
     }
 }
 
-// Linking the shipped shapes puts the five containers under /shapes.
-TEST(ShippedMap, ContainersAreResourcesOfTheProgram) {
-    for (const TExpectedSet& expected : ExpectedSets()) {
-        const QString name = QLatin1String(expected.name) + QStringLiteral(".cdes");
-        QFile resource(QStringLiteral(":/shapes/") + name),
-            file(QDir(ShippedShapes()).filePath(name));
-        ASSERT_TRUE(resource.open(QIODevice::ReadOnly)) << expected.name;
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << expected.name;
-        EXPECT_TRUE(resource.readAll() == file.readAll()) << expected.name;
-    }
+// The shipped atlas is the current one by default, and its shapes folder
+// holds the five containers the build imported.
+TEST(ShippedMap, TheShippedAtlasHoldsTheContainers) {
+    EXPECT_EQ(QDir(TAtlas::Current().ShapesFolder()).canonicalPath(),
+              QDir(ShippedShapes()).canonicalPath());
+    TShippedShapes shipped;
+    for (const TExpectedSet& expected : ExpectedSets())
+        EXPECT_EQ(Shapes(QLatin1String(expected.name)).dataset->RecordCount(), expected.records)
+            << expected.name;
+    EXPECT_EQ(shipped.esrishpMunicipios().RecordCount(), 113);
 }
 
 TEST(ShippedMap, MunicipalitiesCarryTheirNamesFromThePlaceNames) {
     TCDSESRIShape& ds = *Shapes(QStringLiteral("Municipios")).dataset;
     for (ds.First(); !ds.Eof(); ds.Next())
         EXPECT_EQ(ds.FieldByName(QStringLiteral("NOMBRE")).AsString(),
-                  TPlaceNames::Shipped().Municipality(
+                  TPlaceNames::Current().Municipality(
                       ds.FieldByName(QStringLiteral("MUNICIPIO")).AsInteger()));
     TCDSESRIShape& state = *Shapes(QStringLiteral("Estatal")).dataset;
     state.First();
@@ -208,7 +210,7 @@ TEST(ShippedMap, HeadTownsLieInTheirMunicipalitiesAndMarkTheDistrictHeads) {
     const TShapeSet& heads = Shapes(QStringLiteral("Cabecera"));
     const TShapeSet& municipalities = Shapes(QStringLiteral("Municipios"));
     ASSERT_EQ(heads.points.size(), 113u);
-    const TDistricting* loc2001 = TPlaceNames::Shipped().Districting(QStringLiteral("LOC2001"));
+    const TDistricting* loc2001 = TPlaceNames::Current().Districting(QStringLiteral("LOC2001"));
     ASSERT_TRUE(loc2001);
     const std::set<int> districtHeads(loc2001->headTowns.begin(), loc2001->headTowns.end());
     for (size_t i = 0; i < heads.points.size(); ++i) {

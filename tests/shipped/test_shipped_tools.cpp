@@ -41,7 +41,7 @@ TEST(ShippedTools, TheGeneratorGivesTheSameBytesAgain) {
     ASSERT_TRUE(dir.isValid());
     const TRun run =
         RunProgram(QStringLiteral(VELMARIN_GEN),
-                   {QStringLiteral("--bin"), dir.filePath(QStringLiteral("bin")),
+                   {QStringLiteral("--atlas"), dir.filePath(QStringLiteral("bin")),
                     QStringLiteral("--shapefiles"), dir.filePath(QStringLiteral("shapefiles"))});
     ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
     int compared = 0;
@@ -53,7 +53,7 @@ TEST(ShippedTools, TheGeneratorGivesTheSameBytesAgain) {
         ++compared;
     }
     EXPECT_GT(compared, 40);
-    const QDir shapefiles(QDir(ShippedShapes()).filePath(QStringLiteral("../shapefiles")));
+    const QDir shapefiles(QStringLiteral(VELMARIN_SHIPPED_SHAPEFILES));
     for (const QString& name : shapefiles.entryList(QDir::Files)) {
         EXPECT_TRUE(Bytes(shapefiles.filePath(name)) ==
                     Bytes(dir.filePath(QStringLiteral("shapefiles/") + name)))

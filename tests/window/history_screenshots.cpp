@@ -33,7 +33,7 @@ constexpr int kAyun2010 = 51;
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     test::UseShippedData(dm);
     const QString folder = QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots/");
     THistoryEngine engine(dm.Catalogue().Elections(TElectionCatalogue::kForwardIndex),

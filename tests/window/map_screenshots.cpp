@@ -53,7 +53,7 @@ TInfoTableForm* open(TTarvDataMod& dm, int key) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     test::UseShippedData(dm);
     const QString folder = QStringLiteral(VELMARIN_SOURCE_DIR "/docs/screenshots/");
 

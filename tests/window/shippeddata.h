@@ -16,7 +16,7 @@ inline void UseShippedData(TTarvDataMod& dm) {
     dm.SetShapeCache(MakeShapeFactory(
         dm.Catalogue(), std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
     ClientDatasetFactory().Clear();
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
 }
 
 } // namespace vm::test

@@ -78,7 +78,7 @@ struct ShippedWindow {
         return form->ResServer()->FieldBySourceLevel(level)->AsInteger();
     }
 
-    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")};
+    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml")};
     std::unique_ptr<TInfoTableForm> form;
 };
 

@@ -21,8 +21,8 @@ using namespace vm;
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
     const int key = test::LatestElectionKey(dm, teGobernador);
     if (key == -1) return 1;
     auto* form = new TInfoTableForm(dm);

@@ -48,7 +48,7 @@ struct ChangeWindow {
         engine.reset();
     }
     TMapTab& tab() { return *form->MapTab(); }
-    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml")};
+    TTarvDataMod dm{QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml")};
     std::unique_ptr<THistoryEngine> engine;
     std::unique_ptr<TInfoTableForm> form;
     std::vector<THistoryRequest> requests;

@@ -232,15 +232,15 @@ TEST_F(HistoryChart, ThePaintedTabShowsTheBars) {
     EXPECT_GT(green, 1000);
 }
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 // The capital spans three districts of the federal deputies of 2012: its
 // row under district 2 charts that row's votes.
 TEST(ShippedHistoryChart, TheCapitalsRowUnderItsSecondDistrict) {
     GuiApp();
     QLocale::setDefault(QLocale::c());
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     ClientDatasetFactory().Clear();
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
     const int key = LatestElectionKey(dm, teDiputadosFederal);
     ASSERT_NE(key, -1);
     TApplicationIdle::Instance().SetOnIdle(nullptr);

@@ -21,7 +21,7 @@
 
 #include <cmath>
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 
 namespace vm {
 namespace {
@@ -29,9 +29,9 @@ namespace {
 class HistoryPage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        module = new TTarvDataMod(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+        module = new TTarvDataMod(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
         tables = new TClientDatasetFactory;
-        tables->SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        tables->SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
         engine =
             new THistoryEngine(module->Catalogue().Elections(TElectionCatalogue::kForwardIndex),
                                module->colListGlobalDefs(), *tables);

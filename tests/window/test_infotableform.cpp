@@ -309,12 +309,12 @@ TEST_F(Election, LongSourceNoteIsCutAndWholeInItsHint) {
     EXPECT_TRUE(form.slfxComentarios->toolTip().isEmpty());
 }
 
-#ifdef VELMARIN_SHIPPED_BIN
+#ifdef VELMARIN_SHIPPED_ATLAS
 // The latest governor election of the shipped data, loaded to its last row.
 TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     ClientDatasetFactory().Clear();
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
     const int key = test::LatestElectionKey(dm, teGobernador);
     ASSERT_NE(key, -1);
     TApplicationIdle::Instance().SetOnIdle(nullptr);
@@ -358,9 +358,9 @@ TEST(ShippedElection, GovernorElectionLoadsEveryBooth) {
 // painted alone, a cell whose text was clipped would have ink on its left
 // edge.
 TEST(ShippedElection, StateRowShowsEveryDigit) {
-    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"));
+    TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     ClientDatasetFactory().Clear();
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
     TApplicationIdle::Instance().SetOnIdle(nullptr);
     QList<int> keys;
     TClientDataSet& catalogue = dm.cdsTablesIndex();

@@ -1,9 +1,10 @@
 // velmarin-gen: writes the data that ships with the atlas, the same bytes
 // for the same seed.
 //
-//   velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]
+//   velmarin-gen [--atlas DIR] [--shapefiles DIR] [--seed N]
 //
-// --bin receives config.xml and the folder db with one table per election;
+// --atlas receives config.xml and the folder db with one table per election
+// (the column definitions and place names are read from the current atlas);
 // --shapefiles the five shapefile sets of the map.  A summary goes to
 // standard output; errors to standard error with exit code 1.
 
@@ -27,10 +28,10 @@ vm::TDateTime fixedCreationDate() {
     return vm::DateTimeToDouble(QDateTime(QDate(2012, 12, 1), QTime(12, 0)));
 }
 
-int run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStream& out) {
+int run(const QString& atlas, const QString& shapefiles, uint64_t seed, QTextStream& out) {
     QElapsedTimer timer;
     timer.start();
-    const vm::TPlaceNames& places = vm::TPlaceNames::Shipped();
+    const vm::TPlaceNames& places = vm::TPlaceNames::Current();
     const vm::gen::TQuenvaroMap map(seed, places);
     out << "map: " << map.Sections().size() << " sections, " << map.StateCells().size()
         << " cells, " << timer.elapsed() << " ms\n";
@@ -38,17 +39,17 @@ int run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStrea
         vm::gen::WriteMapShapefiles(map, places, shapefiles);
         out << "shapefiles: " << timer.elapsed() << " ms\n";
     }
-    if (!bin.isEmpty()) {
+    if (!atlas.isEmpty()) {
         const std::vector<vm::gen::TElection> elections = vm::gen::ElectionCalendar();
         const vm::gen::TDistrictings districtings(map, places);
         const vm::gen::TElectionTables tables(map, districtings, seed);
-        const QString db = QDir(bin).filePath(QStringLiteral("db"));
+        const QString db = QDir(atlas).filePath(QStringLiteral("db"));
         for (const vm::gen::TElection& e : elections) {
             const int rows = tables.Write(e, db, fixedCreationDate());
             out << e.key << '\t' << e.year << '\t' << e.tipo << '\t' << e.table << '\t' << rows
                 << '\n';
         }
-        vm::gen::WriteCatalogue(elections, QDir(bin).filePath(QStringLiteral("config.xml")));
+        vm::gen::WriteCatalogue(elections, QDir(atlas).filePath(QStringLiteral("config.xml")));
         out << "tables: " << timer.elapsed() << " ms\n";
     }
     return 0;
@@ -59,28 +60,28 @@ int run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStrea
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    QString bin, shapefiles;
+    QString atlas, shapefiles;
     uint64_t seed = 1977;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         const bool hasValue = i + 1 < args.size();
-        if (args[i] == QLatin1String("--bin") && hasValue)
-            bin = args[++i];
+        if (args[i] == QLatin1String("--atlas") && hasValue)
+            atlas = args[++i];
         else if (args[i] == QLatin1String("--shapefiles") && hasValue)
             shapefiles = args[++i];
         else if (args[i] == QLatin1String("--seed") && hasValue)
             seed = args[++i].toULongLong();
         else {
-            err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]\n";
+            err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--seed N]\n";
             return 1;
         }
     }
-    if (bin.isEmpty() && shapefiles.isEmpty()) {
-        err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]\n";
+    if (atlas.isEmpty() && shapefiles.isEmpty()) {
+        err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--seed N]\n";
         return 1;
     }
     try {
-        return run(bin, shapefiles, seed, out);
+        return run(atlas, shapefiles, seed, out);
     } catch (const vm::Exception& e) {
         out.flush();
         err << e.message() << '\n';

@@ -3,6 +3,7 @@
 #include "shapefileout.h"
 
 #include "core/errors.h"
+#include "data/atlas.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,9 @@ namespace vm::gen {
 
 namespace {
 
-// The state's own name, from the same place-name resource as the rest.
+// The state's own name, from the same place-name file as the rest.
 QString stateName() {
-    QFile file(QStringLiteral(":/data/places.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("The place names are not in the program"));
-    return QJsonDocument::fromJson(file.readAll())
+    return QJsonDocument::fromJson(ReadAtlasFile(TAtlas::Current().PlacesFile()))
         .object()
         .value(QLatin1String("state"))
         .toString();

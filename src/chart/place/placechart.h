@@ -29,7 +29,7 @@ struct THistoryChartTexts {
 
 // The texts of the place chart, and the colour of its subtitle.
 inline constexpr const char* kHistoryHeaderMask =
-    "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
+    "&entidad;, resultados de &elecc; de &tipo;, &anio;";
 inline const QColor kHistorySubTitleColor{0x40, 0x40, 0x40};
 
 // Empties the chart (back to its defaults) and fills it with the place on
