@@ -80,6 +80,15 @@ QMap<QString, QString> readDistrictLayers(const QJsonValue& value, const QString
     return layers;
 }
 
+// The folder of the running program, also before (or without) an
+// application object: tools and tests run without one.
+QString executableFolder() {
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists()) return QFileInfo(self.canonicalFilePath()).absolutePath();
+    return QDir::currentPath();
+}
+
 } // namespace
 
 QString TAtlasCrs::UserInput() const {
@@ -143,9 +152,7 @@ TAtlas TAtlas::FromJson(const QString& folder, const QByteArray& json) {
 QString TAtlas::DefaultFolder() {
     const QString variable = qEnvironmentVariable(kEnvironmentVariable);
     if (!variable.isEmpty()) return variable;
-    const QString home =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(home).filePath(QStringLiteral("atlas"));
+    return QDir(executableFolder()).filePath(QStringLiteral("atlas"));
 }
 
 const TAtlas& TAtlas::Current() {

@@ -173,7 +173,8 @@ TEST(ShippedShapes, LoadedFromAFolderWithTheirProperties) {
     EXPECT_EQ(estatal.Symbol(), 171);
     EXPECT_EQ(estatal.FrameColor(), 0x7F000000u);
     // The map box is the container's own, not a property of the layer kind.
-    EXPECT_EQ(estatal.Viewport().AsBoundingBox(), estatal.BoundingViewport());
+    EXPECT_EQ(estatal.Viewport().AsBoundingBox(),
+              sets[size_t(TShippedShape::ssEstatal)]->Viewport().AsBoundingBox());
     EXPECT_EQ(estatal.CompressionLevel(), TCompressionLevel::clNone);
 
     TCDSESRIShape& dtos = shipped.esrishpDtosLoc();
@@ -182,7 +183,8 @@ TEST(ShippedShapes, LoadedFromAFolderWithTheirProperties) {
     EXPECT_EQ(dtos.Font().Charset, TShapeFont::kAnsiCharset);
     EXPECT_EQ(dtos.Thickness(), 10.0);
     EXPECT_EQ(dtos.Symbol(), ' ');
-    EXPECT_EQ(dtos.Viewport().AsBoundingBox(), dtos.BoundingViewport());
+    EXPECT_EQ(dtos.Viewport().AsBoundingBox(),
+              sets[size_t(TShippedShape::ssDtosLoc)]->Viewport().AsBoundingBox());
     EXPECT_EQ(dtos.CompressionLevel(), TCompressionLevel::clMax);
 
     EXPECT_EQ(shipped.esrishpCabecera().LegendName(), QStringLiteral("Cabecera Municipal"));

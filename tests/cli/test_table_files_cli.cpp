@@ -308,10 +308,12 @@ TEST(TableConvertCli, ArrayOfZeroByteElementsIsRefusedInEveryFormat) {
     }
 }
 
-// The atlas's tables lie in db beside the executable: an unreadable one is
-// named from there, below the container's own message.
-TEST(TableCacheCli, ADamagedTableIsNamedFromTheExecutablesFolder) {
-    const QString home = QFileInfo(QStringLiteral(VELMARIN_CLI)).absolutePath();
+// The atlas's tables lie in its db folder: an unreadable one is named from
+// the atlas's folder (the shipped one, beside the executable), below the
+// container's own message.
+TEST(TableCacheCli, ADamagedTableIsNamedFromTheAtlasFolder) {
+    const QString home = QFileInfo(QStringLiteral(VELMARIN_CLI)).absolutePath() + "/atlas";
+    QDir().mkpath(home);
     QTemporaryDir dir(home + QStringLiteral("/table-cli-XXXXXX"));
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("db")));
     TSuperClientDataSet ds;
