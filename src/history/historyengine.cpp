@@ -348,8 +348,11 @@ void THistoryEngine::AssembleColumns(THistory& history,
             if (std::isnan(v)) continue;
             const TRSLVColumnasItem* d = columns_.GetRSLVColumnasByFieldName(field);
             const int rank = d ? d->Index() : columns_.ColumnCount();
+            // Clang before 16 refuses a lambda that captures a structured
+            // binding (which C++20 allows), so it captures a plain reference.
+            const QString& name = field;
             if (std::none_of(fields.begin(), fields.end(), [&](const auto& f) {
-                    return f.second.compare(field, Qt::CaseInsensitive) == 0;
+                    return f.second.compare(name, Qt::CaseInsensitive) == 0;
                 }))
                 fields.emplace_back(rank, field);
         }
