@@ -303,6 +303,14 @@ std::vector<TElection> THistoryEngine::RequestElections(const THistoryRequest& r
                 QStringLiteral("Las elecciones de Ayuntamientos no tienen nivel distrital"));
         history.districting =
             request.districting.isEmpty() ? DistrictingOf(elections.back()) : request.districting;
+        QStringList known;
+        for (const TElection& e : elections)
+            if (!known.contains(DistrictingOf(e))) known << DistrictingOf(e);
+        if (!known.contains(history.districting))
+            throw EHistoryError(
+                QStringLiteral("Distritación desconocida \"%1\": las elecciones de %2 usan %3")
+                    .arg(history.districting, history.officeName,
+                         known.join(QStringLiteral(", "))));
     }
     // Districts keep to one districting; the state and the districts never
     // take the extraordinary election.
