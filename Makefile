@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test fuzz clean format
+.PHONY: all deps configure build run test fuzz fuzz-replay clean format
 
 all: build
 
@@ -31,7 +31,16 @@ fuzz:
 	@scripts/install-deps.sh clang libclang-rt-14-dev
 	@CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMARIN_FUZZ=ON \
 		-DVELMARIN_GUI=OFF -DVELMARIN_BENCH=OFF >/dev/null
-	@cmake --build build-fuzz -j$(JOBS)
+	@cmake --build build-fuzz -j$(JOBS) --target fuzz_targets
+
+# Every fuzz target over its own corpus once (no fuzzing): what CI runs, so
+# that the clang build and the corpora stay usable.
+fuzz-replay: fuzz
+	@for f in build-fuzz/bin/fuzz_*; do \
+		n=$${f##*/fuzz_}; log=build-fuzz/replay_$$n.log; \
+		$$f -runs=0 -timeout=25 fuzz/corpus/$$n >$$log 2>&1 || { cat $$log; exit 1; }; \
+		echo "$$n: $$(grep -c . $$log) lines, $$(tail -n 1 $$log)"; \
+	done
 
 format:
 	@find src cli tests bench fuzz tools resources -path fuzz/corpus -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | xargs clang-format -i

@@ -22,6 +22,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPainter>
 
 #include <cmath>
 #include <memory>
@@ -31,7 +32,7 @@ namespace {
 
 const char* const kUsage = "velmarin-cli chart TABLE [--config FILE --key K] "
                            "[--level estatal|distrital|municipal|seccional --place KEY] [--no-3d] "
-                           "(--size WxH OUT.png | --describe)";
+                           "(--size WxH OUT.png|.svg|.pdf | --describe)";
 
 [[noreturn]] void usage() {
     throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
@@ -102,6 +103,7 @@ int runChart(const QStringList& args, QTextStream& out) {
     if (!describing && !a.has(QStringLiteral("size")))
         throw UsageError(QStringLiteral("--size WxH is needed"));
     const QSize size = describing ? QSize() : ParsePictureSize(a.value(QStringLiteral("size")));
+    if (!describing) CheckPictureTarget(a.positional()[1]);
     const TSourceLevel level = parseLevel(a);
     const int place = parsePlace(a, level);
     // The mark texts go to the debugger channel, which a command keeps quiet.
@@ -140,7 +142,13 @@ int runChart(const QStringList& args, QTextStream& out) {
     if (describing)
         describe(chart, out);
     else
-        SavePng(RenderChart(chart, size), a.positional()[1]);
+        SavePicture({size,
+                     [&](QPainter& painter) {
+                         painter.fillRect(QRect(QPoint(0, 0), size), chart.BackColor);
+                         DrawChart(painter, QRect(QPoint(0, 0), size), chart);
+                     },
+                     [&] { return RenderChart(chart, size); }, chart.Title.Text},
+                    a.positional()[1]);
     return 0;
 }
 

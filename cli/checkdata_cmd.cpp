@@ -27,6 +27,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace vm::cli {
@@ -105,8 +106,10 @@ struct TFinding {
 
 class TElectionCheck {
 public:
+    // Without a map (its shapes could not be read) the table is checked on
+    // its own.
     TElectionCheck(TSuperClientDataSet& table, const TRSLVColumnasList& columns,
-                   const TMapKeys& map)
+                   const TMapKeys* map)
         : table_(table), map_(map) {
         for (const char* key : {"Distrito", "Municipio", "Seccion", "CveCasilla"})
             keys_.push_back(table.FindField(QLatin1String(key)));
@@ -134,7 +137,7 @@ public:
             if (key[0] >= 0) districts_.insert(key[0]);
             if (key[2] >= 0) sections_[key[2]] = key[1];
         }
-        compareWithMap(partial, districts);
+        if (map_) compareWithMap(*map_, partial, districts);
     }
 
     int records() const { return int(table_.RecordCount()); }
@@ -178,10 +181,10 @@ private:
                           .arg(registered));
     }
 
-    void compareWithMap(bool partial, bool districts) {
+    void compareWithMap(const TMapKeys& map, bool partial, bool districts) {
         for (const auto& [section, municipality] : sections_) {
-            const auto it = map_.sectionMunicipality.find(section);
-            if (it == map_.sectionMunicipality.end())
+            const auto it = map.sectionMunicipality.find(section);
+            if (it == map.sectionMunicipality.end())
                 notOnMap_.add(QStringLiteral("Seccion %1").arg(section));
             else if (it->second != municipality)
                 wrongMunicipality_.add(
@@ -191,26 +194,26 @@ private:
                         .arg(it->second));
         }
         for (int m : municipalities_)
-            if (!map_.municipalities.count(m)) notOnMap_.add(QStringLiteral("Municipio %1").arg(m));
+            if (!map.municipalities.count(m)) notOnMap_.add(QStringLiteral("Municipio %1").arg(m));
         if (districts)
             for (int d : districts_)
-                if (!map_.districts.count(d)) notOnMap_.add(QStringLiteral("Distrito %1").arg(d));
+                if (!map.districts.count(d)) notOnMap_.add(QStringLiteral("Distrito %1").arg(d));
         // An extraordinary election covers only some municipalities.
         if (keys_[2])
-            for (const auto& [section, municipality] : map_.sectionMunicipality)
+            for (const auto& [section, municipality] : map.sectionMunicipality)
                 if (!sections_.count(section) && (!partial || municipalities_.count(municipality)))
                     notInTable_.add(QStringLiteral("Seccion %1").arg(section));
         if (!partial)
-            for (int m : map_.municipalities)
+            for (int m : map.municipalities)
                 if (!municipalities_.count(m))
                     notInTable_.add(QStringLiteral("Municipio %1").arg(m));
         if (districts && !partial)
-            for (int d : map_.districts)
+            for (int d : map.districts)
                 if (!districts_.count(d)) notInTable_.add(QStringLiteral("Distrito %1").arg(d));
     }
 
     TSuperClientDataSet& table_;
-    const TMapKeys& map_;
+    const TMapKeys* map_;
     std::vector<TField*> keys_;
     TField* registered_ = nullptr;
     std::vector<TField*> votes_;
@@ -241,23 +244,30 @@ int runCheckData(const QStringList& args, QTextStream& out) {
 
     TElectionCatalogue catalogue;
     openCatalogue(catalogue, QDir(dir).filePath(QLatin1String(TElectionCatalogue::kFileName)));
-    const TMapKeys map = readMap(QDir(shapes));
-    out << "map " << shapes << ": " << map.sectionMunicipality.size() << " sections, "
-        << map.municipalities.size() << " municipalities, " << map.districts.size()
-        << " districts\n";
+    int elections = 0, findings = 0;
+    // A map that cannot be read is one finding; the tables are still checked.
+    std::optional<TMapKeys> map;
+    out << "map " << shapes << ": ";
+    try {
+        map = readMap(QDir(shapes));
+        out << map->sectionMunicipality.size() << " sections, " << map->municipalities.size()
+            << " municipalities, " << map->districts.size() << " districts\n";
+    } catch (const Exception& e) {
+        out << "cannot be read: " << e.message() << '\n';
+        ++findings;
+    }
 
     const std::unique_ptr<TRSLVColumnasList> columns = CreateGlobalColumnDefinitions();
     TClientDatasetFactory tables;
     tables.SetFolder(QDir(dir).filePath(QStringLiteral("db")));
     TClientDataSet& index = catalogue.cdsTablesIndex();
     index.SetIndexName(QLatin1String(TElectionCatalogue::kForwardIndex));
-    int elections = 0, findings = 0;
     for (index.First(); !index.Eof(); index.Next(), ++elections) {
         const QString tipo = catalogue.GetTipo(-1), name = catalogue.GetNombreTabla(-1);
         const int year = catalogue.GetAnioAsInt(-1);
         out << year << ' ' << tipo << ' ' << name << ": ";
         try {
-            TElectionCheck check(tables.GetClientDataSet(name), *columns, map);
+            TElectionCheck check(tables.GetClientDataSet(name), *columns, map ? &*map : nullptr);
             check.run(tipo.size() > 1 && tipo[1] != u'O',
                       showsLocalDistricts(catalogue.GetPlano(-1), tipo, year));
             out << check.records() << " records";

@@ -48,8 +48,11 @@ TElectionInput::TElectionInput(const Args& a) {
     } else {
         definitions_ = CreateGlobalColumnDefinitions();
     }
-    const QFileInfo file(a.positional(0, QStringLiteral("TABLE")));
+    const QString table = a.positional(0, QStringLiteral("TABLE"));
+    if (table.isEmpty()) throw UsageError(QStringLiteral("TABLE is empty: name a table file"));
+    const QFileInfo file(table);
     fileName_ = file.fileName();
+    if (key_ != -1) requireTableOfKey();
     tables_.SetFolder(file.absolutePath());
     server_.SetColumnasList(&Columns());
     table_ = &tables_.GetClientDataSet(fileName_);
@@ -60,6 +63,28 @@ TElectionInput::TElectionInput(const Args& a) {
 // Members go in reverse order: the server before the table cache that owns
 // its table, both before the definitions they use.
 TElectionInput::~TElectionInput() = default;
+
+// A key's labels, districts and map belong to its own table: a table the
+// catalogue gives to another election is refused under that key.  A table
+// the catalogue does not list (a copy, a table being prepared) takes the key
+// the user gives it.
+void TElectionInput::requireTableOfKey() const {
+    const auto nameOf = [](QString table) {
+        table.replace(u'\\', u'/');
+        return QFileInfo(table).fileName();
+    };
+    const QString own = nameOf(dataModule_->GetNombreTabla(key_));
+    if (own.compare(fileName_, Qt::CaseInsensitive) == 0) return;
+    for (const TElection& e : dataModule_->Catalogue().Elections(TElectionCatalogue::kForwardIndex))
+        if (nameOf(e.table).compare(fileName_, Qt::CaseInsensitive) == 0)
+            throw UsageError(
+                QStringLiteral("The table %1 is the election with key %2, not %3 (whose table "
+                               "is %4)")
+                    .arg(fileName_)
+                    .arg(e.key)
+                    .arg(key_)
+                    .arg(own));
+}
 
 TRSLVColumnasList& TElectionInput::Columns() const {
     return dataModule_ ? dataModule_->colListGlobalDefs() : *definitions_;

@@ -7,8 +7,8 @@
 // through a table cache of its own (plain packets and containers alike) and
 // a results server is bound to it.  It owns all of them.
 //
-// Failure: a catalogue that cannot be used, an unknown key, or a table that
-// cannot be read fails with its message.
+// Failure: a catalogue that cannot be used, an unknown key, a key of another
+// table, or a table that cannot be read fails with its message.
 #pragma once
 
 #include "args.h"
@@ -48,6 +48,8 @@ public:
     int RequireLevel(TSourceLevel level) const;
 
 private:
+    void requireTableOfKey() const;
+
     std::unique_ptr<TTarvDataMod> dataModule_;
     std::unique_ptr<TRSLVColumnasList> definitions_;
     int key_ = -1;

@@ -34,9 +34,9 @@ const char* const kUsage =
     "velmarin-cli map TABLE [--config FILE --key K] --kind "
     "primero|segundo|tercero|participacion|margen|participacion-clases [--relative] [--weighted] "
     "[--layers distrital,municipal,seccional] [--no-labels] [--shapes DIR] "
-    "(--size WxH OUT.png | --describe)\n"
+    "(--size WxH OUT.png|.svg|.pdf | --describe)\n"
     "       velmarin-cli map TABLE --key K [--config FILE] --kind cambio --party FIELD [--folded] "
-    "[--layers ...] [--no-labels] [--shapes DIR] (--size WxH OUT.png | --describe)";
+    "[--layers ...] [--no-labels] [--shapes DIR] (--size WxH OUT.png|.svg|.pdf | --describe)";
 // The title the results window shows above the table and on the legend.
 const char* const kHeaderMask = TTarvDataMod::kHeaderMask;
 
@@ -70,7 +70,7 @@ void applyKind(TThematicMap& map, const QString& kind) {
         map.SetMapParticipacionClases();
     else
         throw UsageError(QStringLiteral("--kind needs primero, segundo, tercero, participacion, "
-                                        "margen or participacion-clases, not \"%1\"")
+                                        "margen, participacion-clases or cambio, not \"%1\"")
                              .arg(kind));
 }
 
@@ -173,6 +173,7 @@ int runMap(const QStringList& args, QTextStream& out) {
         throw UsageError(QStringLiteral("usage: %1").arg(QLatin1String(kUsage)));
     const QSize size =
         ParsePictureSize(a.value(QStringLiteral("size"), QStringLiteral("1600x1000")));
+    if (!describing) CheckPictureTarget(a.positional()[1]);
 
     TElectionInput input(a);
     TTarvDataMod* dm = input.DataModule();
@@ -199,9 +200,9 @@ int runMap(const QStringList& args, QTextStream& out) {
         [&](const QString& name, int dataSize) { return layers.get(name, dataSize); });
     if (!map.HasLevel(slDistrital) && !map.HasLevel(slMunicipal))
         throw Exception(QStringLiteral("This election has no district or municipal layer"));
-    map.SetLegendTexts(key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
-                                 : QFileInfo(input.FileName()).completeBaseName(),
-                       key != -1 ? dm->GetComentarios(key) : QString());
+    const QString title = key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
+                                    : QFileInfo(input.FileName()).completeBaseName();
+    map.SetLegendTexts(title, key != -1 ? dm->GetComentarios(key) : QString());
     if (a.value(QStringLiteral("kind")) == QLatin1String("cambio")) {
         // As on the map tab: municipalities first, districts as outlines.
         if (map.HasLevel(slMunicipal)) map.SetShapeVisible(slMunicipal, true);
@@ -219,7 +220,9 @@ int runMap(const QStringList& args, QTextStream& out) {
         describe(map, out);
         return 0;
     }
-    SavePng(image.Render(), a.positional()[1]);
+    SavePicture({size, [&](QPainter& painter) { image.PaintTo(painter); },
+                 [&] { return image.Render(); }, title},
+                a.positional()[1]);
     return 0;
 }
 

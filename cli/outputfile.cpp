@@ -1,29 +1,27 @@
 #include "outputfile.h"
 
-#include "core/errors.h"
-
-#include <QFile>
+#include <QFileInfo>
 
 namespace vm::cli {
+namespace {
+
+QString folderOf(const QString& target) {
+    CheckReplaceable(target);
+    return QFileInfo(target).absolutePath();
+}
+
+} // namespace
 
 OutputFile::OutputFile(const QString& target)
-    : target_(target), temp_(target + QStringLiteral(".part")),
-      stream_(std::make_unique<TFileStream>(temp_, TFileMode::fmCreate)) {}
+    : staged_(folderOf(target)),
+      stream_(std::make_unique<TFileStream>(staged_.Path(QFileInfo(target).fileName()),
+                                            TFileMode::fmCreate)) {}
 
-OutputFile::~OutputFile() {
-    if (stream_) {
-        stream_.reset();
-        QFile::remove(temp_);
-    }
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::Commit() {
     stream_.reset();
-    QFile::remove(target_);
-    if (!QFile::rename(temp_, target_)) {
-        QFile::remove(temp_);
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(target_));
-    }
+    staged_.Commit();
 }
 
 } // namespace vm::cli

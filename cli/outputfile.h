@@ -1,9 +1,12 @@
 // An output file that appears only when it is complete: bytes go to a
-// temporary file beside the target, and Commit() puts it in the target's
-// place.  Without Commit() (an error on the way) the temporary file is
-// removed and an existing target is left as it was.
+// staging folder beside the target (TStagedFiles), and Commit() puts the
+// file in the target's place.  Without Commit() (an error on the way) the
+// staged file is removed and an existing target is left as it was.  A
+// target that may not be replaced (read-only, a folder) is refused before
+// anything is written.
 #pragma once
 
+#include "core/filereplace.h"
 #include "core/stream.h"
 
 #include <QString>
@@ -20,8 +23,7 @@ public:
     void Commit();
 
 private:
-    QString target_;
-    QString temp_;
+    TStagedFiles staged_;
     std::unique_ptr<TFileStream> stream_;
 };
 

@@ -18,6 +18,7 @@
 #include "carto/render/layeredimage.h"
 #include "carto/render/shapelayer.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
@@ -93,10 +94,12 @@ void labelBy(TCDSESRIShape& ds, const QString& fieldName) {
 }
 
 int render(const Args& a) {
-    a.expectPositional(3, QStringLiteral("shapes render FILE OUT.png --size WxH [--fill #AARRGGBB] "
-                                         "[--frame #AARRGGBB] [--thickness T] [--labels FIELD]"));
+    a.expectPositional(
+        3, QStringLiteral("shapes render FILE OUT.png|.svg|.pdf --size WxH [--fill #AARRGGBB] "
+                          "[--frame #AARRGGBB] [--thickness T] [--labels FIELD]"));
     if (!a.has(QStringLiteral("size"))) throw UsageError(QStringLiteral("--size WxH is needed"));
     const QSize size = ParsePictureSize(a.value(QStringLiteral("size")));
+    CheckPictureTarget(a.positional()[2]);
     TCDSESRIShape ds;
     openDataset(ds, a.positional()[1]);
     applyStyle(ds, a);
@@ -104,7 +107,9 @@ int render(const Args& a) {
     fit(ds, size);
     TLayeredImage image(size);
     SetShapeImage(ds, &image);
-    SavePng(image.Render(), a.positional()[2]);
+    SavePicture({size, [&](QPainter& painter) { image.PaintTo(painter); },
+                 [&] { return image.Render(); }, QFileInfo(a.positional()[1]).completeBaseName()},
+                a.positional()[2]);
     return 0;
 }
 

@@ -40,61 +40,14 @@ QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
     return path;
 }
 
-namespace {
-
-// How a table file is named to the user: from the current atlas's folder
-// (where it keeps db), or in full when it lies elsewhere.
-QString shownFileName(const QString& path) {
-    QDir home;
-    try {
-        home.setPath(TAtlas::Current().Folder());
-    } catch (const EAtlasError&) {
-        return QDir::cleanPath(path);
-    }
-    const QString relative = home.relativeFilePath(path);
-    return relative.startsWith(QLatin1String("../")) ? QDir::cleanPath(path) : relative;
-}
-
-// Passes on the exception being handled with the file's name on a line of its
-// own below the message, keeping its class for callers that tell them apart.
-// A file that could not be opened is named by its message already.
-[[noreturn]] void rethrowNamingFile(const QString& path) {
-    const auto named = [&path](const Exception& e) {
-        return e.message() + QLatin1Char('\n') + shownFileName(path);
-    };
-    try {
-        throw;
-    } catch (const EFOpenError&) {
-        throw; // its message names the file already
-    } catch (const EReadError& e) {
-        throw EReadError(named(e));
-    } catch (const EZLibError& e) {
-        throw EZLibError(named(e));
-    } catch (const EStreamError& e) {
-        throw EStreamError(named(e));
-    } catch (const EDataPacketError& e) {
-        throw EDataPacketError(named(e));
-    } catch (const EDatabaseError& e) {
-        throw EDatabaseError(named(e));
-    } catch (const Exception& e) {
-        throw Exception(named(e));
-    }
-}
-
-} // namespace
-
 TSuperClientDataSet& TClientDatasetFactory::GetClientDataSet(const QString& sourceFileName) {
     for (const Entry& e : FEntries)
         if (e.name.compare(sourceFileName, Qt::CaseInsensitive) == 0) return *e.dataSet;
     // Kept only once it is loaded: a failed load leaves nothing behind.
     auto dataSet = std::make_unique<TSuperClientDataSet>();
     const QString path = FilePath(sourceFileName);
-    try {
-        dataSet->LoadFromFile(path);
-    } catch (const Exception&) {
-        // The user has many table files: say which one to restore.
-        rethrowNamingFile(path);
-    }
+    // The user has many table files: the error names the one to restore.
+    dataSet->LoadFromFile(path);
     FEntries.push_back({sourceFileName, std::move(dataSet)});
     return *FEntries.back().dataSet;
 }

@@ -1,5 +1,6 @@
 #include "desktoptable.h"
 
+#include "core/inputfile.h"
 #include "core/stream.h"
 #include "dbasereader.h"
 #include "paradoxreader.h"
@@ -11,6 +12,7 @@ namespace vm {
 namespace {
 
 QByteArray readWholeFile(const QString& fileName) {
+    CheckInputFile(fileName, kMaxTableFileSize);
     TFileStream file(fileName, TFileMode::fmOpenRead);
     return file.ReadAll();
 }

@@ -172,7 +172,9 @@ void TSmartFilter::PrimeCRC() {
     h.StrmSize = 0;
     const auto bytes = h.ToBytes();
     FCRCFilter->AddBuffer(bytes.data(), bytes.size());
-    if (FOnWriteUserData) {
+    // Read back, the CRC covers the user data the file holds: none when its
+    // header says so, whatever the reader would write.
+    if (FOnWriteUserData && (FMode == TFilterMode::fmWrite || FHeader.UserSize != 0)) {
         TMemoryStream userData;
         FOnWriteUserData(*this, userData);
         FCRCFilter->AddBuffer(userData.Data().constData(), userData.Size());

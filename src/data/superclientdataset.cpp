@@ -1,14 +1,23 @@
 #include "superclientdataset.h"
 
+#include "atlas.h"
+
 #include "cdsxmlparser.h"
 #include "core/codepage.h"
+#include "core/filereplace.h"
+#include "core/inputfile.h"
 #include "data/desktoptable.h"
 #include "dataset/dataseterrors.h"
 #include "dataset/packets.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtEndian>
+
+#include <vector>
 
 namespace vm {
 
@@ -31,6 +40,45 @@ struct BusyScope {
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 };
+
+// How a table file is named to the user: from the current atlas's folder
+// (where it keeps db), or in full when it lies elsewhere.
+QString shownFileName(const QString& path) {
+    QDir home;
+    try {
+        home.setPath(TAtlas::Current().Folder());
+    } catch (const EAtlasError&) {
+        return QDir::cleanPath(path);
+    }
+    const QString relative = home.relativeFilePath(path);
+    return relative.startsWith(QLatin1String("../")) ? QDir::cleanPath(path) : relative;
+}
+
+// Passes on the exception being handled with the file's name on a line of its
+// own below the message, keeping its class for callers that tell them apart.
+// A file that could not be opened is named by its message already.
+[[noreturn]] void rethrowNamingFile(const QString& path) {
+    const auto named = [&path](const Exception& e) {
+        return e.message() + QLatin1Char('\n') + shownFileName(path);
+    };
+    try {
+        throw;
+    } catch (const EFOpenError&) {
+        throw; // its message names the file already
+    } catch (const EReadError& e) {
+        throw EReadError(named(e));
+    } catch (const EZLibError& e) {
+        throw EZLibError(named(e));
+    } catch (const EStreamError& e) {
+        throw EStreamError(named(e));
+    } catch (const EDataPacketError& e) {
+        throw EDataPacketError(named(e));
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(named(e));
+    } catch (const Exception& e) {
+        throw Exception(named(e));
+    }
+}
 
 EDatabaseError missingField(const QString& name) {
     return EDatabaseError(QStringLiteral("El campo \"%1\" no existe en la tabla").arg(name));
@@ -135,7 +183,7 @@ void TSuperClientDataSet::LoadFromStream(TStream& stream) {
         const bool container = TSmartFilter::CheckSignature(stream, signature);
         bool compressed = false;
         const QByteArray packet =
-            container ? ReadContainer(stream, signature, compressed) : stream.ReadAll();
+            container ? ReadContainer(stream, signature, compressed) : ReadDataPacketBytes(stream);
         OpenPacket(packet);
         FLoadedFormat = packetFormatOf(packet) + (container ? 3 : 0);
         FLoadedCompressed = compressed;
@@ -152,10 +200,29 @@ QByteArray TSuperClientDataSet::ReadContainer(TStream& stream,
     TSmartFilter container(&stream, TFilterMode::fmRead, signature, FPassword, FCompressionLevel,
                            false, ReadHandler(), WriteHandler());
     compressed = container.Header().CompType != cmNone;
-    // The payload is the packet behind its 4-byte length: the typed string form.
-    const QByteArray packet = container.ReadString();
+    // The payload is the packet behind its 4-byte length (the typed string
+    // form).  It is read whole before its form is looked at, so that the
+    // container's own check (the CRC of the whole payload) comes first: a
+    // sound container of other bytes is then refused for what it holds, as
+    // `container info` would see it, and not as a CRC mismatch.
+    QByteArray payload;
+    std::vector<char> chunk(1 << 16);
+    for (int64_t n; (n = container.Read(chunk.data(), int64_t(chunk.size()))) > 0;) {
+        if (payload.size() + n > kMaxTableFileSize)
+            throw EDataPacketError(
+                QStringLiteral("The container holds more than %1 MiB: far more than any table")
+                    .arg(kMaxTableFileSize >> 20));
+        payload.append(chunk.data(), qsizetype(n));
+    }
     container.Close();
-    return packet;
+    const int32_t length =
+        payload.size() >= 4 ? qFromLittleEndian<int32_t>(payload.constData()) : -1;
+    if (length < 0 || qsizetype(length) != payload.size() - 4)
+        throw EDataPacketError(
+            QStringLiteral("The container is sound but holds no table: its %1 bytes are not a "
+                           "4-byte length followed by a data packet of that length")
+                .arg(payload.size()));
+    return payload.remove(0, 4);
 }
 
 void TSuperClientDataSet::OpenPacket(const QByteArray& packet) {
@@ -172,8 +239,14 @@ void TSuperClientDataSet::OpenPacket(const QByteArray& packet) {
 }
 
 void TSuperClientDataSet::LoadFromFile(const QString& fileName) {
-    TFileStream stream(fileName.isEmpty() ? FFileName : fileName, TFileMode::fmOpenRead);
-    LoadFromStream(stream);
+    const QString name = fileName.isEmpty() ? FFileName : fileName;
+    CheckInputFile(name, kMaxTableFileSize);
+    TFileStream stream(name, TFileMode::fmOpenRead);
+    try {
+        LoadFromStream(stream);
+    } catch (const Exception&) {
+        rethrowNamingFile(name);
+    }
 }
 
 // --- saving --------------------------------------------------------------------
@@ -230,6 +303,7 @@ void TSuperClientDataSet::SaveToFile(const QString& fileName, int format) {
         SaveToStream(memory, format);
 
     // The old file stays in place until the new one is complete.
+    CheckReplaceable(name);
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(memory.Data()) != memory.Data().size() ||
         !file.commit())

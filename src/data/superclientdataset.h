@@ -74,6 +74,9 @@ public:
 
     // --- files
     virtual void LoadFromStream(TStream& stream);
+    // Refuses what is not a regular file or is larger than any table before
+    // reading it; every error names the file (on a line below the message,
+    // from the executable's folder), keeping its class.
     void LoadFromFile(const QString& fileName = {});
     virtual void SaveToStream(TStream& stream, int fileFormat);
     void SaveToStream(TStream& stream, TDataPacketFormat format) {

@@ -2,6 +2,7 @@
 // parameters, dataset parameters, then the records.
 
 #include "core/codepage.h"
+#include "core/stream.h"
 #include "dataseterrors.h"
 #include "packets.h"
 
@@ -422,23 +423,49 @@ std::vector<uint16_t> PacketParamColumns(const TPacketParam& param) {
     return columns;
 }
 
-std::shared_ptr<TRecordStore> ReadDataPacket(QByteArrayView bytes) {
-    if (bytes.size() >= 4) {
+TPacketForm DataPacketForm(QByteArrayView head) {
+    if (head.size() >= 4) {
         uint32_t magic = 0;
-        std::memcpy(&magic, bytes.data(), 4);
-        if (magic == kMagic || magic == kOldMagic) return ReadBinaryPacket(bytes);
+        std::memcpy(&magic, head.data(), 4);
+        if (magic == kMagic || magic == kOldMagic) return TPacketForm::Binary;
     }
     qsizetype i = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    if (head.startsWith("\xEF\xBB\xBF"))
         i = 3;
-    else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return ReadXmlPacket(bytes);
-    while (i < bytes.size() &&
-           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+    else if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF"))
+        return TPacketForm::Xml;
+    while (i < head.size() &&
+           (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
         ++i;
-    if (i < bytes.size() && bytes[i] == '<') return ReadXmlPacket(bytes);
+    return i < head.size() && head[i] == '<' ? TPacketForm::Xml : TPacketForm::None;
+}
+
+namespace {
+
+[[noreturn]] void notAPacket() {
     throw EDataPacketError(
         QStringLiteral("Not a data packet: neither the binary signature nor XML at offset 0"));
+}
+
+} // namespace
+
+QByteArray ReadDataPacketBytes(TStream& stream) {
+    QByteArray bytes(kDataPacketHead, Qt::Uninitialized);
+    bytes.resize(qsizetype(stream.Read(bytes.data(), bytes.size())));
+    if (DataPacketForm(bytes) == TPacketForm::None) notAPacket();
+    return bytes + stream.ReadAll();
+}
+
+std::shared_ptr<TRecordStore> ReadDataPacket(QByteArrayView bytes) {
+    switch (DataPacketForm(bytes)) {
+    case TPacketForm::Binary:
+        return ReadBinaryPacket(bytes);
+    case TPacketForm::Xml:
+        return ReadXmlPacket(bytes);
+    case TPacketForm::None:
+        break;
+    }
+    notAPacket();
 }
 
 } // namespace vm

@@ -1,6 +1,7 @@
 #include "clientdataset.h"
 
 #include "core/datetime.h"
+#include "core/inputfile.h"
 #include "dataseterrors.h"
 #include "packets.h"
 #include "recordexpr.h"
@@ -93,11 +94,12 @@ void TClientDataSet::Close() {
 // --- packets -----------------------------------------------------------------
 
 void TClientDataSet::LoadFromStream(TStream& stream) {
-    const QByteArray bytes = stream.ReadAll();
+    const QByteArray bytes = ReadDataPacketBytes(stream);
     ReplaceStore(ReadDataPacket(bytes));
 }
 
 void TClientDataSet::LoadFromFile(const QString& fileName) {
+    CheckInputFile(fileName, kMaxTableFileSize);
     TFileStream stream(fileName, TFileMode::fmOpenRead);
     LoadFromStream(stream);
 }

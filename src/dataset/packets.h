@@ -21,6 +21,8 @@
 
 namespace vm {
 
+class TStream;
+
 // The memory a packet's records may take, in proportion to the packet's
 // size.  A record keeps room for every fixed-size value even when it is
 // NULL, and a nested value keeps its own copy of the nested columns, so a few
@@ -45,8 +47,17 @@ private:
     uint64_t left_;
 };
 
+enum class TPacketForm { None, Binary, Xml };
+// The form of a packet by its first bytes (the binary signature, or a
+// byte-order mark or blanks before '<'); kDataPacketHead bytes are enough
+// unless the text starts with more blanks than that.
+TPacketForm DataPacketForm(QByteArrayView head);
+inline constexpr qsizetype kDataPacketHead = 4096;
 // Sniffs the form (binary magic or XML text).
 std::shared_ptr<TRecordStore> ReadDataPacket(QByteArrayView bytes);
+// The bytes of a plain packet from the stream's position to its end, read
+// only once its first bytes are those of a packet (else EDataPacketError).
+QByteArray ReadDataPacketBytes(TStream& stream);
 std::shared_ptr<TRecordStore> ReadBinaryPacket(QByteArrayView bytes);
 // Bytes of an XML packet: UTF-8 with a byte-order mark or an encoding="UTF-8"
 // declaration, else Windows-1252.

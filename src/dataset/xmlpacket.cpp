@@ -266,10 +266,11 @@ private:
         const uint64_t recordBytes = TPacketBudget::RecordBytes(store.Defs());
         std::vector<uint32_t> order;
         while (NextChild()) {
-            if (!xml_.name().startsWith(QLatin1String("ROW"))) {
-                xml_.skipCurrentElement();
-                continue;
-            }
+            // A row that cannot be read is an error, never a row less: a
+            // damaged tag would otherwise drop a place and its votes.
+            if (!xml_.name().startsWith(QLatin1String("ROW")))
+                Fail(QStringLiteral("unknown element <%1> among the rows")
+                         .arg(xml_.name().toString()));
             budget_.ChargeRecords(1, recordBytes, "ROW at line", xml_.lineNumber());
             const uint32_t row = store.AddRecord();
             uint8_t status = 0;

@@ -146,9 +146,10 @@ TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, const TAtlasC
     const QFileInfo target(fileName_);
     layerName_ = target.completeBaseName();
     if (!target.dir().exists()) Fail(QStringLiteral("the folder does not exist"));
-    folder_ = std::make_unique<QTemporaryDir>(
-        target.dir().filePath(QStringLiteral(".%1-XXXXXX").arg(layerName_)));
-    if (!folder_->isValid()) Fail(folder_->errorString());
+    // A target that may not be replaced is refused before the work; Commit
+    // checks every file of the set again.
+    CheckReplaceable(fileName_);
+    folder_ = std::make_unique<TStagedFiles>(target.absolutePath());
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(format));
     if (!driver) Fail(QStringLiteral("GDAL has no %1 driver").arg(driverName(format)));
     TGdalErrors errors;
@@ -163,7 +164,7 @@ TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, const TAtlasC
     // pages than SQLite's 4 KB hold whole rows, which makes writing them
     // (and the spatial index) about a tenth faster; every SQLite reads them.
     const TThreadConfig pages("OGR_SQLITE_PRAGMA", "page_size=16384");
-    const QByteArray path = QFile::encodeName(folder_->filePath(target.fileName()));
+    const QByteArray path = QFile::encodeName(folder_->Path(target.fileName()));
     dataset_ = driver->Create(path.constData(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!dataset_) Fail(errors.First());
 }
@@ -340,7 +341,7 @@ void TGeoWriter::WriteStyle(const TGeoPlaces& places) {
 }
 
 void TGeoWriter::WriteDictionary(const TGeoFields& fields) {
-    QSaveFile file(folder_->filePath(layerName_ + QStringLiteral("_campos.csv")));
+    QSaveFile file(folder_->Path(layerName_ + QStringLiteral("_campos.csv")));
     if (!file.open(QIODevice::WriteOnly)) Fail(file.errorString());
     QByteArray text = "campo,nombre_completo,significado\r\n";
     for (const TGeoField& field : fields)
@@ -363,20 +364,13 @@ void TGeoWriter::CloseDataset() {
 
 void TGeoWriter::Commit() {
     CloseDataset();
-    const QFileInfo target(fileName_);
-    QDir into = target.dir();
-    if (format_ == TGeoFormat::gfShapefile)
+    folder_->Commit();
+    if (format_ == TGeoFormat::gfShapefile) {
         // Indexes other tools kept beside an earlier shapefile of this name
         // would describe the old shapes.
+        const QDir into = QFileInfo(fileName_).dir();
         for (const char* index : {".qix", ".sbn", ".sbx"})
-            into.remove(layerName_ + QLatin1String(index));
-    const QDir from(folder_->path());
-    for (const QString& name : from.entryList(QDir::Files | QDir::Hidden)) {
-        const QString destination = into.filePath(name);
-        if (QFileInfo::exists(destination) && !QFile::remove(destination))
-            Fail(QStringLiteral("the earlier file %1 cannot be replaced").arg(name));
-        if (!QFile::rename(from.filePath(name), destination))
-            Fail(QStringLiteral("%1 cannot be moved into place").arg(name));
+            QFile::remove(into.filePath(layerName_ + QLatin1String(index)));
     }
 }
 

@@ -1,10 +1,11 @@
 // TGeoWriter: one exported layer written through GDAL/OGR.
 //
-// It owns the GDAL dataset while writing, into a temporary folder beside
-// the target; Commit closes it, checks it, and moves every file it made
-// (a shapefile's .shp, .shx, .dbf, .prj, .cpg and its data dictionary) over
-// the target's.  Until then nothing at the target changes; a writer that
-// goes without Commit removes what it wrote.
+// It owns the GDAL dataset while writing, into a staging folder beside the
+// target (TStagedFiles); Commit closes it, checks it, and replaces the
+// targets with every file it made (a shapefile's .shp, .shx, .dbf, .prj,
+// .cpg and its data dictionary) all at once or not at all.  Until then
+// nothing at the target changes; a writer that goes without Commit removes
+// what it wrote.
 //
 // GDAL's messages are collected while it writes: an error fails the export
 // with GDAL's text, and a field name the format would change (a dBase name
@@ -21,10 +22,10 @@
 #include "geoexport.h"
 #include "geofields.h"
 
+#include "core/filereplace.h"
 #include "data/atlas.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -62,7 +63,7 @@ private:
     QString fileName_;
     QString layerName_;
     TAtlasCrs sourceCrs_;
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<TStagedFiles> folder_;
     GDALDataset* dataset_ = nullptr;
     OGRLayer* layer_ = nullptr;
     OGRCoordinateTransformation* transform_ = nullptr;

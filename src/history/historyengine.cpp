@@ -305,6 +305,14 @@ std::vector<TElection> THistoryEngine::RequestElections(const THistoryRequest& r
                 QStringLiteral("Las elecciones de Ayuntamientos no tienen nivel distrital"));
         history.districting =
             request.districting.isEmpty() ? DistrictingOf(elections.back()) : request.districting;
+        QStringList known;
+        for (const TElection& e : elections)
+            if (!known.contains(DistrictingOf(e))) known << DistrictingOf(e);
+        if (!known.contains(history.districting))
+            throw EHistoryError(
+                QStringLiteral("Distritación desconocida \"%1\": las elecciones de %2 usan %3")
+                    .arg(history.districting, history.officeName,
+                         known.join(QStringLiteral(", "))));
     }
     // Districts keep to one districting; the state and the districts never
     // take the extraordinary election.
@@ -350,8 +358,11 @@ void THistoryEngine::AssembleColumns(THistory& history,
             if (std::isnan(v)) continue;
             const TRSLVColumnasItem* d = columns_.GetRSLVColumnasByFieldName(field);
             const int rank = d ? d->Index() : columns_.ColumnCount();
+            // Clang before 16 refuses a lambda that captures a structured
+            // binding (which C++20 allows), so it captures a plain reference.
+            const QString& name = field;
             if (std::none_of(fields.begin(), fields.end(), [&](const auto& f) {
-                    return f.second.compare(field, Qt::CaseInsensitive) == 0;
+                    return f.second.compare(name, Qt::CaseInsensitive) == 0;
                 }))
                 fields.emplace_back(rank, field);
         }

@@ -1,5 +1,7 @@
 #include "picturewriter.h"
 
+#include "core/filereplace.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPageLayout>
@@ -22,6 +24,7 @@ constexpr int kPixelsPerInch = 96;
 }
 
 void open(QSaveFile& file) {
+    CheckReplaceable(file.fileName());
     if (!file.open(QIODevice::WriteOnly)) failed(file.fileName(), file.errorString());
 }
 

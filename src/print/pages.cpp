@@ -1,5 +1,6 @@
 #include "pages.h"
 
+#include "core/filereplace.h"
 #include "core/fontfaces.h"
 #include "core/numeric.h"
 
@@ -1086,6 +1087,7 @@ void TPages::WritePdf(QIODevice& device) const {
 }
 
 void TPages::SavePdf(const QString& fileName) const {
+    CheckReplaceable(fileName);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(

@@ -2,6 +2,7 @@
 
 #include "celldrawing.h"
 #include "core/errors.h"
+#include "core/filereplace.h"
 #include "core/stream.h"
 #include "print/pages.h"
 #include "results/columnasitem.h"
@@ -151,6 +152,7 @@ void TResultsTableOutput::WriteXLS(TStream& stream, const QString& titulo,
 // a failure leaves the old file as it was.
 void TResultsTableOutput::ExportToXLS(const QString& fileName, const QString& titulo,
                                       const QString& subtitulo) const {
+    CheckReplaceable(fileName);
     TBusyCursor busy;
     TMemoryStream memory;
     WriteXLS(memory, titulo, subtitulo);

@@ -191,7 +191,9 @@ TEST(DataSetFiles, FailedLoadsReportAndKeepTheDataSet) {
         {"text", "hola", {}, "Not a data packet"},
         {"payload byte changed", flipped, {}, "¡Error! ¡El CRC del archivo no coincide!"},
         {"appended byte", plain + 'x', {}, "¡Error! ¡El stream no terminó de leerse!"},
-        {"cut short", plain.left(plain.size() - 3), {}, "Error reading from stream"},
+        // The payload is read whole first: the container's own check speaks,
+        // as `container info` says it.
+        {"cut short", plain.left(plain.size() - 3), {}, "¡Error! ¡El stream no terminó de leerse!"},
         {"encoded, no password", encoded, {}, "The container is encoded"},
         {"encoded, wrong password", encoded, "secretx", "¡Error! ¡El CRC del archivo no coincide!"},
         {"packed, wrong password", packed, "SECRETO", ""},
