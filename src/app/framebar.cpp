@@ -127,6 +127,14 @@ TsMyTitleItem* TFrameBar::AddItem() {
     return item;
 }
 
+void TFrameBar::Clear() {
+    for (TsMyTitleItem* item : items_) {
+        layout_->removeWidget(item);
+        item->deleteLater();
+    }
+    items_.clear();
+}
+
 void TFrameBar::MoveItem(TsMyTitleItem* item, int index) {
     const qsizetype from = items_.indexOf(item);
     if (from < 0) return;

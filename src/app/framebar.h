@@ -92,6 +92,8 @@ public:
 
     // A new section at the end of the bar.
     TsMyTitleItem* AddItem();
+    // Removes every section (and its frame), for a menu built again.
+    void Clear();
     // Moves `item` to position `index` among the sections.
     void MoveItem(TsMyTitleItem* item, int index);
     int Count() const;
