@@ -127,10 +127,12 @@ void TAtlasWriter::CheckFolder() const {
     }
     const bool empty =
         QDir(folder_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // An atlas has its description, its catalogue or its geography.
     if (!empty && !QFileInfo::exists(Path(QStringLiteral("atlas.json"))) &&
-        !QFileInfo::exists(Path(QStringLiteral("config.xml"))))
-        throw EImportError(QStringLiteral("La carpeta %1 no es un atlas (no tiene atlas.json ni "
-                                          "config.xml) y no está vacía")
+        !QFileInfo::exists(Path(QStringLiteral("config.xml"))) &&
+        !QFileInfo(Path(QStringLiteral("shapes"))).isDir())
+        throw EImportError(QStringLiteral("La carpeta %1 no es un atlas (no tiene atlas.json, "
+                                          "config.xml ni shapes) y no está vacía")
                                .arg(folder_));
 }
 

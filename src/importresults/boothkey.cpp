@@ -47,9 +47,9 @@ std::optional<int> BoothKey(QChar type, int number, int contiguous) {
 }
 
 std::optional<int> BoothKeyFromText(const QString& text) {
-    static const QRegularExpression compact(QStringLiteral("^([BCESM])0*(\\d*)(?:C0*(\\d+))?$"));
+    static const QRegularExpression compact(QStringLiteral("^([BCESM])(\\d*)(?:C(\\d+))?$"));
     static const QRegularExpression words(
-        QStringLiteral("^([A-Z_]+?)_?0*(\\d*)(?:_?(?:CONTIGUA|C)_?0*(\\d+))?$"));
+        QStringLiteral("^([A-Z_]+?)_?(\\d*)(?:_?(?:CONTIGUA|C)_?(\\d+))?$"));
     const QString n = NormalizedHeader(text);
     QString compactText = n;
     compactText.remove(u'_');

@@ -65,6 +65,11 @@ QString lastGdalError() {
     return text.isEmpty() ? QStringLiteral("formato no reconocido") : text;
 }
 
+const char* const kSheetOptions[][2] = {
+    {"OGR_XLSX_HEADERS", "DISABLE"}, {"OGR_XLSX_FIELD_TYPES", "STRING"},
+    {"OGR_ODS_HEADERS", "DISABLE"},  {"OGR_ODS_FIELD_TYPES", "STRING"},
+    {"OGR_XLS_HEADERS", "DISABLE"},  {"OGR_XLS_FIELD_TYPES", "STRING"}};
+
 // A sheet or dBase table through OGR: every field as text.
 class TOgrRows : public TSourceRows {
 public:
@@ -73,16 +78,17 @@ public:
         static std::once_flag registered;
         std::call_once(registered, [] { GDALAllRegister(); });
         // Spreadsheets: no header guessing (a preamble would defeat it) and
-        // every cell as text; the same settings for the old Excel driver.
-        CPLSetThreadLocalConfigOption("OGR_XLS_HEADERS", "DISABLE");
-        CPLSetThreadLocalConfigOption("OGR_XLS_FIELD_TYPES", "STRING");
-        const char* const options[] = {"HEADERS=DISABLE", "FIELD_TYPES=STRING", nullptr};
+        // every cell as text.  The spreadsheet drivers of GDAL 3.6 take
+        // these as configuration options, and read the sheet only when its
+        // rows are first asked for: the options stay set while the reader
+        // lives (on this thread).
+        if (!headerRow)
+            for (const auto& o : kSheetOptions)
+                CPLSetThreadLocalConfigOption(o[0], o[1]);
         CPLErrorReset();
         const QByteArray path = QFile::encodeName(fileName);
-        dataset_ = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr,
-                              headerRow ? nullptr : options, nullptr);
-        CPLSetThreadLocalConfigOption("OGR_XLS_HEADERS", nullptr);
-        CPLSetThreadLocalConfigOption("OGR_XLS_FIELD_TYPES", nullptr);
+        dataset_ = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+                              nullptr);
         if (!dataset_ || GDALDatasetGetLayerCount(dataset_) < 1)
             throw EImportError(QStringLiteral("%1: no se puede leer como hoja de cálculo o tabla "
                                               "dBase (%2)")
@@ -93,6 +99,8 @@ public:
     }
     ~TOgrRows() override {
         if (dataset_) GDALClose(dataset_);
+        for (const auto& o : kSheetOptions)
+            CPLSetThreadLocalConfigOption(o[0], nullptr);
     }
 
     bool Next(QStringList& fields, qint64& line) override {

@@ -99,18 +99,18 @@ TEST(ColumnRoles, OlderHeadersAndTheirAlternatives) {
 
 TEST(ColumnRoles, AMappingOverridesAndIsWrittenBack) {
     const auto atlas = TAtlasColumns::Shipped();
-    const QStringList header = {"SECC", "PRI_PVEM", "NUEVO", "X"};
+    const QStringList header = {"ZONA_ELECTORAL", "PRI_PVEM", "NUEVO", "X"};
     auto columns = RecogniseColumns(header, 2012, atlas);
-    EXPECT_EQ(column(columns, "SECC").role, TColumnRole::Ignorar);
+    EXPECT_EQ(column(columns, "ZONA_ELECTORAL").role, TColumnRole::Ignorar);
     const TImportMapping mapping = TImportMapping::FromJson(
-        R"({"columns": [{"header": "SECC", "role": "seccion"},
+        R"({"columns": [{"header": "zona electoral", "role": "seccion"},
                         {"header": "pri-pvem", "role": "votos", "field": "C_PRI_PVEM",
                          "leader": "PRI", "others": ["PVEM"]},
                         {"header": "NUEVO", "role": "votos", "color": "#102030", "name": "Nuevo"},
                         {"header": "X", "role": "ignorar"}]})",
         QStringLiteral("m.json"));
     mapping.Apply(columns, atlas, QStringLiteral("f.txt"));
-    EXPECT_EQ(column(columns, "SECC").role, TColumnRole::Seccion);
+    EXPECT_EQ(column(columns, "ZONA_ELECTORAL").role, TColumnRole::Seccion);
     const auto& coalition = column(columns, "PRI_PVEM");
     EXPECT_EQ(coalition.field, QStringLiteral("C_PRI_PVEM"));
     EXPECT_FALSE(coalition.candidacy);

@@ -154,7 +154,7 @@ TEST(ImportResultsCli, HostileFilesLeaveTheAtlasUntouched) {
     };
     const TCase cases[] = {
         {"sin_seccion.txt",
-         QByteArray(good).replace("|SECCION|", "|SECC|"),
+         QByteArray(good).replace("|SECCION|", "|AREA|"),
          {},
          {"sin_seccion.txt, líneas 1 a", "columna SECCION"}},
         {"voto_texto.txt",
@@ -187,6 +187,6 @@ TEST(ImportResultsCli, HostileFilesLeaveTheAtlasUntouched) {
         EXPECT_EQ(run.code, 1) << c.name;
         for (const QString& e : c.expected)
             EXPECT_TRUE(run.err.contains(e)) << c.name << ": " << run.err.toStdString();
-        EXPECT_EQ(snapshot(atlas), before) << c.name;
+        EXPECT_TRUE(snapshot(atlas) == before) << c.name;
     }
 }

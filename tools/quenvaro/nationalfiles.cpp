@@ -188,14 +188,24 @@ QString nationalText(const TElection& e, const TElectionTables& tables, uint64_t
                << QStringLiteral("NUM_VOTOS_CAN_NREG|NUM_VOTOS_NULOS|TOTAL_VOTOS|LISTA_NOMINAL|"
                                  "OBSERVACIONES");
     lines << header.join(u'|');
-    const QString otherName = QStringLiteral("Estado de Pruebas");
+    // The other states' names carry accents, so the older files need Latin-1.
+    auto stateName = [](int state) {
+        switch (state) {
+        case 9:
+            return QStringLiteral("CIUDAD DE MÉXICO");
+        case 15:
+            return QStringLiteral("MÉXICO");
+        case kQuenvaroStateId:
+            return QStringLiteral("QUENVARO");
+        default:
+            return QStringLiteral("VERACRUZ DE IGNACIO DE LA LLAVE");
+        }
+    };
     for (const TNationalRow& n : rows) {
         const TElectionTables::TRow& r = n.row;
         QChar type;
         int number = 0, contiguous = 0;
         boothParts(r.booth, type, number, contiguous);
-        const QString stateName =
-            n.state == kQuenvaroStateId ? QStringLiteral("QUENVARO") : otherName.toUpper();
         QStringList f;
         const QString key = QStringLiteral("%1%2%3%4%5")
                                 .arg(n.state, 2, 10, QLatin1Char('0'))
@@ -204,13 +214,13 @@ QString nationalText(const TElection& e, const TElectionTables& tables, uint64_t
                                 .arg(number, 2, 10, QLatin1Char('0'))
                                 .arg(contiguous, 2, 10, QLatin1Char('0'));
         if (modern)
-            f << key << key + QStringLiteral("2") << QString::number(n.state) << stateName
+            f << key << key + QStringLiteral("2") << QString::number(n.state) << stateName(n.state)
               << QString::number(r.district) << QStringLiteral("DISTRITO %1").arg(r.district)
               << QString::number(r.section) << QString::number(number) << QString(type)
               << QString::number(contiguous) << typeWord(type)
               << QString::number(r.installed ? 1 + int(r.section % 7) : 0);
         else
-            f << QString::number(n.state) << stateName << QString::number(r.district)
+            f << QString::number(n.state) << stateName(n.state) << QString::number(r.district)
               << QStringLiteral("Cabecera %1").arg(r.district) << QString::number(r.section)
               << QString::number(number) << QString(type) << QString::number(contiguous);
         int total = 0;
