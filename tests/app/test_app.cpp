@@ -428,7 +428,7 @@ TEST(ConfigMenu, EntriesInOrderAndTheTitleButtonPopsItUp) {
     for (const QAction* action : form.pmConfig()->actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(entries, (QStringList{"&Mostrar ubicación emergente", "A&nimar menu lateral", "&Piel",
-                                    "-", "&Acerca de..."}));
+                                    "&Importar elección…", "-", "&Acerca de..."}));
     EXPECT_FALSE(form.Mostrarubicacin1()->isEnabled());
     EXPECT_FALSE(form.Acercade1()->icon().isNull());
     QTest::mouseClick(form.TitleButton(), Qt::LeftButton);
