@@ -26,6 +26,8 @@ int runCheckData(const QStringList& args, QTextStream& out);
 // "export-geo": an election level with its shapes, through GDAL.
 int runExportGeo(const QStringList& args, QTextStream& out);
 int runShapes(const QStringList& args, QTextStream& out);
+// "import-results": a published results file into an atlas folder.
+int runImportResults(const QStringList& args, QTextStream& out);
 // "shapes render" and "shapes hit": provided with the renderer; the shapes
 // dispatcher forwards to it when VELMARIN_CLI_SHAPES_DRAWING is defined.
 int runShapesDrawing(const QStringList& args, QTextStream& out);

@@ -112,6 +112,19 @@ const char* const kHelp =
     "      check the atlas folder DIR (atlas.json, its coordinate system, definitions and\n"
     "      catalogue), then give check-data's report for it; exits 1 on any finding\n"
     "\n"
+    "Importing elections:\n"
+    "  import-results --atlas DIR FILE --year Y --office P|S|DF|G|DL|A [--state N]\n"
+    "                 [--mapping M.json] [--write-mapping M.json] [--description TEXT]\n"
+    "                 [--source TEXT] [--name NAME] [--sections FILE] [--dry-run]\n"
+    "      import a booth-level results file as published (text separated by | , ; or tab,\n"
+    "      .xlsx, .xls, .ods, .dbf) into the atlas folder DIR (a new atlas named NAME when\n"
+    "      DIR does not exist): the rows of state N, the election's table, its catalogue\n"
+    "      entry and the new parties' column definitions. Prints a report of rows, booths\n"
+    "      by type, booths without votes, column sums and rows whose total disagrees;\n"
+    "      --mapping overrides the recognised column roles, --write-mapping saves them;\n"
+    "      municipalities come from DIR/shapes/Secciones.cdes or the table --sections;\n"
+    "      --dry-run reads and reports without writing\n"
+    "\n"
     "Map shapes (CDES shape containers):\n"
     "  shapes import SHP OUT [--compress] [--level none|fastest|default|max] [--date D]\n"
     "      import shapefile SHP and its dBase table into a new shape container OUT;\n"
@@ -178,6 +191,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
         if (command == QLatin1String("export-geo")) return vm::cli::runExportGeo(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
+        if (command == QLatin1String("import-results")) return vm::cli::runImportResults(args, out);
 #ifdef VELMARIN_CLI_CHART
         if (command == QLatin1String("chart")) return vm::cli::runChart(args, out);
 #endif

@@ -130,10 +130,11 @@ TsMyTitleItem* TFrameBar::AddItem() {
 }
 
 void TFrameBar::Clear() {
-    for (TsMyTitleItem* item : std::exchange(items_, {})) {
+    for (TsMyTitleItem* item : items_) {
         layout_->removeWidget(item);
-        delete item;
+        item->deleteLater();
     }
+    items_.clear();
 }
 
 void TFrameBar::MoveItem(TsMyTitleItem* item, int index) {

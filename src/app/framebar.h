@@ -92,6 +92,8 @@ public:
 
     // A new section at the end of the bar.
     TsMyTitleItem* AddItem();
+    // Removes every section (and its frame), for a menu built again.
+    void Clear();
     // Moves `item` to position `index` among the sections.
     void MoveItem(TsMyTitleItem* item, int index);
     int Count() const;
@@ -101,8 +103,6 @@ public:
 
     void BeginUpdate() { setUpdatesEnabled(false); }
     void EndUpdate() { setUpdatesEnabled(true); }
-    // Removes and frees every section.
-    void Clear();
     // Lays the sections out again after they were added or moved.
     void ArrangeItems();
 

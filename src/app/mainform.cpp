@@ -13,6 +13,7 @@
 #include "electionbutton.h"
 #include "placesearchbox.h"
 #include "results/datamodule.h"
+#include "window/importresultsdialog.h"
 #include "window/infotableform.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMap>
 #include <QMenu>
@@ -198,6 +200,10 @@ void TTarveloMainForm::CreateConfigMenu() {
     skinMenu_ = pmConfig_->addMenu(QStringLiteral("&Piel"));
     skinMenu_->setObjectName(QStringLiteral("mnuPiel"));
     connect(skinMenu_, &QMenu::aboutToShow, this, &TTarveloMainForm::FillSkinMenu);
+
+    QAction* importElection = pmConfig_->addAction(QStringLiteral("&Importar elección…"));
+    importElection->setObjectName(QStringLiteral("ImportarEleccion"));
+    connect(importElection, &QAction::triggered, this, &TTarveloMainForm::ImportElectionClick);
 
     pmConfig_->addSeparator();
     AbrirAtlas1_ = pmConfig_->addAction(QStringLiteral("Abrir &atlas…"));
@@ -452,6 +458,24 @@ void TTarveloMainForm::Acercade1Click() {
     frame.moveCenter(geometry().center());
     box.move(frame.topLeft());
     box.exec();
+}
+
+void TTarveloMainForm::ImportElectionClick() {
+    TElectionCatalogue& catalogue = dataModule_->Catalogue();
+    const QString atlas = QFileInfo(catalogue.FileName()).absolutePath();
+    TImportResultsDialog dialog(atlas, this);
+    bool imported = false;
+    dialog.OnElectionImported = [&](int) { imported = true; };
+    dialog.exec();
+    if (!imported) return;
+    try {
+        catalogue.Open(catalogue.FileName());
+    } catch (const ECatalogueError& e) {
+        QMessageBox::critical(this, windowTitle(), e.message());
+        return;
+    }
+    sFrBarMainMenu_->Clear();
+    BuildElectionMenu();
 }
 
 void TTarveloMainForm::FillSkinMenu() {

@@ -129,6 +129,9 @@ public:
     void sSkinProviderTitleButtons0MouseDown();
     void Animarmenulateral1Click();
     void Acercade1Click();
+    // "Importar elección…": a results file into the atlas beside the
+    // catalogue; the side menu is built again when an election was added.
+    void ImportElectionClick();
 
     // Writes placement and stored properties to the settings file now (the
     // destructor does it too).

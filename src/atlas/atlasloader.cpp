@@ -31,10 +31,15 @@ template <typename Parse> auto parseAtlasFile(const TAtlas& atlas, const char* n
 }
 
 void checkDefinitions(const TAtlas& atlas) {
+    // Place names are optional: an atlas of imported results knows its
+    // places by number until its geography names them.
     const TPlaceNames places =
-        parseAtlasFile(atlas, TAtlas::kPlacesFile, [](const QByteArray& text, const QString& path) {
-            return TPlaceNames::FromJson(text, path);
-        });
+        !QFileInfo::exists(atlas.PlacesFile())
+            ? TPlaceNames()
+            : parseAtlasFile(atlas, TAtlas::kPlacesFile,
+                             [](const QByteArray& text, const QString& path) {
+                                 return TPlaceNames::FromJson(text, path);
+                             });
     parseAtlasFile(atlas, TAtlas::kColumnsFile,
                    [&places](const QByteArray& text, const QString& path) {
                        TRSLVColumnasList list;

@@ -2,6 +2,8 @@
 
 #include "data/atlas.h"
 
+#include <QFileInfo>
+
 #include <list>
 #include <mutex>
 
@@ -94,8 +96,12 @@ const TPlaceNames& TPlaceNames::Current() {
     const std::lock_guard lock(mutex);
     const int generation = TAtlas::Generation();
     if (parsed.empty() || parsed.back().first != generation) {
+        // An atlas made by importing results before its geography has no
+        // place names yet: its places are known by number only.
         const QString path = TAtlas::Current().PlacesFile();
-        parsed.emplace_back(generation, FromJson(ReadAtlasFile(path), path));
+        parsed.emplace_back(generation, QFileInfo::exists(path)
+                                            ? FromJson(ReadAtlasFile(path), path)
+                                            : TPlaceNames());
     }
     return parsed.back().second;
 }

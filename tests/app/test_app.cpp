@@ -427,9 +427,9 @@ TEST(ConfigMenu, EntriesInOrderAndTheTitleButtonPopsItUp) {
     QStringList entries;
     for (const QAction* action : form.pmConfig()->actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(entries,
-              (QStringList{"&Mostrar ubicación emergente", "A&nimar menu lateral", "&Piel", "-",
-                           "Abrir &atlas…", "Atlas &recientes", "-", "&Acerca de..."}));
+    EXPECT_EQ(entries, (QStringList{"&Mostrar ubicación emergente", "A&nimar menu lateral", "&Piel",
+                                    "&Importar elección…", "-", "Abrir &atlas…",
+                                    "Atlas &recientes", "-", "&Acerca de..."}));
     EXPECT_FALSE(form.Mostrarubicacin1()->isEnabled());
     EXPECT_FALSE(form.Acercade1()->icon().isNull());
     QTest::mouseClick(form.TitleButton(), Qt::LeftButton);

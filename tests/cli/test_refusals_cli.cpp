@@ -25,7 +25,7 @@
 namespace vm::test {
 namespace {
 
-const QString kBin = QStringLiteral(VELMARIN_SHIPPED_BIN);
+const QString kBin = QStringLiteral(VELMARIN_SHIPPED_ATLAS);
 const QString kShapes = QStringLiteral(VELMARIN_SHIPPED_SHAPES);
 
 QString db(const QString& table) {

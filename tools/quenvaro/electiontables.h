@@ -38,14 +38,16 @@ public:
     // Registered voters of a section in a year.
     int Registered(const TMapSection& s, int year) const;
 
-private:
     struct TRow {
         int district = 0, municipality = 0, section = 0, booth = 0;
         bool installed = true;
         int registered = 0;
         std::vector<int> votes; // ballot columns, then NoReg, then Nulos
     };
+    // The booths of an election from 1991 on, in table order.
     std::vector<TRow> BoothRows(const TElection& e) const;
+
+private:
     std::vector<TRow> AggregateRows(const TElection& e) const;
     void Cast(const TElection& e, const TMapSection& s, int voters, bool fixedVoters,
               uint64_t booth, std::vector<int>& votes) const;

@@ -1,17 +1,20 @@
 // velmarin-gen: writes the data that ships with the atlas, the same bytes
 // for the same seed.
 //
-//   velmarin-gen [--atlas DIR] [--shapefiles DIR] [--seed N]
+//   velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--seed N]
 //
 // --atlas receives config.xml and the folder db with one table per election
 // (the column definitions and place names are read from the current atlas);
-// --shapefiles the five shapefile sets of the map.  A summary goes to
+// --shapefiles the five shapefile sets of the map; --national the federal
+// elections as the national files publish them (and one local election as
+// a spreadsheet), for testing the results import.  A summary goes to
 // standard output; errors to standard error with exit code 1.
 
 #include "quenvaro/cataloguefile.h"
 #include "quenvaro/electiontables.h"
 #include "quenvaro/geography.h"
 #include "quenvaro/mapfiles.h"
+#include "quenvaro/nationalfiles.h"
 
 #include "core/errors.h"
 
@@ -28,10 +31,11 @@ vm::TDateTime fixedCreationDate() {
     return vm::DateTimeToDouble(QDateTime(QDate(2012, 12, 1), QTime(12, 0)));
 }
 
-int run(const QString& atlas, const QString& shapefiles, uint64_t seed, QTextStream& out) {
+int run(const QString& atlas, const QString& shapefiles, const QString& national, uint64_t seed,
+        QTextStream& out) {
     QElapsedTimer timer;
     timer.start();
-    const vm::TPlaceNames& places = vm::TPlaceNames::Current();
+    const vm::TPlaceNames& places = vm::TPlaceNames::Shipped();
     const vm::gen::TQuenvaroMap map(seed, places);
     out << "map: " << map.Sections().size() << " sections, " << map.StateCells().size()
         << " cells, " << timer.elapsed() << " ms\n";
@@ -52,6 +56,13 @@ int run(const QString& atlas, const QString& shapefiles, uint64_t seed, QTextStr
         vm::gen::WriteCatalogue(elections, QDir(atlas).filePath(QStringLiteral("config.xml")));
         out << "tables: " << timer.elapsed() << " ms\n";
     }
+    if (!national.isEmpty()) {
+        const vm::gen::TDistrictings districtings(map, places);
+        const vm::gen::TElectionTables tables(map, districtings, seed);
+        const QStringList files =
+            vm::gen::WriteNationalFiles(vm::gen::ElectionCalendar(), tables, national, seed);
+        out << "national files: " << files.size() << ", " << timer.elapsed() << " ms\n";
+    }
     return 0;
 }
 
@@ -60,7 +71,7 @@ int run(const QString& atlas, const QString& shapefiles, uint64_t seed, QTextStr
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    QString atlas, shapefiles;
+    QString atlas, shapefiles, national;
     uint64_t seed = 1977;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -69,19 +80,22 @@ int main(int argc, char** argv) {
             atlas = args[++i];
         else if (args[i] == QLatin1String("--shapefiles") && hasValue)
             shapefiles = args[++i];
+        else if (args[i] == QLatin1String("--national") && hasValue)
+            national = args[++i];
         else if (args[i] == QLatin1String("--seed") && hasValue)
             seed = args[++i].toULongLong();
         else {
-            err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--seed N]\n";
+            err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--seed "
+                   "N]\n";
             return 1;
         }
     }
-    if (atlas.isEmpty() && shapefiles.isEmpty()) {
-        err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--seed N]\n";
+    if (atlas.isEmpty() && shapefiles.isEmpty() && national.isEmpty()) {
+        err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--seed N]\n";
         return 1;
     }
     try {
-        return run(atlas, shapefiles, seed, out);
+        return run(atlas, shapefiles, national, seed, out);
     } catch (const vm::Exception& e) {
         out.flush();
         err << e.message() << '\n';

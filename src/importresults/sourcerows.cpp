@@ -1,0 +1,170 @@
+#include "sourcerows.h"
+
+#include "delimitedtext.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include <mutex>
+
+namespace vm {
+
+namespace {
+
+class TTextRows : public TSourceRows {
+public:
+    explicit TTextRows(const QString& fileName) : TSourceRows(fileName), file_(fileName) {
+        if (!file_.open(QIODevice::ReadOnly))
+            throw EImportError(
+                QStringLiteral("No se puede abrir %1: %2").arg(fileName, file_.errorString()));
+        // Mapped, the pages of a large file are read as needed and given
+        // back under memory pressure; a file that cannot be mapped is read.
+        if (file_.size() > 0) {
+            if (uchar* map = file_.map(0, file_.size()))
+                view_ = QByteArrayView(reinterpret_cast<const char*>(map), file_.size());
+            else {
+                bytes_ = file_.readAll();
+                view_ = bytes_;
+            }
+        }
+        text_ = std::make_unique<TDelimitedText>(view_, QFileInfo(fileName).fileName());
+        text_->SetSeparator(text_->DetectSeparator());
+    }
+
+    bool Next(QStringList& fields, qint64& line) override {
+        try {
+            return text_->Next(fields, line);
+        } catch (const ETextTableError& e) {
+            throw EImportError(e.message());
+        }
+    }
+    void Rewind() override { text_->Rewind(); }
+    double Progress() const override {
+        return text_->Size() ? double(text_->Position()) / double(text_->Size()) : 1.0;
+    }
+    QString Form() const override {
+        const QChar s = text_->Separator();
+        const QString name =
+            s == u'\t' ? QStringLiteral("tabulador") : QStringLiteral("'%1'").arg(s);
+        return QStringLiteral("texto separado por %1, %2").arg(name, text_->EncodingName());
+    }
+
+private:
+    QFile file_;
+    QByteArray bytes_;
+    QByteArrayView view_;
+    std::unique_ptr<TDelimitedText> text_;
+};
+
+QString lastGdalError() {
+    const QString text = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
+    return text.isEmpty() ? QStringLiteral("formato no reconocido") : text;
+}
+
+const char* const kSheetOptions[][2] = {
+    {"OGR_XLSX_HEADERS", "DISABLE"}, {"OGR_XLSX_FIELD_TYPES", "STRING"},
+    {"OGR_ODS_HEADERS", "DISABLE"},  {"OGR_ODS_FIELD_TYPES", "STRING"},
+    {"OGR_XLS_HEADERS", "DISABLE"},  {"OGR_XLS_FIELD_TYPES", "STRING"}};
+
+// A sheet or dBase table through OGR: every field as text.
+class TOgrRows : public TSourceRows {
+public:
+    TOgrRows(const QString& fileName, bool headerRow)
+        : TSourceRows(fileName), headerRow_(headerRow) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { GDALAllRegister(); });
+        // Spreadsheets: no header guessing (a preamble would defeat it) and
+        // every cell as text.  The spreadsheet drivers of GDAL 3.6 take
+        // these as configuration options, and read the sheet only when its
+        // rows are first asked for: the options stay set while the reader
+        // lives (on this thread).
+        if (!headerRow)
+            for (const auto& o : kSheetOptions)
+                CPLSetThreadLocalConfigOption(o[0], o[1]);
+        CPLErrorReset();
+        const QByteArray path = QFile::encodeName(fileName);
+        dataset_ = GDALOpenEx(path.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr,
+                              nullptr);
+        if (!dataset_ || GDALDatasetGetLayerCount(dataset_) < 1)
+            throw EImportError(QStringLiteral("%1: no se puede leer como hoja de cálculo o tabla "
+                                              "dBase (%2)")
+                                   .arg(QFileInfo(fileName).fileName(), lastGdalError()));
+        layer_ = GDALDatasetGetLayer(dataset_, 0);
+        total_ = OGR_L_GetFeatureCount(layer_, TRUE);
+        Rewind();
+    }
+    ~TOgrRows() override {
+        if (dataset_) GDALClose(dataset_);
+        for (const auto& o : kSheetOptions)
+            CPLSetThreadLocalConfigOption(o[0], nullptr);
+    }
+
+    bool Next(QStringList& fields, qint64& line) override {
+        fields.clear();
+        OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer_);
+        const int count = OGR_FD_GetFieldCount(defn);
+        if (headerRow_ && !headerGiven_) {
+            headerGiven_ = true;
+            for (int i = 0; i < count; ++i)
+                fields << QString::fromUtf8(OGR_Fld_GetNameRef(OGR_FD_GetFieldDefn(defn, i)));
+            line = 1;
+            return true;
+        }
+        CPLErrorReset();
+        OGRFeatureH feature = OGR_L_GetNextFeature(layer_);
+        if (!feature) {
+            if (CPLGetLastErrorType() >= CE_Failure)
+                throw EImportError(QStringLiteral("%1, fila %2: %3")
+                                       .arg(QFileInfo(FileName()).fileName())
+                                       .arg(row_ + 1)
+                                       .arg(lastGdalError()));
+            return false;
+        }
+        ++row_;
+        for (int i = 0; i < count; ++i)
+            fields << (OGR_F_IsFieldSetAndNotNull(feature, i)
+                           ? QString::fromUtf8(OGR_F_GetFieldAsString(feature, i))
+                           : QString());
+        // Sheet rows are numbered as the spreadsheet shows them.
+        const GIntBig fid = OGR_F_GetFID(feature);
+        line = headerRow_ ? row_ + 1 : (fid >= 0 ? fid : row_);
+        OGR_F_Destroy(feature);
+        return true;
+    }
+    void Rewind() override {
+        OGR_L_ResetReading(layer_);
+        row_ = 0;
+        headerGiven_ = false;
+    }
+    double Progress() const override { return total_ > 0 ? double(row_) / double(total_) : 0.0; }
+    QString Form() const override {
+        return QStringLiteral("%1 (GDAL/OGR)")
+            .arg(QString::fromUtf8(GDALGetDriverShortName(GDALGetDatasetDriver(dataset_))));
+    }
+
+private:
+    bool headerRow_;
+    GDALDatasetH dataset_ = nullptr;
+    OGRLayerH layer_ = nullptr;
+    GIntBig total_ = 0;
+    qint64 row_ = 0;
+    bool headerGiven_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<TSourceRows> OpenSourceRows(const QString& fileName) {
+    const QFileInfo info(fileName);
+    if (!info.exists()) throw EImportError(QStringLiteral("No existe el archivo %1").arg(fileName));
+    const QString ext = info.suffix().toLower();
+    if (ext == QLatin1String("xlsx") || ext == QLatin1String("xls") || ext == QLatin1String("ods"))
+        return std::make_unique<TOgrRows>(fileName, false);
+    if (ext == QLatin1String("dbf")) return std::make_unique<TOgrRows>(fileName, true);
+    return std::make_unique<TTextRows>(fileName);
+}
+
+} // namespace vm

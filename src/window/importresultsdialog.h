@@ -1,0 +1,76 @@
+// TImportResultsDialog: "Importar elección…": a published booth-level
+// results file into the atlas folder, in the window.
+//
+// It shows the file's first rows under a drop-down of roles over each
+// column (filled from what the import recognised), the year, office, state,
+// description and source, and the import's report before anything is
+// written ("Revisar"); "Importar" writes the election into the atlas and
+// is enabled only after a review without errors.  A progress bar runs while
+// the file is read, and "Cancelar" stops it.  The engine decides
+// everything; the dialog only collects choices and shows texts.
+//
+// Failure: an import that fails shows its message in the report box and
+// leaves the atlas as it was; the dialog stays open.
+#pragma once
+
+#include "importresults/resultsimport.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace vm {
+
+class TImportResultsDialog : public QDialog {
+public:
+    TImportResultsDialog(const QString& atlasFolder, QWidget* parent = nullptr);
+    ~TImportResultsDialog() override;
+
+    // Opens a file as "Examinar…" does, without the file dialog.
+    void SetFile(const QString& file);
+    QString ReportText() const;
+    bool Review(); // "Revisar": false when the import failed
+    bool Import(); // "Importar": false when nothing was written
+    // The key of the election written by the last Import, or -1.
+    int ImportedKey() const { return importedKey_; }
+
+    // Called after an election was written, with its catalogue key.
+    std::function<void(int)> OnElectionImported;
+
+private:
+    void Browse();
+    void ShowPreview();
+    TImportOptions Options() const;
+    void Busy(bool busy);
+
+    QString atlas_;
+    QLineEdit* file_ = nullptr;
+    QSpinBox* year_ = nullptr;
+    QComboBox* office_ = nullptr;
+    QSpinBox* state_ = nullptr;
+    QLineEdit* description_ = nullptr;
+    QLineEdit* source_ = nullptr;
+    QTableWidget* preview_ = nullptr;
+    QLabel* form_ = nullptr;
+    QPlainTextEdit* report_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QPushButton* review_ = nullptr;
+    QPushButton* import_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    std::vector<TColumnAssignment> recognised_;
+    std::unique_ptr<TResultsImport> reviewed_;
+    bool cancelled_ = false, running_ = false;
+    int importedKey_ = -1;
+};
+
+} // namespace vm

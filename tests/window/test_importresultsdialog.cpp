@@ -1,0 +1,86 @@
+#include "window/importresultsdialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vm;
+
+namespace {
+
+// A local file with its municipality column, so no section layer is needed.
+const char* const kFile = "ID_DISTRITO_LOCAL|ID_MUNICIPIO|SECCION|CASILLA|LISTA_NOMINAL|PAN|PRI|"
+                          "RARO|VOTOS NULOS\n"
+                          "1|1|10|B|500|120|110|abc|5\n"
+                          "1|1|10|C1|480|100|130|def|4\n";
+
+QString write(const QTemporaryDir& dir, const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QLatin1String(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QComboBox* roles(TImportResultsDialog& dialog, int column) {
+    auto* preview = dialog.findChild<QTableWidget*>(QStringLiteral("preview"));
+    return qobject_cast<QComboBox*>(preview->cellWidget(0, column));
+}
+
+} // namespace
+
+TEST(ImportResultsDialog, RolesReviewAndImport) {
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    TImportResultsDialog dialog(atlas);
+    dialog.SetFile(write(dir, "local.txt", kFile));
+    EXPECT_EQ(roles(dialog, 2)->currentText(), QStringLiteral("seccion"));
+    EXPECT_EQ(roles(dialog, 5)->currentText(), QStringLiteral("votos: PAN"));
+    // RARO looks like a new party and holds text: the review stops on it...
+    EXPECT_EQ(roles(dialog, 7)->currentText(), QStringLiteral("votos: RARO"));
+    EXPECT_FALSE(dialog.Review());
+    EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("local.txt, línea 2, columna RARO")))
+        << dialog.ReportText().toStdString();
+    // ... until the user leaves it out.
+    roles(dialog, 7)->setCurrentIndex(roles(dialog, 7)->findText(QStringLiteral("ignorar")));
+    ASSERT_TRUE(dialog.Review()) << dialog.ReportText().toStdString();
+    EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("Filas leídas: 2")));
+    EXPECT_FALSE(QFileInfo::exists(atlas)); // nothing written by a review
+    ASSERT_TRUE(dialog.Import()) << dialog.ReportText().toStdString();
+    EXPECT_EQ(dialog.ImportedKey(), 1);
+    EXPECT_TRUE(QFileInfo::exists(atlas + QStringLiteral("/config.xml")));
+}
+
+#ifdef VELMARIN_SHIPPED_ATLAS
+// The dialog over a national file of the shipped elections; with
+// VELMARIN_SCREENSHOTS set, its picture goes to that folder.
+TEST(ImportResultsDialog, ReviewsANationalFile) {
+    const QString data = QStringLiteral(VELMARIN_SHIPPED_ATLAS "/../data");
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    ASSERT_TRUE(QDir().mkpath(atlas + QStringLiteral("/shapes")));
+    ASSERT_TRUE(QFile::copy(data + QStringLiteral("/shapes/Secciones.cdes"),
+                            atlas + QStringLiteral("/shapes/Secciones.cdes")));
+    TImportResultsDialog dialog(atlas);
+    dialog.SetFile(data + QStringLiteral("/national/dipf2009.txt"));
+    dialog.findChild<QSpinBox*>()->setValue(2009);
+    auto* state = dialog.findChildren<QSpinBox*>().at(1);
+    state->setValue(22);
+    ASSERT_TRUE(dialog.Review()) << dialog.ReportText().toStdString();
+    EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("tomadas para el estado 22")));
+    EXPECT_EQ(roles(dialog, 8)->currentText(), QStringLiteral("votos: PAN"));
+    const QByteArray folder = qgetenv("VELMARIN_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+        dialog.show();
+        QApplication::processEvents();
+        dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/import_dialog.png"));
+    }
+}
+#endif
