@@ -1,16 +1,19 @@
 // velmarin-gen: writes the data that ships with the atlas, the same bytes
 // for the same seed.
 //
-//   velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]
+//   velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N] [--national DIR]
 //
 // --bin receives config.xml and the folder db with one table per election;
-// --shapefiles the five shapefile sets of the map.  A summary goes to
+// --shapefiles the five shapefile sets of the map; --national a
+// national-size section layer and booths for tests and benchmarks (not
+// shipped).  A summary goes to
 // standard output; errors to standard error with exit code 1.
 
 #include "quenvaro/cataloguefile.h"
 #include "quenvaro/electiontables.h"
 #include "quenvaro/geography.h"
 #include "quenvaro/mapfiles.h"
+#include "quenvaro/national.h"
 
 #include "core/errors.h"
 
@@ -59,7 +62,7 @@ int run(const QString& bin, const QString& shapefiles, uint64_t seed, QTextStrea
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    QString bin, shapefiles;
+    QString bin, shapefiles, national;
     uint64_t seed = 1977;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -68,18 +71,23 @@ int main(int argc, char** argv) {
             bin = args[++i];
         else if (args[i] == QLatin1String("--shapefiles") && hasValue)
             shapefiles = args[++i];
+        else if (args[i] == QLatin1String("--national") && hasValue)
+            national = args[++i];
         else if (args[i] == QLatin1String("--seed") && hasValue)
             seed = args[++i].toULongLong();
         else {
-            err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]\n";
+            err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N] [--national "
+                   "DIR]\n";
             return 1;
         }
     }
-    if (bin.isEmpty() && shapefiles.isEmpty()) {
-        err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N]\n";
+    if (bin.isEmpty() && shapefiles.isEmpty() && national.isEmpty()) {
+        err << "usage: velmarin-gen [--bin DIR] [--shapefiles DIR] [--seed N] [--national DIR]\n";
         return 1;
     }
     try {
+        if (!national.isEmpty()) out << vm::gen::WriteNationalGeography(national, seed) << '\n';
+        if (bin.isEmpty() && shapefiles.isEmpty()) return 0;
         return run(bin, shapefiles, seed, out);
     } catch (const vm::Exception& e) {
         out.flush();
