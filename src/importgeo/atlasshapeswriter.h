@@ -1,8 +1,8 @@
 // TAtlasShapesWriter: the geography of an atlas folder written as a whole.
 //
 // Each layer becomes a shape container in the store's format (polygons,
-// compressed blobs with box, area and centre, the container compressed at
-// its highest level), first into a staging folder inside the atlas.  Commit
+// blobs with box, area and centre, left plain because the container is
+// compressed as a whole), first into a staging folder inside the atlas.  Commit
 // moves them into shapes/ and then rewrites atlas.json (through QSaveFile)
 // with the coordinate system and the district layers, keeping every other
 // key it holds.  Until Commit nothing in the atlas changes; a writer

@@ -118,6 +118,10 @@ TAtlasCrs describe(OGRSpatialReference srs) {
     const char* code = srs.GetAuthorityCode(nullptr);
     if (authority && code && QByteArray(authority).compare("EPSG", Qt::CaseInsensitive) == 0)
         crs.Epsg = QByteArray(code).toInt();
+    // A system built here (a UTM zone on the layer's datum) gets the
+    // registry's own name and definition once its code is known.
+    OGRSpatialReference registered;
+    if (crs.Epsg > 0 && registered.importFromEPSG(crs.Epsg) == OGRERR_NONE) srs = registered;
     char* wkt = nullptr;
     const char* options[] = {"FORMAT=WKT2_2018", nullptr};
     if (srs.exportToWkt(&wkt, options) == OGRERR_NONE && wkt) crs.Wkt = QString::fromUtf8(wkt);
@@ -293,8 +297,8 @@ std::vector<TGeoFeature> TGeoLayerReader::Read(const TAtlasCrs& target) {
         bool ok = false;
         const double value = text.toDouble(&ok);
         if (!ok || value != std::floor(value) || value < 0 || value > 2e9)
-            FailFeature(feature.GetFID(), QStringLiteral("%1 \"%2\" no es un número")
-                                              .arg(roleWord(role), text));
+            FailFeature(feature.GetFID(),
+                        QStringLiteral("%1 \"%2\" no es un número").arg(roleWord(role), text));
         return int(value);
     };
     layer_->ResetReading();
@@ -303,8 +307,9 @@ std::vector<TGeoFeature> TGeoLayerReader::Read(const TAtlasCrs& target) {
         const long long fid = feature->GetFID();
         const int key = number(*feature, keyRole_);
         if (key <= 0)
-            FailFeature(fid, QStringLiteral("no tiene número de %1")
-                                 .arg(roleWord(keyRole_).section(u' ', 1)));
+            FailFeature(
+                fid,
+                QStringLiteral("no tiene número de %1").arg(roleWord(keyRole_).section(u' ', 1)));
         std::unique_ptr<OGRGeometry> geometry(feature->StealGeometry());
         std::vector<std::unique_ptr<OGRPolygon>> polygons;
         collectPolygons(geometry.get(), polygons);
