@@ -25,6 +25,7 @@ int runHistory(const QStringList& args, QTextStream& out);
 int runCheckData(const QStringList& args, QTextStream& out);
 // "export-geo": an election level with its shapes, through GDAL.
 int runExportGeo(const QStringList& args, QTextStream& out);
+int runImportGeography(const QStringList& args, QTextStream& out);
 int runShapes(const QStringList& args, QTextStream& out);
 // "import-results": a published results file into an atlas folder.
 int runImportResults(const QStringList& args, QTextStream& out);

@@ -104,6 +104,16 @@ const char* const kHelp =
     "  TABLE name is looked up in the db folder beside the catalogue;\n"
     "  --key gives the labels the district names of that election, and the chart its\n"
     "  title and foot.\n"
+    "  import-geography --atlas DIR SECTIONS [--municipalities FILE] [--districts FILE]\n"
+    "                   [--mapping M.json] [--crosswalk FILE] [--dry-run]\n"
+    "      section polygons from any vector file GDAL reads (shapefile, GeoPackage,\n"
+    "      GeoJSON, ...) become the atlas's shapes: a projected layer keeps its system,\n"
+    "      one in longitude and latitude goes into the UTM zone of its centroid;\n"
+    "      municipalities, the state and one district layer per districting of the\n"
+    "      atlas's elections are dissolved from the sections. Prints which sections of\n"
+    "      the booths have no polygon (booths, votes), which polygons have no booths and\n"
+    "      which sections have another municipality in the results; --crosswalk draws\n"
+    "      old section numbers on their successors; --dry-run writes nothing\n"
     "  check-data [--dir D] [--shapes DIR]\n"
     "      integrity report of an atlas's data (config.xml and db/ in D, the atlas's\n"
     "      folder by default) against the map in DIR (shape containers or shapefiles,\n"
@@ -190,6 +200,8 @@ int main(int argc, char** argv) {
         if (command == QLatin1String("history")) return vm::cli::runHistory(args, out);
         if (command == QLatin1String("check-data")) return vm::cli::runCheckData(args, out);
         if (command == QLatin1String("export-geo")) return vm::cli::runExportGeo(args, out);
+        if (command == QLatin1String("import-geography"))
+            return vm::cli::runImportGeography(args, out);
         if (command == QLatin1String("shapes")) return vm::cli::runShapes(args, out);
         if (command == QLatin1String("import-results")) return vm::cli::runImportResults(args, out);
 #ifdef VELMARIN_CLI_CHART

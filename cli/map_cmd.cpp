@@ -153,6 +153,10 @@ void describe(TThematicMap& map, QTextStream& out) {
             line << changeText(change->Place(p.Level, p.Key));
         out << line.join(u'\t') << '\n';
     }
+    // Sections of the booths that no polygon draws, as the legend says.
+    map.ResetLegend();
+    if (const QString& note = map.Legend()->Footnote(); !note.isEmpty())
+        out << "leyenda\t" << note << '\n';
 }
 
 } // namespace

@@ -76,6 +76,9 @@ public:
     void SetScale(double scale);
     // Read-only: set by the import and by a loaded container.
     TShapeType ShapeType() const { return FShapeType; }
+    // For code that builds a dataset record by record (the geography
+    // import), which has no shapefile to take the type from.
+    void SetBuiltShapeType(TShapeType type) { FShapeType = type; }
     bool ShowLegend() const { return FShowLegend; }
     void SetShowLegend(bool show) { FShowLegend = show; }
     uint8_t Symbol() const { return FSymbol; }

@@ -1,5 +1,6 @@
 #include "geowriter.h"
 
+#include "gdalerrors.h"
 #include "geoplaces.h"
 #include "geoshapes.h"
 #include "geostyle.h"
@@ -44,25 +45,6 @@ bool keepsLayerCoordinates(TGeoFormat format) {
     return format == TGeoFormat::gfGeoPackage || format == TGeoFormat::gfShapefile;
 }
 
-// GDAL's failures while a writer runs, collected instead of printed.
-class TGdalErrors {
-public:
-    TGdalErrors() { CPLPushErrorHandlerEx(&TGdalErrors::handle, this); }
-    ~TGdalErrors() { CPLPopErrorHandler(); }
-    TGdalErrors(const TGdalErrors&) = delete;
-    TGdalErrors& operator=(const TGdalErrors&) = delete;
-
-    const QString& First() const { return first_; }
-
-private:
-    static void CPL_STDCALL handle(CPLErr level, CPLErrorNum, const char* message) {
-        auto* self = static_cast<TGdalErrors*>(CPLGetErrorHandlerUserData());
-        if (self && level >= CE_Failure && self->first_.isEmpty())
-            self->first_ = QString::fromUtf8(message);
-    }
-    QString first_;
-};
-
 // A GDAL setting for this thread while a block runs; null leaves it alone.
 class TThreadConfig {
 public:
@@ -95,8 +77,7 @@ private:
 };
 
 void registerDrivers() {
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    RegisterGdalDrivers();
 }
 
 OGRSpatialReference spatialReference(const TAtlasCrs& crs) {

@@ -1,19 +1,23 @@
 // velmarin-gen: writes the data that ships with the atlas, the same bytes
 // for the same seed.
 //
-//   velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--seed N]
+//   velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--national-geography DIR]
+//   [--seed N]
 //
 // --atlas receives config.xml and the folder db with one table per election
 // (the column definitions and place names are read from the current atlas);
 // --shapefiles the five shapefile sets of the map; --national the federal
 // elections as the national files publish them (and one local election as
-// a spreadsheet), for testing the results import.  A summary goes to
+// a spreadsheet), for testing the results import; --national-geography a
+// national-size section layer and booths for tests and benchmarks (not
+// shipped).  A summary goes to
 // standard output; errors to standard error with exit code 1.
 
 #include "quenvaro/cataloguefile.h"
 #include "quenvaro/electiontables.h"
 #include "quenvaro/geography.h"
 #include "quenvaro/mapfiles.h"
+#include "quenvaro/national.h"
 #include "quenvaro/nationalfiles.h"
 
 #include "core/errors.h"
@@ -71,7 +75,7 @@ int run(const QString& atlas, const QString& shapefiles, const QString& national
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout), err(stderr);
-    QString atlas, shapefiles, national;
+    QString atlas, shapefiles, national, nationalGeography;
     uint64_t seed = 1977;
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
@@ -82,19 +86,27 @@ int main(int argc, char** argv) {
             shapefiles = args[++i];
         else if (args[i] == QLatin1String("--national") && hasValue)
             national = args[++i];
+        else if (args[i] == QLatin1String("--national-geography") && hasValue)
+            nationalGeography = args[++i];
         else if (args[i] == QLatin1String("--seed") && hasValue)
             seed = args[++i].toULongLong();
         else {
-            err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--seed "
+            err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] "
+                   "[--national-geography DIR] [--seed "
                    "N]\n";
             return 1;
         }
     }
-    if (atlas.isEmpty() && shapefiles.isEmpty() && national.isEmpty()) {
-        err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] [--seed N]\n";
+    if (atlas.isEmpty() && shapefiles.isEmpty() && national.isEmpty() &&
+        nationalGeography.isEmpty()) {
+        err << "usage: velmarin-gen [--atlas DIR] [--shapefiles DIR] [--national DIR] "
+               "[--national-geography DIR] [--seed N]\n";
         return 1;
     }
     try {
+        if (!nationalGeography.isEmpty())
+            out << vm::gen::WriteNationalGeography(nationalGeography, seed) << '\n';
+        if (atlas.isEmpty() && shapefiles.isEmpty() && national.isEmpty()) return 0;
         return run(atlas, shapefiles, national, seed, out);
     } catch (const vm::Exception& e) {
         out.flush();

@@ -219,6 +219,11 @@ void TLegendLayer::PaintTitle(QPainter& painter, QSize imageSize) {
     line(3, FSubtitle);
     painter.setFont(LegendFont(7));
     line(2, FFuente);
+    if (!footnote_.isEmpty()) {
+        painter.setFont(LegendFont(7, false, true));
+        line(1, footnote_);
+        painter.setFont(LegendFont(7));
+    }
 }
 
 } // namespace vm

@@ -104,6 +104,10 @@ public:
     // empty for none.
     const QString& Note() const { return note_; }
     void SetNote(const QString& note) { note_ = note; }
+    // The bottom line of the title block, under the source (the places of
+    // the results the map has no shape for); empty for none.
+    const QString& Footnote() const { return footnote_; }
+    void SetFootnote(const QString& text) { footnote_ = text; }
     // A list of classes under a heading, shown in place of the parties or
     // the scale while it is not empty.
     const std::vector<TLegendClass>& Classes() const { return FClasses; }
@@ -132,6 +136,7 @@ private:
 
     TColor32 FColor = 0xFF000000;
     QString FFuente;
+    QString footnote_;
     double FMaxValue = 1.0;
     double FMinValue = 0.0;
     std::vector<int> FPartCnt;

@@ -9,6 +9,7 @@
 #include "results/placevalues.h"
 
 #include <QImage>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -133,6 +134,7 @@ void TThematicMap::SetupCartography(const TShapeSource& shapes, const QImage* lo
         FShapes[4]->SetLayerIndex(
             int(std::count_if(FShapes.begin(), FShapes.end(), [](auto* ds) { return ds; })) - 1);
     image_.Move(FLegendLayer, image_.Count() - 1);
+    CountUnmatchedSections();
     FMapType = TMapInfoType::miLugar;
     FMapPlace = 1;
     FitToImage();
@@ -187,6 +189,35 @@ const QHash<int, int>& TThematicMap::KeyIndex(TSourceLevel level) {
             index.insert(field->AsInteger(), server.RecNo()); // keeps the first
     keyIndexMade_[slot] = true;
     return index;
+}
+
+void TThematicMap::CountUnmatchedSections() {
+    unmatched_ = {};
+    TCDSESRIShape* layer = FShapes[3];
+    if (!layer) return;
+    QSet<int> drawn;
+    {
+        TClientDataSet walker;
+        walker.CloneCursor(*layer, true);
+        TField* key =
+            walker.FindField(TRSLVResultadosServer::GetFieldNameBySourceLevel(slSeccional));
+        if (!key) return;
+        for (walker.First(); !walker.Eof(); walker.Next())
+            drawn.insert(key->AsInteger());
+    }
+    TRSLVResultadosServer& server = ServerFor(slSeccional);
+    const int recNo = server.RecNo();
+    TRSLVColumnasItem* votes = VotosTotales();
+    const QHash<int, int>& index = KeyIndex(slSeccional);
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        if (it.key() <= 0 || drawn.contains(it.key())) continue;
+        ++unmatched_.Sections;
+        if (!votes) continue;
+        server.SetRecNo(it.value());
+        const double v = server.GetColumnAbsoluteValue(*votes, slSeccional);
+        if (std::isfinite(v)) unmatched_.Votes += v;
+    }
+    if (recNo > 0) server.SetRecNo(recNo);
 }
 
 bool TThematicMap::PositionOn(TSourceLevel level, TShapeInfoRecord& data, int key) {
@@ -642,6 +673,14 @@ void TThematicMap::ResetLegend() {
     FLegendLayer->SetBody(nullptr);
     FLegendLayer->SetClasses({});
     FLegendLayer->SetNote(weighted_ && CanWeight() ? WeightedLegendNote() : QString());
+    FLegendLayer->SetFootnote(
+        unmatched_.Sections == 0 ? QString()
+        : unmatched_.Sections == 1
+            ? QStringLiteral("1 sección sin polígono (%1 votos, contados en los totales)")
+                  .arg(qint64(std::llround(unmatched_.Votes)))
+            : QStringLiteral("%1 secciones sin polígono (%2 votos, contados en los totales)")
+                  .arg(unmatched_.Sections)
+                  .arg(qint64(std::llround(unmatched_.Votes))));
     marginLegend_.SetWeighted(weighted_ && CanWeight());
     if (FMapType == TMapInfoType::miMargen) {
         FLegendLayer->SetSubtitle(QStringLiteral("Margen de victoria"));

@@ -121,6 +121,14 @@ public:
     // is refused (false): one of the two always stays on.
     bool SetShapeVisible(TSourceLevel level, bool visible);
     TLegendLayer* Legend() const { return FLegendLayer; }
+    // The sections the election's booths name that the section layer does
+    // not draw, with their votes: not on the map, but in every total.  The
+    // legend's title block says so.
+    struct TUnmatchedSections {
+        int Sections = 0;
+        double Votes = 0.0;
+    };
+    const TUnmatchedSections& UnmatchedSections() const { return unmatched_; }
     uint8_t AlphaValue(TSourceLevel level) const;
     void CalcAlphaValues();
 
@@ -225,6 +233,7 @@ private:
     void SetViewportAll(const TShapeBoundingBox& viewport, double scale);
     void MakeMunicipalServer();
     const QHash<int, int>& KeyIndex(TSourceLevel level);
+    void CountUnmatchedSections();
 
     TLayeredImage& image_;
     TRSLVResultadosServer& ResServer;
@@ -258,6 +267,7 @@ private:
     std::array<bool, 2 * 6> keyIndexMade_{};
     bool weighted_ = false;
     double fitScale_ = 0.0; // the scale of the whole state fitted
+    TUnmatchedSections unmatched_;
     TColor32 lastHatch_ = 0;
     TMarginClass lastMargin_ = TMarginClass::mcSinVotos;
     QString lastClassName_;

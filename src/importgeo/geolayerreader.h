@@ -1,0 +1,82 @@
+// TGeoLayerReader: one layer of places (sections, municipalities or
+// districts) read from any vector file GDAL/OGR opens, in any coordinate
+// system, and handed out as numbered polygons in the atlas's projected
+// coordinates.
+//
+// The layer is the one the mapping names, else the file's only layer, else
+// the one whose name is that of the places (SECCION, "secciones", ...),
+// else the first with polygons.  Attributes are found by the mapping or by
+// their names (geomapping.h).  A projected layer keeps its system; a layer
+// in longitude and latitude goes into the UTM zone of its centroid, on the
+// layer's own datum.  Features of one number are one place (a section in
+// several pieces); its rings come clockwise outside, counter-clockwise for
+// holes, without repeated points.
+//
+// The reader owns the GDAL dataset it opened.  Failure: every problem
+// throws Exception naming the file, and the feature where there is one: a
+// file GDAL cannot open, no layer of polygons, no key attribute, a layer
+// without a known coordinate system, a key that is not a positive number,
+// an invalid ring (under four points, not finite, self-crossing), one
+// number given two different municipalities.  Features without a
+// geometry are skipped and counted.
+#pragma once
+
+#include "atlascrs.h"
+#include "geomapping.h"
+#include "georings.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class GDALDataset;
+class OGRLayer;
+class OGRSpatialReference;
+
+namespace vm {
+
+struct TGeoFeature {
+    int Key = 0;
+    int Municipality = 0; // 0 where the layer does not say
+    int District = 0;
+    int State = 0;
+    QString Name;
+    TGeoRings Rings;
+    long long Fid = -1; // the first feature of the place
+};
+
+class TGeoLayerReader {
+public:
+    TGeoLayerReader(const QString& fileName, const TGeoMapping& mapping, TGeoRole keyRole);
+    ~TGeoLayerReader();
+    TGeoLayerReader(const TGeoLayerReader&) = delete;
+    TGeoLayerReader& operator=(const TGeoLayerReader&) = delete;
+
+    const QString& FileName() const { return fileName_; }
+    QString LayerName() const;
+    // Which attribute each role was found in ("" where none was).
+    QString AttributeOf(TGeoRole role) const;
+    // The system the atlas keeps for this layer: its own when projected,
+    // the UTM zone of its centroid when in longitude and latitude.
+    TAtlasCrs AtlasCrs();
+    // Every place, in ascending key order, in the coordinates of `target`.
+    std::vector<TGeoFeature> Read(const TAtlasCrs& target);
+    int SkippedWithoutGeometry() const { return skipped_; }
+
+private:
+    void ChooseLayer(const TGeoMapping& mapping);
+    void FindAttributes(const TGeoMapping& mapping);
+    const OGRSpatialReference& LayerSrs() const;
+    [[noreturn]] void Fail(const QString& reason) const;
+    [[noreturn]] void FailFeature(long long fid, const QString& reason) const;
+
+    QString fileName_;
+    TGeoRole keyRole_;
+    GDALDataset* dataset_ = nullptr;
+    OGRLayer* layer_ = nullptr;
+    int fields_[5] = {-1, -1, -1, -1, -1}; // by TGeoRole
+    int skipped_ = 0;
+};
+
+} // namespace vm
