@@ -118,8 +118,11 @@
 
   // --- views
   function ponerVista(v) {
+    var antes = vista;
     vista = v;
-    for (var i = 0; i < rutas.length; i++) rutas[i].setAttribute("fill", v.colores[v.relleno[i]]);
+    // The drawing is written in the first view's colours.
+    if (antes)
+      for (var i = 0; i < rutas.length; i++) rutas[i].setAttribute("fill", v.colores[v.relleno[i]]);
     document.getElementById("leyenda-titulo").textContent = v.nombre + ": " + v.titulo;
     var filas = document.getElementById("leyenda-filas");
     filas.textContent = "";
@@ -254,12 +257,18 @@
     });
   }
 
+  // The drawing arrives painted in the first view; the legend joins it
+  // before the first frame, and the rest (names, search, table) once that
+  // frame is on screen.  data-dibujado tells when the map was drawn,
+  // data-listo when the page answers to everything.
   enlazarVistas();
-  enlazarMapa();
-  enlazarBusqueda();
-  enlazarTabla();
-  // When the map has been drawn with its views, for measuring load times.
   requestAnimationFrame(function () {
-    document.documentElement.setAttribute("data-dibujado", String(performance.now()));
+    setTimeout(function () {
+      document.documentElement.setAttribute("data-dibujado", String(performance.now()));
+      enlazarMapa();
+      enlazarBusqueda();
+      enlazarTabla();
+      document.documentElement.setAttribute("data-listo", String(performance.now()));
+    }, 0);
   });
 })();

@@ -202,11 +202,11 @@ QByteArray TWebPage::Build(TThematicMap& map, TSourceLevel level, const TWebPage
             title + "</title>\n<style>\n" + resource(QStringLiteral("webpage.css")) +
             "</style>\n</head>\n<body>\n<header>\n<h1>" + title + "</h1>\n";
     if (!options.Fuente.isEmpty())
-        page += "<p class=\"fuente\">Fuente: " + escaped(options.Fuente) + "</p>\n";
+        page += "<p class=\"fuente\">" + escaped(options.Fuente) + "</p>\n";
     if (options.Date.isValid())
         page += "<p class=\"fecha\">Fecha: <time datetime=\"" +
                 options.Date.toString(Qt::ISODate).toLatin1() + "\">" +
-                escaped(options.Locale.toString(options.Date, QLocale::ShortFormat)) +
+                escaped(options.Locale.toString(options.Date, QStringLiteral("dd/MM/yyyy"))) +
                 "</time></p>\n";
     page += resource(QStringLiteral("webpage.html"));
     page.replace("@MAPA@", svg(map, election, options));

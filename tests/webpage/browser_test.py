@@ -28,6 +28,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
 
 ARGS = None
 SIZE = (960, 640)
@@ -160,9 +161,15 @@ return findings;
 """
 
 
+def wait_ready(driver):
+    """Until the page's script has bound everything (after the first frame)."""
+    WebDriverWait(driver, 60).until(lambda d: d.execute_script(
+        "return document.documentElement.hasAttribute('data-listo')"))
+
+
 def open_page(driver, path):
     driver.get("file://" + os.path.abspath(path))
-    driver.find_element(By.CSS_SELECTOR, "html[data-dibujado]")
+    wait_ready(driver)
 
 
 class MunicipalPage(unittest.TestCase):
@@ -220,7 +227,7 @@ class MunicipalPage(unittest.TestCase):
                     '<iframe src="municipios.html" width="1300" height="900"></iframe></html>')
         self.driver.get("file://" + frame)
         self.driver.switch_to.frame(self.driver.find_element(By.TAG_NAME, "iframe"))
-        self.driver.find_element(By.CSS_SELECTOR, "html[data-dibujado]")
+        wait_ready(self.driver)
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#lugares path")),
                          len(self.places))
         self.driver.switch_to.default_content()
