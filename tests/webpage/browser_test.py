@@ -321,15 +321,30 @@ def measure():
              "secciones": write_page("seccional", "secciones.html")}
     for name, path in pages.items():
         print("%s: %d bytes" % (name, os.path.getsize(path)))
+    # The reference: the same document with the page's script replaced by
+    # the marks alone, what loading and drawing the map costs by itself.
+    with open(pages["secciones"], encoding="utf-8") as f:
+        text = f.read()
+    start = text.rindex("<script>")
+    bare = os.path.join(ARGS.out, "secciones-sin-script.html")
+    with open(bare, "w", encoding="utf-8") as f:
+        f.write(text[:start] + "<script>requestAnimationFrame(function () { setTimeout("
+                "function () { var h = document.documentElement; h.setAttribute('data-dibujado',"
+                " String(performance.now())); h.setAttribute('data-listo', '1'); }, 0); });"
+                "</script></body></html>\n")
     driver = browser()
     try:
-        times = []
+        times, reference = [], []
         for _ in range(5):
-            open_page(driver, pages["secciones"])
-            times.append(float(driver.find_element(By.TAG_NAME, "html")
-                               .get_attribute("data-dibujado")))
-        print("secciones: load to drawn map, median of 5: %.0f ms (%s)" %
-              (statistics.median(times), ", ".join("%.0f" % t for t in times)))
+            for path, into in ((pages["secciones"], times), (bare, reference)):
+                open_page(driver, path)
+                into.append(float(driver.find_element(By.TAG_NAME, "html")
+                                  .get_attribute("data-dibujado")))
+        print("secciones: load to drawn map, median of 5: %.0f ms (%s); without the script "
+              "%.0f ms (%s); ratio %.2f" %
+              (statistics.median(times), ", ".join("%.0f" % t for t in times),
+               statistics.median(reference), ", ".join("%.0f" % t for t in reference),
+               statistics.median(times) / statistics.median(reference)))
         if ARGS.screenshots:
             os.makedirs(ARGS.screenshots, exist_ok=True)
             driver.set_window_size(1400, 1500)
