@@ -117,12 +117,37 @@
   }
 
   // --- views
+  var SVG = "http://www.w3.org/2000/svg";
+
+  function svg(etiqueta, atributos) {
+    var e = document.createElementNS(SVG, etiqueta);
+    for (var a in atributos) e.setAttribute(a, atributos[a]);
+    return e;
+  }
+
+  // Places striped over their fill (ties on the margin view), as the map
+  // tab stripes them: 8-pixel tiles, stripes rising to the right.
+  function rayar(v) {
+    var defs = document.getElementById("rayados");
+    defs.textContent = "";
+    (v.rayas || []).forEach(function (r, k) {
+      var patron = svg("pattern", {id: "raya-" + k, patternUnits: "userSpaceOnUse",
+                                   width: 16, height: 16});
+      patron.appendChild(svg("rect", {width: 16, height: 16, fill: v.colores[v.relleno[r[0]]]}));
+      patron.appendChild(svg("path", {d: "M0 16L16 0M-4 4L4-4M12 20L20 12", stroke: r[1],
+                                      "stroke-width": 4.2}));
+      defs.appendChild(patron);
+      rutas[r[0]].setAttribute("fill", "url(#raya-" + k + ")");
+    });
+  }
+
   function ponerVista(v) {
     var antes = vista;
     vista = v;
     // The drawing is written in the first view's colours.
     if (antes)
       for (var i = 0; i < rutas.length; i++) rutas[i].setAttribute("fill", v.colores[v.relleno[i]]);
+    rayar(v);
     document.getElementById("leyenda-titulo").textContent = v.nombre + ": " + v.titulo;
     var filas = document.getElementById("leyenda-filas");
     filas.textContent = "";
@@ -166,8 +191,7 @@
     var aviso = document.getElementById("aviso-busqueda");
     var llanos = lugares.map(function (l) { return llano(l[1]); });
     function elegir(i) {
-      fijo = -1;
-      fijar(i);
+      if (fijo !== i) fijar(i);
       rutas[i].focus();
     }
     function buscar() {

@@ -98,6 +98,11 @@ QJsonObject viewObject(const TWebView& view) {
                        {QStringLiteral("relleno"), fill},
                        {QStringLiteral("leyenda"), legend}};
     if (!view.ClassName.empty()) object.insert(QStringLiteral("clases"), classes);
+    // Striped places (ties on the margin view): the place and its stripes.
+    QJsonArray hatched;
+    for (size_t i = 0; i < view.Hatch.size(); ++i)
+        if (view.Hatch[i]) hatched.append(QJsonArray{int(i), hex(view.Hatch[i])});
+    if (!hatched.isEmpty()) object.insert(QStringLiteral("rayas"), hatched);
     return object;
 }
 
@@ -154,7 +159,7 @@ QByteArray svg(TThematicMap& map, const TWebElection& e, const TWebPageOptions& 
            "\" width=\"" + w + "\" height=\"" + h +
            "\" role=\"group\" aria-label=\"Mapa. Recorra los lugares con la tecla Tab.\">";
     const QByteArray step = QByteArray::number(1.0 / TWebGeometry::kStepsPerPixel);
-    out += "<g id=\"lugares\" transform=\"scale(" + step + ")\">";
+    out += "<defs id=\"rayados\"></defs><g id=\"lugares\" transform=\"scale(" + step + ")\">";
     for (size_t i = 0; i < e.Places.size(); ++i) {
         const auto it = paths.find(e.Places[i].Key);
         out += "<path d=\"";

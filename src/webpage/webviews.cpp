@@ -229,6 +229,7 @@ TWebElection ReadWebElection(TThematicMap& map, TSourceLevel level, QColor backg
             }
         }
         view.Fill.assign(e.Places.size(), blend(0, background));
+        view.Hatch.assign(e.Places.size(), 0);
         const bool classed =
             view.Id == QLatin1String("margen") || view.Id == QLatin1String("participacion-clases");
         if (classed) view.ClassName.assign(e.Places.size(), QString());
@@ -237,6 +238,7 @@ TWebElection ReadWebElection(TThematicMap& map, TSourceLevel level, QColor backg
             const auto it = index.constFind(p.Key);
             if (it == index.constEnd()) continue;
             view.Fill[*it] = blend(p.Fill, background);
+            if (p.Hatch >> 24) view.Hatch[*it] = blend(p.Hatch, background);
             if (classed) view.ClassName[*it] = p.ClassName;
             if (view.Id == QLatin1String("margen")) margins[*it] = p.Margin;
         }

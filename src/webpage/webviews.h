@@ -51,6 +51,7 @@ struct TWebView {
     QString Id;                     // "primero", "margen", ...
     QString Name;                   // "Primer lugar", ...
     std::vector<TColor32> Fill;     // by place, opaque
+    std::vector<TColor32> Hatch;    // by place: stripes over the fill (ties), 0 for none
     std::vector<QString> ClassName; // by place, on classed views; else empty
     QString LegendHeading;
     std::vector<TWebLegendRow> Legend;

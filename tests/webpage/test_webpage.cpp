@@ -36,8 +36,8 @@ const std::vector<std::vector<int>> kRows = {
 // Municipalities 1, 2 and 3 are the map boxes 0-150, 150-250 and 250-300
 // along x, districts 1 and 2 the halves; the image is 300 x 100.
 struct Election {
-    Election()
-        : defs(CreateGlobalColumnDefinitions()), table(MakeElectionTable(kFields, kRows)),
+    explicit Election(const std::vector<std::vector<int>>& rows = kRows)
+        : defs(CreateGlobalColumnDefinitions()), table(MakeElectionTable(kFields, rows)),
           image(QSize(300, 100)) {
         server.SetColumnasList(defs.get());
         server.SetSourceDataSet(table.get());
@@ -201,6 +201,28 @@ TEST(WebViews, ColoursAreTheMapFillsAndTheMapKeepsItsKind) {
     EXPECT_EQ(lugar.Legend[0].Places, 2);
 }
 
+// A tie for first place is striped on the margin map; the page carries
+// the stripes of that place only.
+TEST(WebViews, TiesCarryTheirStripes) {
+    std::vector<std::vector<int>> rows = kRows;
+    rows[3] = {2, 3, 30, 0, 100, 7, 7, 0};
+    Election e(rows);
+    e.map.SetMapMargen();
+    const auto described = e.places();
+    ASSERT_NE(described.at(3).Hatch, 0u);
+    const TWebElection web = ReadWebElection(e.map, slMunicipal, Qt::white, QLocale::c());
+    const TWebView& margin = web.Views[4];
+    ASSERT_EQ(margin.Id, QStringLiteral("margen"));
+    EXPECT_EQ(margin.Hatch, (std::vector<TColor32>{0, 0, margin.Hatch[2]}));
+    for (int shift : {0, 8, 16}) // alpha 254 over white: within one
+        EXPECT_NEAR(int((margin.Hatch[2] >> shift) & 0xFF),
+                    int((described.at(3).Hatch >> shift) & 0xFF), 1);
+    EXPECT_EQ(margin.ClassName[2], QStringLiteral("empate"));
+    TWebPageOptions options;
+    options.Size = QSize(300, 100);
+    EXPECT_TRUE(TWebPage::Build(e.map, slMunicipal, options).contains("\"rayas\":[[2,\"#"));
+}
+
 TEST(WebPage, IsSelfContainedAndEscapesTheElectionsTexts) {
     Election e;
     TWebPageOptions options;
@@ -211,9 +233,11 @@ TEST(WebPage, IsSelfContainedAndEscapesTheElectionsTexts) {
     EXPECT_TRUE(page.startsWith("<!DOCTYPE html>\n<html lang=\"es\">"));
     EXPECT_TRUE(page.contains("<h1>Diputados &lt;b&gt;2010&lt;/b&gt; &amp; más</h1>"));
     EXPECT_FALSE(page.contains("<script>alert"));
-    // Nothing is fetched: no source, link or address but the SVG namespace.
+    // Nothing is fetched: no source, link or address but the SVG namespace
+    // (a name, never loaded), and only references within the page.
     QByteArray rest = page;
-    rest.replace("xmlns=\"http://www.w3.org/2000/svg\"", "");
+    rest.replace("http://www.w3.org/2000/svg", "");
+    rest.replace("url(#", "");
     for (const char* outside : {"src=", "href=", "http:", "https:", "url(", "@import"})
         EXPECT_FALSE(rest.contains(outside)) << outside;
     EXPECT_EQ(page.count("<path d=\"M"), 3);
