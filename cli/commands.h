@@ -34,6 +34,8 @@ int runImportResults(const QStringList& args, QTextStream& out);
 int runShapesDrawing(const QStringList& args, QTextStream& out);
 // "map": the thematic map of an election table (with the renderer only).
 int runMap(const QStringList& args, QTextStream& out);
+// "web": an election as one self-contained web page (with the renderer only).
+int runWeb(const QStringList& args, QTextStream& out);
 // "chart": provided with the chart engine (VELMARIN_CLI_CHART).
 int runChart(const QStringList& args, QTextStream& out);
 // The results table written out by "results --xls/--pdf" (with Gui only):

@@ -73,13 +73,20 @@ const char* const kHelp =
     "      labels, head towns and legend) into a picture of WxH pixels; --describe prints one\n"
     "      tab-separated line per painted place instead: level, key, name, the acronyms\n"
     "      in first, second and third place, participation (a fraction, 4 decimals) and\n"
-    "      the fill colour #AARRGGBB. --key picks the election's layers and legend title;\n"
+    "      the fill colour #AARRGGBB (--shares adds the three places' shares, 4 decimals,\n"
+    "      at the end). --key picks the election's layers and legend title;\n"
     "      --kind cambio (with --key) colours the change of party FIELD's share of the\n"
     "      valid votes since the office's previous election, in points, on the municipal\n"
     "      layer unless --layers says otherwise (--describe adds\n"
     "      it, or \"sin comparación\" where the party ran in a coalition in one of the two,\n"
     "      \"no compitió\" where in neither); --folded credits coalitions to their leader;\n"
     "      the shapes are the containers in DIR (the atlas's shapes/ by default)\n"
+    "  web TABLE --level distrital|municipal|seccional [--config FILE --key K]\n"
+    "      [--kind primero|segundo|tercero|participacion|margen|participacion-clases]\n"
+    "      [--size WxH] [--shapes DIR] OUT.html\n"
+    "      the election as one self-contained web page: the map of the level's places in\n"
+    "      the map tab's colours with its views, legends, a panel for the place under the\n"
+    "      pointer, a search and a sortable results table; --kind is the view shown first\n"
     "  history --office G|DL|A|P|S|DF --level estatal|distrital|municipal|seccional --key K\n"
     "          [--folded] [--districting D] [--config FILE]\n"
     "      the history of a place across the elections of one office (governor, local\n"
@@ -190,7 +197,7 @@ int main(int argc, char** argv) {
         static const QStringList kElectionCommands = {
             QStringLiteral("catalogue"),  QStringLiteral("results"),    QStringLiteral("history"),
             QStringLiteral("check-data"), QStringLiteral("export-geo"), QStringLiteral("chart"),
-            QStringLiteral("map")};
+            QStringLiteral("map"),        QStringLiteral("web")};
         if (kElectionCommands.contains(command)) vm::cli::TakeAtlasOption(args);
         if (command == QLatin1String("atlas")) return vm::cli::runAtlas(args, out);
         if (command == QLatin1String("container")) return vm::cli::runContainer(args, out);
@@ -209,6 +216,7 @@ int main(int argc, char** argv) {
 #endif
 #ifdef VELMARIN_CLI_SHAPES_DRAWING
         if (command == QLatin1String("map")) return vm::cli::runMap(args, out);
+        if (command == QLatin1String("web")) return vm::cli::runWeb(args, out);
 #endif
         throw vm::cli::UsageError(
             QStringLiteral("unknown command \"%1\"; see velmarin-cli --help").arg(command));

@@ -10,6 +10,7 @@
 #include "args.h"
 #include "commands.h"
 #include "electioninput.h"
+#include "maplayers.h"
 #include "picturefile.h"
 
 #include "carto/render/thematicmap.h"
@@ -34,28 +35,9 @@ const char* const kUsage =
     "velmarin-cli map TABLE [--config FILE --key K] --kind "
     "primero|segundo|tercero|participacion|margen|participacion-clases [--relative] [--weighted] "
     "[--layers distrital,municipal,seccional] [--no-labels] [--shapes DIR] "
-    "(--size WxH OUT.png|.svg|.pdf | --describe)\n"
+    "(--size WxH OUT.png|.svg|.pdf | --describe [--shares])\n"
     "       velmarin-cli map TABLE --key K [--config FILE] --kind cambio --party FIELD [--folded] "
     "[--layers ...] [--no-labels] [--shapes DIR] (--size WxH OUT.png|.svg|.pdf | --describe)";
-// The title the results window shows above the table and on the legend.
-const char* const kHeaderMask = TTarvDataMod::kHeaderMask;
-
-class MapLayers {
-public:
-    MapLayers(const QString& folder, const QStringList& codes) : shipped_(folder), codes_(codes) {}
-    TCDSESRIShape* get(const QString& name, int dataSize) {
-        const std::optional<TShippedShape> shape = ShippedShapeOfLayer(name, codes_);
-        if (!shape) return nullptr;
-        auto& clone = clones_[name];
-        if (!clone) clone = CloneShape(shipped_.Get(*shape), uint32_t(dataSize));
-        return clone.get();
-    }
-
-private:
-    TShippedShapes shipped_;
-    QStringList codes_;
-    std::map<QString, std::unique_ptr<TCDSESRIShape>> clones_;
-};
 
 void applyKind(TThematicMap& map, const QString& kind) {
     static const QStringList places = {QStringLiteral("primero"), QStringLiteral("segundo"),
@@ -134,7 +116,7 @@ QString changeText(const TPlaceChange& change) {
     }
 }
 
-void describe(TThematicMap& map, QTextStream& out) {
+void describe(TThematicMap& map, QTextStream& out, bool shares) {
     for (const TThematicMap::TPlaceInfo& p : map.DescribePlaces()) {
         QStringList line{TRSLVResultadosServer::LevelName(p.Level), QString::number(p.Key), p.Name};
         for (const TRSLVColumnasItem* c : p.Lugares)
@@ -151,6 +133,17 @@ void describe(TThematicMap& map, QTextStream& out) {
         if (const TChangeMap* change = map.Change();
             change && map.MapType() == TMapInfoType::miCambio)
             line << changeText(change->Place(p.Level, p.Key));
+        // --shares: the three places' shares as the results table gives them.
+        if (shares) {
+            TShapeInfoRecord data{};
+            const bool positioned = map.PositionOn(p.Level, data, p.Key);
+            for (TRSLVColumnasItem* c : p.Lugares)
+                line << (c && positioned
+                             ? QString::number(
+                                   map.ServerFor(p.Level).GetColumnRelativeValue(*c, p.Level), 'f',
+                                   4)
+                             : QString());
+        }
         out << line.join(u'\t') << '\n';
     }
     // Sections of the booths that no polygon draws, as the legend says.
@@ -168,7 +161,7 @@ int runMap(const QStringList& args, QTextStream& out) {
                                       QStringLiteral("party")};
     const std::set<QString> flags = {QStringLiteral("relative"), QStringLiteral("no-labels"),
                                      QStringLiteral("describe"), QStringLiteral("weighted"),
-                                     QStringLiteral("folded")};
+                                     QStringLiteral("folded"),   QStringLiteral("shares")};
     const Args given(args, valued, flags);
     const bool describing = given.has(QStringLiteral("describe"));
     const Args a(WithElectionTable(args, given, describing ? 1 : 2), valued, flags);
@@ -188,15 +181,7 @@ int runMap(const QStringList& args, QTextStream& out) {
         throw Exception(QStringLiteral("The table %1 has no district or municipal level")
                             .arg(input.FileName()));
 
-    QStringList codes =
-        key != -1 ? ShapeLayerCodes(dm->GetPlano(key), dm->GetTipo(key), dm->GetAnioAsInt(key))
-        : server.SourceLevelToInteger(slDistrital) >= 1
-            ? QStringList{QStringLiteral("DL01"), QStringLiteral("MUNI"), QStringLiteral("CAMU")}
-            : QStringList{QStringLiteral("MUNI"), QStringLiteral("CAMU")};
-    // Without a catalogue entry a table with sections gets its section layer.
-    if (key == -1 && server.SourceLevelToInteger(slSeccional) >= 1) codes << QStringLiteral("SECC");
-    const QString shapes = a.value(QStringLiteral("shapes"), TAtlas::Current().ShapesFolder());
-    MapLayers layers(shapes, codes);
+    MapLayers layers(ShapesFolder(a), ElectionLayerCodes(input));
 
     TLayeredImage image(size);
     TThematicMap map(image, server);
@@ -204,9 +189,8 @@ int runMap(const QStringList& args, QTextStream& out) {
         [&](const QString& name, int dataSize) { return layers.get(name, dataSize); });
     if (!map.HasLevel(slDistrital) && !map.HasLevel(slMunicipal))
         throw Exception(QStringLiteral("This election has no district or municipal layer"));
-    const QString title = key != -1 ? dm->GetHeader(QString::fromUtf8(kHeaderMask), key)
-                                    : QFileInfo(input.FileName()).completeBaseName();
-    map.SetLegendTexts(title, key != -1 ? dm->GetComentarios(key) : QString());
+    const auto [title, fuente] = ElectionLegendTexts(input);
+    map.SetLegendTexts(title, fuente);
     if (a.value(QStringLiteral("kind")) == QLatin1String("cambio")) {
         // As on the map tab: municipalities first, districts as outlines.
         if (map.HasLevel(slMunicipal)) map.SetShapeVisible(slMunicipal, true);
@@ -221,7 +205,7 @@ int runMap(const QStringList& args, QTextStream& out) {
             map.SetShowLabels(level, false);
 
     if (describing) {
-        describe(map, out);
+        describe(map, out, a.has(QStringLiteral("shares")));
         return 0;
     }
     SavePicture({size, [&](QPainter& painter) { image.PaintTo(painter); },

@@ -19,6 +19,9 @@ packages=(
     qt6-translations-l10n
     qt6-svg-dev # SVG drawings of the map and the chart
     librsvg2-bin # rsvg-convert: the independent reader the SVG output is tested against
+    chromium chromium-driver # the headless browser the web page is tested in
+    python3-selenium # drives that browser from the web page tests
+    python3-pil # reads the browser's screenshots and the map's pictures in those tests
 )
 packages+=("$@")
 

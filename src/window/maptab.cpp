@@ -7,8 +7,10 @@
 
 #include "geoexport/geoexport.h"
 #include "shortcuthint.h"
+#include "webpage/webpage.h"
 
 #include <QAction>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
@@ -502,6 +504,21 @@ TExportFormats TMapTab::ExportFormats() {
         formats.Add(geo.Filter, geo.Extension, [this, title = picture.Title](const QString& name) {
             ExportElectionLevel(server_, GeoExportLevel(), geoLayers(), name, title);
         });
+    // The election as one web page of the finest layer shown, in the view
+    // the tab shows first.
+    formats.Add(QStringLiteral("Página web (*.html)"), QStringLiteral("html"),
+                [this](const QString& name) {
+                    TWebPageOptions options;
+                    if (const TLegendLayer* legend = map_->Legend()) {
+                        options.Title = legend->Title();
+                        options.Fuente = legend->Fuente();
+                    }
+                    options.Date = QDate::currentDate();
+                    options.Size = image_.Size();
+                    options.View = WebViewOf(*map_);
+                    options.Background = image_.Background();
+                    TWebPage::Write(*map_, TWebPage::LevelShown(*map_), options, name);
+                });
     return formats;
 }
 

@@ -107,9 +107,11 @@ TEST(ExportCommand, TheDialogIsSetUpByTab) {
     const QString pictures = "Gráfico PNG (*.png)|*.png|Gráfico JPG (*.jpg)|*.jpg|Gráfico "
                              "Bitmap (*.bmp)|*.bmp|Gráfico SVG (*.svg)|*.svg|Documento PDF "
                              "(*.pdf)|*.pdf|";
-    // The map also offers its places with their shapes for GIS tools.
+    // The map also offers its places with their shapes for GIS tools, and
+    // the election as a web page.
     const QString places = "GeoPackage (*.gpkg)|*.gpkg|GeoJSON (*.geojson)|*.geojson|Shapefile "
-                           "de ESRI (*.shp)|*.shp|KML de Google Earth (*.kml)|*.kml|";
+                           "de ESRI (*.shp)|*.shp|KML de Google Earth (*.kml)|*.kml|"
+                           "Página web (*.html)|*.html|";
     for (TTabType tab : {tbCartografia, tbGrafico}) {
         w.form->SetResultTabIndex(tab);
         const TSaveDialogSettings picture = exportTo(*w.form, dir.filePath("imagen.png"));

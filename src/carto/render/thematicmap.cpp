@@ -263,6 +263,11 @@ void TThematicMap::SetMapParticipacionClases() {
     showKind(TMapInfoType::miParticipacionClases);
 }
 
+void TThematicMap::SetKind(TMapKind kind) {
+    FMapPlace = std::clamp(kind.Place, 1, 3);
+    showKind(kind.Type == TMapInfoType::miCambio && !change_ ? TMapInfoType::miLugar : kind.Type);
+}
+
 void TThematicMap::SetWeighted(bool weighted) {
     weighted_ = weighted;
     ResetLegend();

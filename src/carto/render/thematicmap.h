@@ -85,6 +85,14 @@ public:
     // --- what the map shows
     TMapInfoType MapType() const { return FMapType; }
     int MapPlace() const { return FMapPlace; }
+    // The kind of map shown, to be put back after other kinds were read
+    // (a change map keeps its change).
+    struct TMapKind {
+        TMapInfoType Type = TMapInfoType::miLugar;
+        int Place = 1;
+    };
+    TMapKind Kind() const { return {FMapType, FMapPlace}; }
+    void SetKind(TMapKind kind);
     void SetMapLugar(int place);
     void SetMapParticipacion();
     // The margin over the second place, and participation in classes.
