@@ -17,7 +17,21 @@ QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     return new QAccessibleWidget(widget, QAccessible::Role(role.toInt()));
 }
 
+std::function<void(QAccessibleEvent&)>& observer() {
+    static std::function<void(QAccessibleEvent&)> observer;
+    return observer;
+}
+
 } // namespace
+
+void SendAccessibleEvent(QAccessibleEvent& event) {
+    if (observer()) observer()(event);
+    QAccessible::updateAccessibility(&event);
+}
+
+void SetAccessibleEventObserver(std::function<void(QAccessibleEvent& event)> watch) {
+    observer() = std::move(watch);
+}
 
 void SetAccessibleRole(QWidget& widget, QAccessible::Role role) {
     static const bool installed = [] {

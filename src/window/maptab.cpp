@@ -739,7 +739,7 @@ bool TMapTab::FocusPlace(const TPlaceStop& place) {
     img32Cartografia->setAccessibleName(PlaceReading(place.Level, place.Key));
     if (img32Cartografia->hasFocus()) {
         QAccessibleEvent focus(img32Cartografia, QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
+        SendAccessibleEvent(focus);
     }
     img32Cartografia->update();
     return true;

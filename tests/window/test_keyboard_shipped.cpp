@@ -11,6 +11,7 @@
 #include "carto/render/focusring.h"
 #include "data/clientdatasetfactory.h"
 #include "print/preview/printpreviewform.h"
+#include "window/accessiblerole.h"
 #include "window/applicationidle.h"
 #include "window/changemapbar.h"
 #include "window/infotableform.h"
@@ -38,31 +39,25 @@ namespace {
 
 constexpr int kXalitzoyan = 59; // municipality of resources/data/places.json
 
-// Every accessible event sent while it lives.
+// Every accessibility event the program sends while it lives (offscreen no
+// platform listens, so Qt itself passes nothing on).
 class TAccessibleEvents {
 public:
-    TAccessibleEvents() {
-        QAccessible::setActive(true);
-        QAccessible::installUpdateHandler(&TAccessibleEvents::Record);
-        Log().clear();
-    }
-    ~TAccessibleEvents() { QAccessible::installUpdateHandler(nullptr); }
     struct TEvent {
         QObject* object;
         QAccessible::Event type;
         QString name;
     };
-    static std::vector<TEvent>& Log() {
-        static std::vector<TEvent> log;
-        return log;
+    TAccessibleEvents() {
+        SetAccessibleEventObserver([this](QAccessibleEvent& event) {
+            QAccessibleInterface* iface = event.accessibleInterface();
+            log.push_back(
+                {event.object(), event.type(), iface ? iface->text(QAccessible::Name) : QString()});
+        });
     }
+    ~TAccessibleEvents() { SetAccessibleEventObserver(nullptr); }
 
-private:
-    static void Record(QAccessibleEvent* event) {
-        QAccessibleInterface* iface = event->accessibleInterface();
-        Log().push_back(
-            {event->object(), event->type(), iface ? iface->text(QAccessible::Name) : QString()});
-    }
+    std::vector<TEvent> log;
 };
 
 class KeyboardShipped : public ::testing::Test {
@@ -288,12 +283,12 @@ TEST_F(KeyboardShipped, ScreenReaderNamesRolesRowsAndTheFocusedPlace) {
     TMapTab& tab = *results->MapTab();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tab.img32Cartografia)->role(),
               QAccessible::Canvas);
-    TAccessibleEvents::Log().clear();
+    events.log.clear();
     ASSERT_TRUE(TabToPlace(tab, kXalitzoyan));
     const QString reading = tab.PlaceReading(slMunicipal, kXalitzoyan);
     EXPECT_EQ(reading, rowText);
     bool announced = false;
-    for (const auto& e : TAccessibleEvents::Log())
+    for (const auto& e : events.log)
         announced =
             announced || (e.object == tab.img32Cartografia && e.name == reading &&
                           (e.type == QAccessible::Focus || e.type == QAccessible::NameChanged));
