@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
     form.resize(1280, 760);
     form.show();
     QApplication::setActiveWindow(&form);
-    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitForWindowActive(&form)) return 1;
+    if (!QTest::qWaitForWindowExposed(&form)) return 1;
+    // Without a window manager the server never activates the window.
+    QTest::qWaitForWindowActive(&form, 1000);
+    QApplication::setActiveWindow(&form);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2011"));
     press(Qt::Key_Return);
     for (int i = 0; i < 6 && !focusText().startsWith(QStringLiteral("Gobernador")); ++i)
