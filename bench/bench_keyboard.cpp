@@ -1,8 +1,8 @@
 // Tab from place to place on the section layer of the largest shipped
 // election with sections (2,677 sections drawn at the fitted state view,
 // under the municipal outlines), in the map tab at 1600 x 1000: one Tab
-// key to the canvas, the panel of the new place, and the canvas repainted
-// at once (its drawn map kept, the place's outline over it).  The reference,
+// key to the canvas, the panel of the new place, and the canvas painted
+// (its drawn map kept, the place's outline over it).  The reference,
 // timed in the same loop, is one paint of the same map's layers.
 //   "ms":    our time per Tab (goal: under 16 ms, one frame);
 //   "ratio": ours / the reference paint (under 1 means moving the focus
@@ -48,7 +48,7 @@ void BM_TabToNextSection(benchmark::State& state) {
     tab.Repaint();
     QWidget* canvas = tab.img32Cartografia;
     canvas->setFocus(Qt::TabFocusReason);
-    canvas->repaint();
+    canvas->grab(); // the map drawn once
     QImage target(canvas->size(), QImage::Format_ARGB32_Premultiplied);
     double ours = 0, reference = 0;
     for (auto _ : state) {
@@ -61,7 +61,8 @@ void BM_TabToNextSection(benchmark::State& state) {
         t0 = Clock::now();
         QKeyEvent tabKey(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
         QApplication::sendEvent(canvas, &tabKey);
-        canvas->repaint();
+        // The paint itself, whether or not the platform shows the window.
+        benchmark::DoNotOptimize(canvas->grab());
         ours += seconds(Clock::now() - t0);
         // Round the end: back to the first section.
         if (QApplication::focusWidget() != canvas) canvas->setFocus(Qt::TabFocusReason);
