@@ -1,5 +1,7 @@
 #include "captionbutton.h"
 
+#include "carto/render/focusring.h"
+
 #include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -24,6 +26,8 @@ void TCaptionButton::paintEvent(QPaintEvent*) {
     if (!picture.isNull()) painter.drawPixmap(margin_, (height() - picture.height()) / 2, picture);
     painter.setPen(palette().color(QPalette::ButtonText));
     DrawFittedCaption(painter, CaptionBox(), Fitted());
+    // Drawn here, not by the style: a skin may draw no focus at all.
+    if (hasFocus()) DrawFocusRing(painter, rect());
 }
 
 QRect TCaptionButton::CaptionBox() const {

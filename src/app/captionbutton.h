@@ -5,8 +5,10 @@
 // `margin` pixels from the left, and beside it, `spacing` pixels on, the
 // caption wrapped onto as many lines as the button holds and cut with "…"
 // beyond them (FitCaption); with keepLastWord the caption's last word (a
-// year) always shows.  The section titles and the election buttons of the
-// side menu are both such buttons.  It owns nothing beyond its settings.
+// year) always shows.  With the keyboard focus it wears the focus ring
+// (carto/render/focusring.h), whatever the skin.  The section titles and
+// the election buttons of the side menu are both such buttons.  It owns
+// nothing beyond its settings.
 #pragma once
 
 #include "captionfit.h"

@@ -2,16 +2,22 @@
 
 #include <utility>
 
+#include <QDateTime>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vm {
 
 namespace {
 
 constexpr int kAnimationMs = 160;
+// Keys typed further apart than this start a new search.
+constexpr qint64 kTypeAheadMs = 1000;
 
 } // namespace
 
@@ -112,6 +118,8 @@ TFrameBar::TFrameBar(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    // The entries take the focus, not the scrolling area.
+    setFocusPolicy(Qt::NoFocus);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("sFrBarContent"));
     layout_ = new QVBoxLayout(content_);
@@ -126,6 +134,8 @@ TsMyTitleItem* TFrameBar::AddItem() {
     items_.append(item);
     layout_->insertWidget(int(items_.size()) - 1, item);
     connect(item, &TsMyTitleItem::TitleClicked, this, &TFrameBar::ToggleItem);
+    AdoptEntry(item->Title());
+    if (!current_) FocusEntry(nullptr);
     return item;
 }
 
@@ -159,10 +169,139 @@ void TFrameBar::OpenItem(TsMyTitleItem* item, bool open) {
         for (TsMyTitleItem* other : items_)
             if (other != item && other->IsOpen()) other->SetOpen(false, animation_);
     item->SetOpen(open, animation_);
+    if (open) AdoptEntries(item);
 }
 
 void TFrameBar::ToggleItem(TsMyTitleItem* item) {
     OpenItem(item, !item->IsOpen());
+}
+
+// --- keys
+
+void TFrameBar::AdoptEntries(TsMyTitleItem* item) {
+    if (!item->Frame()) return;
+    for (QAbstractButton* button : item->Frame()->findChildren<QAbstractButton*>())
+        AdoptEntry(button);
+}
+
+// Entries leave the tab order (the bar is one stop), keep taking the focus
+// on a click, and send their keys here.
+void TFrameBar::AdoptEntry(QAbstractButton* entry) {
+    if (entry->property("frameBarEntry").toBool()) return;
+    entry->setProperty("frameBarEntry", true);
+    entry->setFocusPolicy(entry == current_ ? Qt::StrongFocus : Qt::ClickFocus);
+    entry->installEventFilter(this);
+}
+
+QList<QAbstractButton*> TFrameBar::Entries() const {
+    QList<QAbstractButton*> entries;
+    for (TsMyTitleItem* item : items_) {
+        entries << item->Title();
+        if (!item->IsOpen() || !item->Frame()) continue;
+        // Made in the order they stack.
+        for (QAbstractButton* button : item->Frame()->findChildren<QAbstractButton*>())
+            if (!button->isHidden()) entries << button;
+    }
+    return entries;
+}
+
+QAbstractButton* TFrameBar::CurrentEntry() const {
+    if (current_ && Entries().contains(current_.data())) return current_;
+    return items_.isEmpty() ? nullptr : items_.front()->Title();
+}
+
+// Null makes the current entry the stop again without moving the focus.
+void TFrameBar::FocusEntry(QAbstractButton* entry) {
+    QAbstractButton* stop = entry ? entry : CurrentEntry();
+    if (!stop) return;
+    if (current_ && current_ != stop) current_->setFocusPolicy(Qt::ClickFocus);
+    current_ = stop;
+    stop->setFocusPolicy(Qt::StrongFocus);
+    if (!entry) return;
+    stop->setFocus(Qt::TabFocusReason);
+    ensureWidgetVisible(stop, 0, 0);
+}
+
+bool TFrameBar::eventFilter(QObject* watched, QEvent* event) {
+    auto* entry = qobject_cast<QAbstractButton*>(watched);
+    if (!entry) return false;
+    if (event->type() == QEvent::FocusIn) {
+        if (entry != current_) {
+            if (current_) current_->setFocusPolicy(Qt::ClickFocus);
+            current_ = entry;
+            entry->setFocusPolicy(Qt::StrongFocus);
+        }
+        ensureWidgetVisible(entry, 0, 0);
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) return EntryKey(entry, static_cast<QKeyEvent*>(event));
+    return false;
+}
+
+bool TFrameBar::EntryKey(QAbstractButton* entry, QKeyEvent* event) {
+    const QList<QAbstractButton*> entries = Entries();
+    const qsizetype at = entries.indexOf(entry);
+    if (at < 0 || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+    const auto go = [this, &entries](qsizetype index) {
+        FocusEntry(entries.at(std::clamp<qsizetype>(index, 0, entries.size() - 1)));
+        return true;
+    };
+    auto* title = qobject_cast<TSectionTitle*>(entry);
+    TsMyTitleItem* item = title ? qobject_cast<TsMyTitleItem*>(title->parentWidget()) : nullptr;
+    switch (event->key()) {
+    case Qt::Key_Down:
+        return go(at + 1);
+    case Qt::Key_Up:
+        return go(at - 1);
+    case Qt::Key_Home:
+        return go(0);
+    case Qt::Key_End:
+        return go(entries.size() - 1);
+    case Qt::Key_Right:
+        if (item && !item->IsOpen()) {
+            OpenItem(item, true);
+            return true;
+        }
+        return go(at + 1);
+    case Qt::Key_Left:
+        if (item && item->IsOpen()) {
+            OpenItem(item, false);
+            return true;
+        }
+        for (qsizetype i = at; i >= 0; --i)
+            if (qobject_cast<TSectionTitle*>(entries.at(i))) return go(i);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        entry->click();
+        return true;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text.size() == 1 && text.front().isDigit()) return TypeAhead(text);
+    return false;
+}
+
+// The year is a section caption's last word.
+bool TFrameBar::TypeAhead(const QString& text) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    typed_ = now - typedAt_ > kTypeAheadMs ? text : typed_ + text;
+    typedAt_ = now;
+    const auto find = [this] {
+        for (TsMyTitleItem* item : items_)
+            if (item->Caption().section(QLatin1Char(' '), -1).startsWith(typed_)) {
+                FocusEntry(item->Title());
+                return true;
+            }
+        return false;
+    };
+    // Typed on past every year: the last key starts a new search.
+    if (!find() && typed_ != text) {
+        typed_ = text;
+        find();
+    }
+    return true;
 }
 
 void TFrameBar::ArrangeItems() {

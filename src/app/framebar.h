@@ -9,6 +9,13 @@
 // a short height animation.  The bar owns its sections, and each section its
 // frame, through the parent relation.
 //
+// The bar is one stop of the window's tab order: the entry last focused (a
+// section title or an election button of the open section) takes Tab, the
+// others are reached with the arrow keys (Up and Down through the entries
+// shown, Right opens a section, Left goes back to its title), Home and End
+// go to the ends, Enter and Space press the entry, and typing the start of
+// a year goes to its section.
+//
 // Failure: a frame-creation event that gives no frame leaves the section
 // open and empty.
 #pragma once
@@ -19,6 +26,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+
+class QKeyEvent;
 
 #include <functional>
 
@@ -101,13 +110,30 @@ public:
     // Opens `item` (closing the others) or closes it.
     void OpenItem(TsMyTitleItem* item, bool open);
 
+    // The entries a reader can reach now: every section title and the
+    // buttons of the open sections, top to bottom.
+    QList<QAbstractButton*> Entries() const;
+    // The entry that takes the keyboard focus when the bar is entered.
+    QAbstractButton* CurrentEntry() const;
+    // Makes `entry` the bar's stop in the tab order and focuses it.
+    void FocusEntry(QAbstractButton* entry);
+
     void BeginUpdate() { setUpdatesEnabled(false); }
     void EndUpdate() { setUpdatesEnabled(true); }
     // Lays the sections out again after they were added or moved.
     void ArrangeItems();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ToggleItem(TsMyTitleItem* item);
+    // Takes the buttons of an opened section's frame into the bar's keys.
+    void AdoptEntries(TsMyTitleItem* item);
+    void AdoptEntry(QAbstractButton* entry);
+    bool EntryKey(QAbstractButton* entry, QKeyEvent* event);
+    // The section whose year starts with the text typed so far.
+    bool TypeAhead(const QString& text);
 
     QWidget* content_;
     QVBoxLayout* layout_;
@@ -115,6 +141,9 @@ private:
     const TImageList* images_ = nullptr;
     int titleHeight_ = 40;
     bool animation_ = true;
+    QPointer<QAbstractButton> current_;
+    QString typed_;
+    qint64 typedAt_ = 0;
 };
 
 } // namespace vm

@@ -144,6 +144,7 @@ void TTarveloMainForm::CreateControls() {
             [this] { sideMenuWidth_ = spltr1_->sizes().value(0, sideMenuWidth_); });
     setCentralWidget(spltr1_);
     CreateConfigMenu();
+    CreateKeys();
 }
 
 // The search box stands left of the configuration button in the corner of
@@ -266,6 +267,8 @@ void TTarveloMainForm::showEvent(QShowEvent* event) {
     shown_ = true;
     SetSideMenuWidth(sideMenuWidth_);
     FormShow();
+    // The keyboard starts in the side menu.
+    if (QAbstractButton* entry = sFrBarMainMenu_->CurrentEntry()) entry->setFocus();
 }
 
 void TTarveloMainForm::FormShow() {

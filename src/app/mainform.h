@@ -137,8 +137,17 @@ public:
     // destructor does it too).
     void SaveSettings();
 
+    // --- keyboard (mainformkeys.cpp)
+    // The window's regions in reading order: side menu, search, page tabs,
+    // then the page's own (a results window's tabs, tool bar and tab
+    // content).  Tab follows this order; F6 and Shift+F6 jump between them.
+    QList<QWidget*> KeyboardRegions() const;
+    // Ctrl+W: closes the page shown when it can be closed; false when not.
+    bool CloseActivePage();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void FormCreate(const TMainFormPaths& paths);
@@ -150,6 +159,7 @@ private:
     void RestoreSettings();
     void JvFormStorageRestorePlacement();
     void ClosePage(int index);
+    void CreateKeys();
     QString SourcesHtml();
     // The parts of the window that follow the current atlas (atlasswitch.cpp).
     void MakeShapeCache(const QString& shapes);

@@ -35,7 +35,7 @@ QRect TPageTabBar::CloseArea(int index) const {
 
 QSize TPageTabBar::tabSizeHint(int index) const {
     const QSize base = QTabBar::tabSizeHint(index);
-    return QSize(base.width() + kMarkRoom + kMarkInset,
+    return QSize(base.width() + (HasMark(index) ? kMarkRoom + kMarkInset : 0),
                  qMax(base.height(), kMarkSize + 2 * kMarkInset + 4));
 }
 
@@ -51,14 +51,16 @@ void TPageTabBar::paintEvent(QPaintEvent*) {
             QStyleOptionTab option;
             initStyleOption(&option, i);
             painter.drawControl(QStyle::CE_TabBarTabShape, option);
-            if (images_) painter.drawPixmap(CloseArea(i), images_->Pixmap(TAppImages::kCloseMark));
+            const bool mark = HasMark(i);
+            if (images_ && mark)
+                painter.drawPixmap(CloseArea(i), images_->Pixmap(TAppImages::kCloseMark));
             // The caption, drawn by the style so that a skin's caption
             // colours for active and inactive tabs hold; the mark takes the
             // place of a button on the tab's left, which the style keeps the
             // caption clear of.
             QStyleOptionTab label = option;
             label.icon = QIcon();
-            label.leftButtonSize = QSize(kMarkRoom - kMarkInset, kMarkSize);
+            if (mark) label.leftButtonSize = QSize(kMarkRoom - kMarkInset, kMarkSize);
             painter.drawControl(QStyle::CE_TabBarTabLabel, label);
         }
     }
@@ -72,6 +74,7 @@ void TPageTabBar::mouseReleaseEvent(QMouseEvent* event) {
 TPageContainer::TPageContainer(QWidget* parent) : QTabWidget(parent) {
     setObjectName(QStringLiteral("sPageCtlContainer"));
     bar_ = new TPageTabBar(this);
+    bar_->ShowsCloseMark = [this](int index) { return PageClosable(index); };
     setTabBar(bar_);
     setDocumentMode(false);
 }
@@ -104,7 +107,17 @@ void TPageContainer::SetLinkedButton(int index, QAbstractButton* button) {
     TTabSheet* page = Page(index);
     if (!page) return;
     page->LinkedButton = button;
+    setTabText(index, tabText(index)); // the tab's width follows its mark
     OutputDebugLine(QStringLiteral("[%1 -> %2]").arg(tabText(index)).arg(quintptr(button)));
+}
+
+} // namespace vm
+
+namespace vm {
+
+bool TPageContainer::PageClosable(int index) const {
+    const TTabSheet* page = Page(index);
+    return page && (page->LinkedButton || page->Closable);
 }
 
 } // namespace vm

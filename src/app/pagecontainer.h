@@ -1,9 +1,11 @@
 // TPageContainer: the main window's container of pages with tabs.
 //
-// Every tab shows the close mark (picture 10 of the up-button list) in a
-// 16 x 16 area whose corner is 5 pixels right of the tab's left edge and 5
-// pixels above its bottom edge; the tab bar paints it there itself so the
-// mark and the area that closes the page always coincide.  A page
+// The tab of every page that can be closed (one linked to a menu button, or
+// marked Closable) shows the close mark (picture 10 of the up-button list)
+// in a 16 x 16 area whose corner is 5 pixels right of the tab's left edge
+// and 5 pixels above its bottom edge; the tab bar paints it there itself so
+// the mark and the area that closes the page always coincide.  The
+// presentation page, which never closes, shows none.  A page
 // (TTabSheet) remembers the menu button that opened it, or none.  Releasing
 // the mouse on the mark of the active tab asks the owner (OnCloseAreaRelease)
 // to close the page; the container owns its pages through the parent
@@ -46,6 +48,8 @@ public:
     void SetImages(const TImageList* images) { images_ = images; }
     // The close area of tab `index`, in tab-bar coordinates.
     QRect CloseArea(int index) const;
+    // Whether tab `index` shows the close mark (all do when unset).
+    std::function<bool(int index)> ShowsCloseMark;
     // Called with the position of every mouse release over the tab bar.
     std::function<void(const QPoint& position)> OnMouseRelease;
 
@@ -55,6 +59,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    bool HasMark(int index) const { return !ShowsCloseMark || ShowsCloseMark(index); }
+
     const TImageList* images_ = nullptr;
 };
 
@@ -79,6 +85,8 @@ public:
     // to the debug channel.
     QAbstractButton* LinkedButton(int index) const;
     void SetLinkedButton(int index, QAbstractButton* button);
+    // A page linked to a button or marked Closable closes; the others not.
+    bool PageClosable(int index) const;
 
 private:
     TPageTabBar* bar_;

@@ -51,9 +51,11 @@ void TTarveloMainForm::CreateElecWindow(QAbstractButton* Sender) {
         key == -1 ? std::optional<TElection>(dm.Catalogue().Current(-1)) : dm.Election(key);
     if (!election) return;
     try {
-        CreateResultsPage(
+        TInfoTableForm* window = CreateResultsPage(
             *sPageCtlContainer(), dm, *election, Sender,
             [this](const THistoryRequest& request) { OpenHistoryPage(request); }, &HistoryEngine());
+        // The keyboard goes on in the new page, at its tabs.
+        window->KeyboardRegions().front()->setFocus(Qt::OtherFocusReason);
     } catch (const Exception& e) {
         showOpeningError(this, e.message());
     } catch (const std::exception& e) {
@@ -134,9 +136,9 @@ THistoryPage* CreateHistoryPage(TPageContainer& pages, THistoryEngine& engine,
                 history = new THistoryPage(engine, request, &sheet);
             }
             layout.addWidget(history);
+            sheet.Closable = true; // before the caption: the tab's width follows its mark
             pages.setTabText(pages.indexOf(&sheet), history->Caption());
         });
-    page->Closable = true;
     history->OnCaptionChanged = [&pages, page, history] {
         pages.setTabText(pages.indexOf(page), history->Caption());
     };

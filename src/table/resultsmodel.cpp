@@ -353,6 +353,13 @@ QVariant TResultsTreeModel::data(const QModelIndex& index, int role) const {
     const TResultsNode* node = NodeFromIndex(index);
     if (!node || index.column() != 0) return {};
     if (role == Qt::DisplayRole) return NodeText(*node);
+    if (role == Qt::AccessibleTextRole && OnAccessibleText) {
+        try {
+            return OnAccessibleText(*node);
+        } catch (const std::exception&) {
+            return NodeText(*node); // a row that cannot be read is read by its name
+        }
+    }
     if (role == Qt::CheckStateRole && node->hasCheckBox && checkBoxesShown_)
         return int(node->checkState);
     return {};

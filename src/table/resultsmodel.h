@@ -117,6 +117,9 @@ public:
     std::function<void(TResultsNode&)> OnInitNode;
     // Called after the user changed a row's box.
     std::function<void(TResultsNode&)> OnChecked;
+    // What a screen reader says for a row (its first cell); the row's text
+    // when unset or when it throws.
+    std::function<QString(const TResultsNode&)> OnAccessibleText;
 
     // --- QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;

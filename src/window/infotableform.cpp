@@ -14,6 +14,7 @@
 #include "print/preview/printpreviewform.h"
 #include "results/datamodule.h"
 #include "results/districtnames.h"
+#include "results/placereading.h"
 #include "results/resultsserver.h"
 #include "shortcuthint.h"
 #include "table/fontmap.h"
@@ -283,6 +284,7 @@ void TInfoTableForm::CreatePages() {
     sPgCtlResultados->addTab(sTabShCartografia, QStringLiteral("  Cartografía  "));
     sPgCtlResultados->addTab(sTabShHistorico, QStringLiteral("Gráfica"));
     sPgCtlResultados->setTabToolTip(tbNumerico, QString::fromUtf8(kHintTabla));
+    sPgCtlResultados->tabBar()->setAccessibleName(QStringLiteral("Vistas de la elección"));
     // The map tab shows once the election's map is set up.
     sPgCtlResultados->setTabVisible(tbCartografia, false);
     connect(sPgCtlResultados, &QTabWidget::currentChanged, this, [this] {
@@ -329,6 +331,12 @@ void TInfoTableForm::SetUpTree() {
     tree.Header().setFont(header);
     tree.Model().OnInitNode = [this](TResultsNode& node) { ResDataTreeInitNode(node); };
     tree.Model().OnChecked = [this](TResultsNode& node) { ResDataTreeChecked(node); };
+    tree.Model().OnAccessibleText = [this](const TResultsNode& node) {
+        ResDataTree->JumpToSourceRecord(&node);
+        return PlaceReading(*FResServer, ResDataTree->GetNodeSourceLevel(&node),
+                            ResDataTree->Model().NodeText(node));
+    };
+    tree.setAccessibleName(QStringLiteral("Tabla de resultados"));
     // The rows the links point at go when the table is made again.
     connect(&tree.Model(), &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { FPlaceRows.clear(); });
@@ -714,6 +722,10 @@ void TInfoTableForm::UpdateToolBars() {
     stbHistorico->setVisible(tab == tbGrafico);
     stbCartografia->setVisible(tab == tbCartografia);
     stbMainMenu->setVisible(true);
+}
+
+QList<QWidget*> TInfoTableForm::KeyboardRegions() const {
+    return {sPgCtlResultados->tabBar(), sPanel1, sPgCtlResultados->currentWidget()};
 }
 
 void TInfoTableForm::UpdateActions() {

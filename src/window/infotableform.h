@@ -125,6 +125,9 @@ public:
 
     void UpdateToolBars();
     void UpdateActions();
+    // The window's regions for the keyboard, in reading order: its tabs, its
+    // tool bar and the content of the tab shown (focusregions.h).
+    QList<QWidget*> KeyboardRegions() const;
 
     // --- history across elections
     // " Historia " and the map panel's link ask for the history of a place

@@ -3,19 +3,28 @@
 #include "changemapbar.h"
 #include "history/changemap.h"
 
+#include "accessiblerole.h"
 #include "chartview.h"
+#include "focusregions.h"
 
+#include "carto/render/focusring.h"
+#include "carto/render/legendtext.h"
 #include "geoexport/geoexport.h"
+#include "results/placereading.h"
 #include "shortcuthint.h"
 #include "webpage/webpage.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDate>
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -50,6 +59,8 @@ constexpr double kWheelZoom = 1.25;
 // A press that moves fewer pixels than this is a click, not a drag.
 constexpr int kDragThreshold = 4;
 constexpr qint64 kFrameMs = 16;
+// An arrow key pans by this share of the map's width or height.
+constexpr int kPanDivisor = 8;
 
 QToolButton* makeButton(QWidget* bar, const QString& caption, const QString& hint = {}) {
     auto* button = new QToolButton(bar);
@@ -69,33 +80,46 @@ QFrame* makeDivider(QWidget* parent) {
 
 } // namespace
 
-// The map's drawing surface: paints the layered image and hands mouse and
-// size events to the tab.
+// The map's drawing surface: paints the layered image and hands mouse, key
+// and size events to the tab.  The image drawn is kept until the map
+// changes (Invalidate); the focused place's outline goes over it.
 class TMapCanvas : public QWidget {
 public:
     TMapCanvas(TMapTab& tab, QWidget* parent) : QWidget(parent), tab_(tab) {
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setFocusPolicy(Qt::StrongFocus);
+        SetAccessibleRole(*this, QAccessible::Canvas); // before anything asks for its interface
+        setAccessibleName(QStringLiteral("Mapa"));
+    }
+    // The map changed: it is drawn again at the next paint.
+    void Invalidate() {
+        stale_ = true;
+        update();
     }
 
 protected:
-    // The hourglass shows only while a paint that can be seen waiting runs:
-    // one after a paint that took longer than a frame.  A layer whose
-    // records fail to decode closes itself and draws nothing from then on,
-    // so its error ends this paint only.
     void paintEvent(QPaintEvent*) override {
-        const bool wait = lastPaintMs_ > kFrameMs;
-        if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QElapsedTimer timer;
-        timer.start();
-        try {
-            QPainter painter(this);
-            tab_.Image().PaintTo(painter);
-        } catch (const std::exception&) {
-        }
-        lastPaintMs_ = timer.elapsed();
-        if (wait) QGuiApplication::restoreOverrideCursor();
+        if (stale_ || drawn_.size() != size()) Draw();
+        QPainter painter(this);
+        painter.drawImage(0, 0, drawn_);
+        if (hasFocus()) tab_.PaintFocus(painter);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!tab_.CanvasKey(e)) QWidget::keyPressEvent(e);
+    }
+    bool focusNextPrevChild(bool next) override {
+        return tab_.StepPlace(next) || QWidget::focusNextPrevChild(next);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        tab_.CanvasFocusIn(e->reason());
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        update();
     }
     void resizeEvent(QResizeEvent*) override { tab_.ImageResized(size()); }
     void mousePressEvent(QMouseEvent* e) override {
@@ -126,7 +150,33 @@ protected:
     }
 
 private:
+    // The hourglass shows only while a paint that can be seen waiting runs:
+    // one after a paint that took longer than a frame.  A layer whose
+    // records fail to decode closes itself and draws nothing from then on,
+    // so its error ends this paint only.
+    void Draw() {
+        const bool wait = lastPaintMs_ > kFrameMs;
+        if (wait) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        QElapsedTimer timer;
+        timer.start();
+        drawn_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        drawn_.fill(Qt::white);
+        try {
+            QPainter painter(&drawn_);
+            tab_.Image().PaintTo(painter);
+        } catch (const std::exception&) {
+        }
+        stale_ = false;
+        lastPaintMs_ = timer.elapsed();
+        if (wait) QGuiApplication::restoreOverrideCursor();
+        // The legend is filled while the map paints.
+        const QString legend = tab_.LegendReading();
+        if (legend != accessibleDescription()) setAccessibleDescription(legend);
+    }
+
     TMapTab& tab_;
+    QImage drawn_;
+    bool stale_ = true;
     qint64 lastPaintMs_ = 0;
     QPointF pressAt_, last_;
     bool dragging_ = false;
@@ -257,6 +307,12 @@ void TMapTab::CreateMapBar(QWidget* mapBar) {
     btnMapOpciones = makeButton(mapBar, QStringLiteral(" 0% - 100% "));
     btnMapOpciones->setCheckable(true);
     btnMapOpciones->setVisible(false);
+    viewButtons_ = new QButtonGroup(this);
+    viewButtons_->setExclusive(true);
+    for (QToolButton* view : {btnMapDisplay, btn2doLugar, btn3erLugar, btnPE}) {
+        view->setCheckable(true);
+        viewButtons_->addButton(view);
+    }
     const std::pair<QToolButton*, int> tags[] = {
         {btnMapDisplay, 0}, {btn2doLugar, 1}, {btn3erLugar, 2}, {btnPE, 4}};
     for (const auto& [button, tag] : tags)
@@ -281,6 +337,10 @@ void TMapTab::CreateMapKindButtons(QWidget* mapBar) {
     btnPonderar =
         makeButton(mapBar, QStringLiteral("Ponderar por votos"), QString::fromUtf8(kHintPonderar));
     btnPonderar->setCheckable(true);
+    for (QToolButton* view : {btnPEClases, btnMargen}) {
+        view->setCheckable(true);
+        viewButtons_->addButton(view);
+    }
     connect(btnPEClases, &QToolButton::clicked, this, [this] { ParticipacionelectoralClick(6); });
     connect(btnMargen, &QToolButton::clicked, this, [this] { ParticipacionelectoralClick(5); });
     connect(btnPonderar, &QToolButton::toggled, this, [this](bool on) {
@@ -419,7 +479,9 @@ void TMapTab::CreateInfoPanel() {
     sdrgbrInfo->installEventFilter(new TPanelDragger(spnlInfo, sdrgbrInfo));
     sbtnPanelClose = new QToolButton(spnlInfo);
     sbtnPanelClose->setText(QStringLiteral("×"));
+    sbtnPanelClose->setAccessibleName(QStringLiteral("Cerrar información"));
     connect(sbtnPanelClose, &QToolButton::clicked, spnlInfo, &QWidget::hide);
+    connect(sbtnPanelClose, &QToolButton::clicked, this, [this] { pinned_ = false; });
     head->addWidget(sdrgbrInfo, 1);
     head->addWidget(sbtnPanelClose);
     layout->addLayout(head);
@@ -547,6 +609,7 @@ bool TMapTab::Locate(TSourceLevel level, int key, int municipio) {
 }
 
 void TMapTab::SetFilter(TThematicMap::TPlaceTicked ticked) {
+    filter_ = ticked;
     map_->SetFilter(std::move(ticked));
     Repaint();
 }
@@ -555,6 +618,11 @@ void TMapTab::SetChangeSource(THistoryEngine& engine, const TElection& election)
     delete changeBar;
     mapBar_->layout()->addWidget(makeDivider(mapBar_));
     changeBar = new TChangeMapBar(*map_, engine, election, mapBar_);
+    changeBar->btnCambio->setCheckable(true);
+    changeBar->cbPartido->setAccessibleName(QStringLiteral("Partido del cambio"));
+    viewButtons_->addButton(changeBar->btnCambio);
+    // A change map that could not be made leaves the view shown pressed.
+    connect(changeBar->btnCambio, &QToolButton::clicked, this, [this] { SyncViewButtons(); });
     changeBar->OnRepaint = [this] {
         btnMapOpciones->setVisible(false);
         SyncLayerButtons();
@@ -567,7 +635,43 @@ void TMapTab::SetChangeSource(THistoryEngine& engine, const TElection& election)
 void TMapTab::Repaint() {
     UpdateZoomOut();
     UpdateWeightButton();
-    img32Cartografia->update();
+    SyncViewButtons();
+    stopsMade_ = false; // layers or the filter may have changed
+    static_cast<TMapCanvas*>(img32Cartografia)->Invalidate();
+}
+
+// The pressed view button is the kind of map shown.
+void TMapTab::SyncViewButtons() {
+    QAbstractButton* shown = nullptr;
+    switch (map_->MapType()) {
+    case TMapInfoType::miLugar: {
+        QToolButton* const places[] = {btnMapDisplay, btn2doLugar, btn3erLugar};
+        shown = places[std::clamp(map_->MapPlace(), 1, 3) - 1];
+        break;
+    }
+    case TMapInfoType::miParticipacion:
+        shown = btnPE;
+        break;
+    case TMapInfoType::miMargen:
+        shown = btnMargen;
+        break;
+    case TMapInfoType::miParticipacionClases:
+        shown = btnPEClases;
+        break;
+    case TMapInfoType::miCambio:
+        shown = changeBar ? changeBar->btnCambio : nullptr;
+        break;
+    default:
+        break;
+    }
+    if (shown) {
+        shown->setChecked(true);
+        return;
+    }
+    // No view button stands for what is shown: none is pressed.
+    viewButtons_->setExclusive(false);
+    if (QAbstractButton* pressed = viewButtons_->checkedButton()) pressed->setChecked(false);
+    viewButtons_->setExclusive(true);
 }
 
 void TMapTab::UpdateZoomOut() {
@@ -631,6 +735,139 @@ void TMapTab::ShowInfoPanel(const TThematicMap::TPlaceInfo& place) {
         spnlInfo->move(std::max(0, img32Cartografia->width() - kPanelWidth - 10), 10);
     spnlInfo->show();
     spnlInfo->raise();
+}
+
+// --- the keyboard
+
+const std::vector<TPlaceStop>& TMapTab::PlaceStops() {
+    if (!stopsMade_) {
+        stops_ = vm::PlaceStops(*map_, filter_);
+        stopsMade_ = true;
+    }
+    return stops_;
+}
+
+bool TMapTab::FocusPlace(const TPlaceStop& place) {
+    const std::vector<TPlaceStop>& stops = PlaceStops();
+    if (std::find(stops.begin(), stops.end(), place) == stops.end()) return false;
+    focused_ = place;
+    if (!pinned_)
+        if (const auto info = map_->PlaceInfo(place.Level, place.Key)) ShowInfoPanel(*info);
+    img32Cartografia->setAccessibleName(PlaceReading(place.Level, place.Key));
+    if (img32Cartografia->hasFocus()) {
+        QAccessibleEvent focus(img32Cartografia, QAccessible::Focus);
+        SendAccessibleEvent(focus);
+    }
+    img32Cartografia->update();
+    return true;
+}
+
+bool TMapTab::StepPlace(bool next) {
+    const std::vector<TPlaceStop>& stops = PlaceStops();
+    if (stops.empty()) return false;
+    const auto at = std::find(stops.begin(), stops.end(), focused_);
+    qsizetype index = 0;
+    if (at == stops.end())
+        index = next ? 0 : qsizetype(stops.size()) - 1;
+    else
+        index = (at - stops.begin()) + (next ? 1 : -1);
+    if (index < 0 || index >= qsizetype(stops.size())) return false;
+    return FocusPlace(stops[size_t(index)]);
+}
+
+// Entering the map by Tab (or F6) stands on its first place, by Shift+Tab
+// on its last, unless the keyboard already stands on one.
+void TMapTab::CanvasFocusIn(Qt::FocusReason reason) {
+    const std::vector<TPlaceStop>& stops = PlaceStops();
+    if (std::find(stops.begin(), stops.end(), focused_) != stops.end()) {
+        FocusPlace(focused_);
+        return;
+    }
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        StepPlace(reason == Qt::TabFocusReason);
+}
+
+bool TMapTab::CanvasKey(QKeyEvent* event) {
+    const QSize size = img32Cartografia->size();
+    const qreal dx = qreal(size.width()) / kPanDivisor, dy = qreal(size.height()) / kPanDivisor;
+    const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+    switch (event->key()) {
+    case Qt::Key_Left:
+        Drag(QPointF(dx, 0));
+        return true;
+    case Qt::Key_Right:
+        Drag(QPointF(-dx, 0));
+        return true;
+    case Qt::Key_Up:
+        Drag(QPointF(0, dy));
+        return true;
+    case Qt::Key_Down:
+        Drag(QPointF(0, -dy));
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        Wheel(centre, 1);
+        return true;
+    case Qt::Key_Minus:
+        Wheel(centre, -1);
+        return true;
+    case Qt::Key_0:
+        // Ctrl+0 reaches here only while " Encajar " has nothing to undo.
+        if (!(event->modifiers() & Qt::ControlModifier)) return false;
+        if (actZoomOut->isEnabled()) actZoomOut->trigger();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focused_.Level == slUndef) return false;
+        pinned_ = false;
+        FocusPlace(focused_);
+        pinned_ = true;
+        return true;
+    case Qt::Key_Escape:
+        FocusToolBar();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The pressed view button, or the first button of the map tool bar.
+void TMapTab::FocusToolBar() {
+    QAbstractButton* shown = viewButtons_->checkedButton();
+    if (shown && shown->isVisible() && shown->isEnabled()) {
+        shown->setFocus(Qt::ShortcutFocusReason);
+        return;
+    }
+    const QList<QWidget*> stops = FocusStops(mapBar_);
+    if (!stops.isEmpty()) stops.front()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void TMapTab::PaintFocus(QPainter& painter) {
+    if (focused_.Level == slUndef) return;
+    try {
+        DrawFocusOutline(painter, PlaceOutline(*map_, focused_.Level, focused_.Key));
+    } catch (const std::exception&) {
+        // A shape that cannot be read has no outline; the map says why.
+    }
+}
+
+QString TMapTab::PlaceReading(TSourceLevel level, int key) {
+    TShapeInfoRecord data{};
+    if (!map_->PositionOn(level, data, key)) return PlaceLabel(level, key, QString());
+    TRSLVResultadosServer& server = map_->ServerFor(level);
+    const TField* field = server.FieldBySourceLevel(level);
+    return vm::PlaceReading(server, level, field ? field->DisplayText() : QString());
+}
+
+QString TMapTab::LegendReading() {
+    TLegendLayer* legend = map_->Legend();
+    if (!legend || !legend->Visible()) return QStringLiteral("Mapa sin leyenda");
+    try {
+        return QStringLiteral("Leyenda: ") +
+               LegendTexts(*legend, image_.Size()).join(QStringLiteral("; "));
+    } catch (const std::exception&) {
+        return QStringLiteral("Mapa sin leyenda");
+    }
 }
 
 } // namespace vm

@@ -6,6 +6,20 @@
 // place.  Everything the map decides lives in the engine: the tab forwards
 // clicks, wheel, drags and resizes and paints the layered image.
 //
+// The view buttons (first, second and third place, participation, classes,
+// margin, change) are one exclusive group whose pressed button is the view
+// shown; weighting and the layer buttons are check buttons of their own.
+//
+// From the keyboard the canvas takes the focus: the arrow keys pan, + and -
+// zoom, Ctrl+0 fits, Tab and Shift+Tab go from place to place of the finest
+// layer shown (by district, then municipality, then section), outlining the
+// place and opening its panel as a click would; Enter pins the panel to the
+// place (it stays while Tab goes on), Escape gives the focus back to the map
+// tool bar.  The canvas keeps the map drawn and adds the outline over it, so
+// moving from place to place does not draw the map again.  A screen reader
+// reads the focused place as the canvas's name ("Municipio 27, Xalitzoyan:
+// primer lugar PAN, 41,2 %") and the legend as its description.
+//
 // Owns the layered image (and through it the legend), the engine, its
 // widgets and actions; references the results server and the shape layers
 // the data module hands out, which outlive it.  A place without results is
@@ -13,6 +27,7 @@
 #pragma once
 
 #include "carto/render/layeredimage.h"
+#include "carto/render/placefocus.h"
 #include "carto/render/thematicmap.h"
 #include "exportformats.h"
 
@@ -23,6 +38,8 @@
 #include <memory>
 
 class QAction;
+class QButtonGroup;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -121,6 +138,28 @@ public:
     QString HoverText(QPoint pixel);
     void ShowInfoPanel(const TThematicMap::TPlaceInfo& place);
 
+    // --- the keyboard
+    QButtonGroup* ViewButtons() const { return viewButtons_; }
+    // The places Tab goes through, as the map is shown now.
+    const std::vector<TPlaceStop>& PlaceStops();
+    // The place the keyboard stands on (Level slUndef for none).
+    TPlaceStop FocusedPlace() const { return focused_; }
+    // Stands on a place: outlined, announced and, unless the panel is
+    // pinned, shown in the panel; false when the place is not a stop.
+    bool FocusPlace(const TPlaceStop& place);
+    // The next or previous stop; false past either end.
+    bool StepPlace(bool next);
+    bool PanelPinned() const { return pinned_; }
+    // What a screen reader says for a place of the map.
+    QString PlaceReading(TSourceLevel level, int key);
+    // The text of the legend as last drawn.
+    QString LegendReading();
+    // The keys of the canvas; false for the keys it leaves to others.
+    bool CanvasKey(QKeyEvent* event);
+    void CanvasFocusIn(Qt::FocusReason reason);
+    // Draws the focused place's outline over the map.
+    void PaintFocus(QPainter& painter);
+
 private:
     void CreateActions();
     void CreateMapBar(QWidget* mapBar);
@@ -133,6 +172,8 @@ private:
     void CreateMapKindButtons(QWidget* mapBar);
     void UpdateWeightButton();
     void CreateShortcuts();
+    void SyncViewButtons();
+    void FocusToolBar();
     // The election's layers by name, for the geographic export.
     std::function<TCDSESRIShape*(const QString&)> geoLayers() const;
 
@@ -144,6 +185,12 @@ private:
     QWidget* mapBar_ = nullptr;
     int FInfoKey = 0;
     TSourceLevel FInfoLevel = slUndef;
+    QButtonGroup* viewButtons_ = nullptr;
+    TThematicMap::TPlaceTicked filter_;
+    std::vector<TPlaceStop> stops_;
+    bool stopsMade_ = false;
+    TPlaceStop focused_;
+    bool pinned_ = false;
 };
 
 } // namespace vm
