@@ -1,6 +1,7 @@
 #include "outputfile.h"
 
 #include "core/errors.h"
+#include "core/filemessages.h"
 
 #include <QFile>
 
@@ -22,7 +23,7 @@ void OutputFile::Commit() {
     QFile::remove(target_);
     if (!QFile::rename(temp_, target_)) {
         QFile::remove(temp_);
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\".").arg(target_));
+        throw EFCreateError(FileCreateMessage(target_));
     }
 }
 
