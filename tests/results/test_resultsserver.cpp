@@ -285,6 +285,8 @@ TEST(ResultsServer, CompetingColumnsAndWinners) {
         {{1, 1, 10, 0}, slSeccional, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         {{1, 1, 10, 0}, slEstatal, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         {{1, 1, 10, 0}, slUndef, {}, nullptr},
+        // A booth without a single vote has no winner, not the first column.
+        {{2, 3, 30, 1}, slCasilla, {"PAN", "PRI"}, nullptr},
     };
     for (const Case& c : cases) {
         b.At(c.booth[0], c.booth[1], c.booth[2], c.booth[3]);
