@@ -6,8 +6,13 @@
 #include "electioninput.h"
 
 #include "core/csvtext.h"
+#include "data/catalogueyears.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
+
+#ifdef VELMARIN_CLI_TABLE_OUTPUT
+#include "table/printinfo.h"
+#endif
 
 #include <QFileInfo>
 #include <QLocale>
@@ -21,6 +26,8 @@ namespace {
 const char* const kUsage =
     "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
     "[--config FILE --key K] [--xls OUT] [--pdf OUT]";
+// The state, as the table's first row and the printed footer name it.
+const char* const kStateName = "Quenvaro";
 // The title the results window shows above the table.
 const char* const kHeaderMask = "Quenvaro, resultados de &elecc; de &tipo;, &anio;";
 
@@ -75,7 +82,7 @@ private:
         QStringList line;
         for (int k = 0; k < level_; ++k)
             line.append(server_.GetGroupingField(k).AsString());
-        line.append(level_ == 0 ? QStringLiteral("Quenvaro")
+        line.append(level_ == 0 ? QString::fromUtf8(kStateName)
                                 : server_.GetGroupingField(level_ - 1).DisplayText());
         for (const TRSLVColumnasItem* column : columns_)
             line.append(numberText(server_.GetColumnAbsoluteValue(*column, level_)));
@@ -134,6 +141,10 @@ int runResults(const QStringList& args, QTextStream& out) {
             options.titulo = dataModule->GetHeader(QString::fromUtf8(kHeaderMask), key);
             options.subtitulo = dataModule->GetDescripcion(key);
         }
+        if (TTarvDataMod* dataModule = input.DataModule())
+            if (const auto years = CatalogueYears(dataModule->Catalogue()))
+                options.footer =
+                    AtlasFooterText(QString::fromUtf8(kStateName), years->first, years->second);
         writeResultsTable(server, options);
         return 0;
 #else
