@@ -2,7 +2,8 @@
 //
 // It owns the GDAL dataset while writing, into a temporary folder beside
 // the target; Commit closes it, checks it, and moves every file it made
-// (a shapefile's .shp, .shx, .dbf, .prj, .cpg and its data dictionary) over
+// (a shapefile's .shp, .shx, .dbf, .prj, .cpg, its data dictionary and, as
+// for a GeoJSON file, its .qml and .sld styles) over
 // the target's.  Until then nothing at the target changes; a writer that
 // goes without Commit removes what it wrote.
 //
@@ -51,6 +52,7 @@ private:
     void CreateLayer(const TGeoFields& fields, const QString& title);
     void WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes);
     void WriteStyle(const TGeoPlaces& places);
+    void WriteStyleFiles(const TGeoPlaces& places);
     void WriteDictionary(const TGeoFields& fields);
     void CloseDataset();
     [[noreturn]] void Fail(const QString& reason) const;
