@@ -103,7 +103,7 @@ public:
     QAction* showDtoPct = nullptr;
     QAction* showMunLabels = nullptr;
     QAction* showMunPct = nullptr;
-    QAction* showSecLabels = nullptr; // "Numeros", with the section layer
+    QAction* showSecLabels = nullptr; // "Números", with the section layer
     QAction* showSecPct = nullptr;
     QAction* actPrimerLugar = nullptr;
     QAction* actSegundoLugar = nullptr;
@@ -119,9 +119,14 @@ public:
     void Wheel(QPointF pixel, int steps);
     void Drag(QPointF offset);
     QString HoverText(QPoint pixel);
+    // The hint of the place under the pointer, shown at `global`; empty
+    // hides it.  A repaint refreshes it, so it never names a place the map
+    // no longer shows there.
+    void ShowHoverHint(QPoint pixel, QPoint global);
     void ShowInfoPanel(const TThematicMap::TPlaceInfo& place);
 
 private:
+    void RefreshHoverHint();
     void CreateActions();
     void CreateMapBar(QWidget* mapBar);
     void CreateGeoBar();
@@ -143,6 +148,7 @@ private:
     QImage logo_;
     QWidget* mapBar_ = nullptr;
     int FInfoKey = 0;
+    QString hoverHint_; // the place hint the canvas last showed
     TSourceLevel FInfoLevel = slUndef;
 };
 
