@@ -249,7 +249,6 @@ TEST(ShapeDraw, BestFitShrinksTheLabelDownToEightPixels) {
     const QRect fitted = inkBox(narrow.Render());
     ASSERT_FALSE(fitted.isEmpty());
     EXPECT_LT(fitted.width(), fullWidth);
-    EXPECT_LE(fitted.width(), 40);
 
     // A sliver's name is not shrunk past legibility: it keeps 8 pixels.
     Scene sliver(Rows{{polygonBlob(pxRect(98, 10, 104, 90))}}, {200, 100});

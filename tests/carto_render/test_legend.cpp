@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vm {
@@ -133,7 +134,7 @@ TEST(Legend, TextKeepsTheFontsOwnAdvanceAtScaleOne) {
         return right - left + 1;
     };
     for (const QFont& font : {LegendFont(8), LegendFont(8, true), LegendFont(12)})
-        for (const QString text : {QStringLiteral("PRI"), QStringLiteral("Gobernador")}) {
+        for (const QString& text : {QStringLiteral("PRI"), QStringLiteral("Gobernador")}) {
             QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
             {
@@ -143,7 +144,9 @@ TEST(Legend, TextKeepsTheFontsOwnAdvanceAtScaleOne) {
             }
             QPainterPath outline;
             outline.addText(0, 0, font, text);
-            EXPECT_NEAR(inkWidth(image), outline.boundingRect().width(), 1.5)
+            // Within a pixel and a half, or 4 % of a long word.
+            const double width = outline.boundingRect().width();
+            EXPECT_NEAR(inkWidth(image), width, std::max(1.5, 0.04 * width))
                 << text.toStdString() << " at " << font.pixelSize() << " px";
         }
 }

@@ -482,7 +482,7 @@ QRectF textArea(const QFont& font, QPointF baseline, const QString& text) {
 QColor haloColour(const QColor& text) {
     const bool lightText = qGray(text.rgb()) > 160;
     QColor halo = lightText ? QColor(40, 40, 40) : QColor(255, 255, 255);
-    halo.setAlpha(text.alpha() * 3 / 4);
+    halo.setAlpha(text.alpha());
     return halo;
 }
 
