@@ -278,15 +278,14 @@ TEST(ResultsServer, CompetingColumnsAndWinners) {
         {{1, 2, 20, 0}, slCasilla, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         // No member sum where the candidacy has no votes: its parties compete.
         {{2, 3, 30, 0}, slCasilla, {"PAN", "PRI"}, "PAN"},
-        {{2, 3, 30, 1}, slCasilla, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
+        // A booth without a single vote has no winner, not the first column.
+        {{2, 3, 30, 1}, slCasilla, {"PRI", "SUMA_CC_PAN_NA"}, nullptr},
         // The booth whose candidacy has no votes adds nothing to the member
         // sum (0), though its PAN votes count for PAN (50): PRI (40) wins.
         {{2, 3, 30, 1}, slMunicipal, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         {{1, 1, 10, 0}, slSeccional, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         {{1, 1, 10, 0}, slEstatal, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         {{1, 1, 10, 0}, slUndef, {}, nullptr},
-        // A booth without a single vote has no winner, not the first column.
-        {{2, 3, 30, 1}, slCasilla, {"PAN", "PRI"}, nullptr},
     };
     for (const Case& c : cases) {
         b.At(c.booth[0], c.booth[1], c.booth[2], c.booth[3]);
