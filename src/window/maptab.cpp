@@ -550,7 +550,7 @@ bool TMapTab::Locate(TSourceLevel level, int key, int municipio) {
         return false;
     }
     SyncLayerButtons();
-    if (spnlInfo->isVisible()) {
+    if (!spnlInfo->isHidden()) {
         if (const auto place = map_->PlaceInfo(level, key))
             ShowInfoPanel(*place);
         else
