@@ -298,15 +298,17 @@ void TMapTab::CreateMapKindButtons(QWidget* mapBar) {
 // Weighting applies to place and margin maps of municipalities and
 // sections; elsewhere the button is disabled (and keeps its state).
 void TMapTab::UpdateWeightButton() {
+    static const QString reason =
+        QStringLiteral("<br/>\r\nNo disponible ahora: se pondera el mapa de primer, segundo o "
+                       "tercer lugar o el de margen, con la capa de municipios o de secciones "
+                       "a la vista.");
     const bool can = map_->CanWeight();
     btnPonderar->setEnabled(can);
-    // A greyed-out button says why it cannot be pressed.
-    btnPonderar->setToolTip(
-        can ? QString::fromUtf8(kHintPonderar)
-            : QString::fromUtf8(kHintPonderar) +
-                  QStringLiteral("<br/>\r\nNo disponible ahora: se pondera el mapa de primer, "
-                                 "segundo o tercer lugar o el de margen, con la capa de "
-                                 "municipios o de secciones a la vista."));
+    // A greyed-out button says why it cannot be pressed; the rest of its
+    // hint (its shortcut) stays.
+    QString hint = btnPonderar->toolTip();
+    hint.remove(reason);
+    btnPonderar->setToolTip(can ? hint : hint + reason);
 }
 
 void TMapTab::ParticipacionelectoralClick(int tag) {
