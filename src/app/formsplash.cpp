@@ -95,7 +95,7 @@ void TFormSplash::Execute() {
     if (!bitmap_.isNull()) resize(bitmap_.size());
     Centre();
     if (!ground_) {
-        const QScreen* shown = screen();
+        QScreen* shown = screen();
         ground_ = shown ? shown->grabWindow(0, x(), y(), width(), height()) : QPixmap();
     }
     constantAlpha_ = 0;
