@@ -121,7 +121,7 @@ TEST(CellDrawing, BarEndingInsideTheNumberLeavesItLegible) {
         int width;
     };
     // The second bar is dark enough for white digits, which run past it.
-    for (const Case c : {Case{RGBRef(0, 128, 255), 0.2788, 84}, Case{RGBRef(0, 0, 0), 0.6, 60}}) {
+    for (const Case c : {Case{RGBRef(0, 128, 255), 0.2788, 84}, Case{RGBRef(0, 0, 128), 0.6, 60}}) {
         QImage image = White(100, 18);
         int textEnd = 0;
         {
