@@ -46,6 +46,7 @@ struct TResultsTableOptions {
     QString fieldOrder;
     QString titulo, subtitulo;
     QString xls, pdf;
+    QString footer; // the printed footer; the page number alone when empty
 };
 void writeResultsTable(TRSLVResultadosServer& server, const TResultsTableOptions& options);
 // The application object: off screen with Gui for the drawing commands,

@@ -7,8 +7,13 @@
 
 #include "core/csvtext.h"
 #include "data/atlas.h"
+#include "data/catalogueyears.h"
 #include "results/datamodule.h"
 #include "results/resultsserver.h"
+
+#ifdef VELMARIN_CLI_TABLE_OUTPUT
+#include "table/printinfo.h"
+#endif
 
 #include <QFileInfo>
 #include <QLocale>
@@ -22,6 +27,7 @@ namespace {
 const char* const kUsage =
     "velmarin-cli results TABLE --level estatal|distrital|municipal|seccional|casilla "
     "[--config FILE --key K] [--xls OUT] [--pdf OUT]";
+// The state, as the table's first row and the printed footer name it.
 // The title the results window shows above the table.
 const char* const kHeaderMask = TTarvDataMod::kHeaderMask;
 
@@ -137,6 +143,10 @@ int runResults(const QStringList& args, QTextStream& out) {
             options.titulo = dataModule->GetHeader(QString::fromUtf8(kHeaderMask), key);
             options.subtitulo = dataModule->GetDescripcion(key);
         }
+        if (TTarvDataMod* dataModule = input.DataModule())
+            if (const auto years = CatalogueYears(dataModule->Catalogue()))
+                options.footer =
+                    AtlasFooterText(TAtlas::Current().Name(), years->first, years->second);
         writeResultsTable(server, options);
         return 0;
 #else

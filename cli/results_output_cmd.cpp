@@ -41,6 +41,7 @@ void writeResultsTable(TRSLVResultadosServer& server, const TResultsTableOptions
         TPages pages;
         TPrintInfo info;
         info.SetPrintHeader(options.titulo);
+        if (!options.footer.isEmpty()) info.SetPrintFooter(options.footer);
         output.Print(pages, info);
         pages.SavePdf(options.pdf);
     }

@@ -5,6 +5,7 @@
 #include "outputfile.h"
 
 #include "core/codepage.h"
+#include "core/filemessages.h"
 #include "data/superclientdataset.h"
 #include "dataset/packets.h"
 #include "dataset/valuecodec.h"
@@ -242,8 +243,7 @@ void writeBack(TSuperClientDataSet& ds, const QString& file) {
     QSaveFile target(file);
     if (!target.open(QIODevice::WriteOnly) || target.write(memory.Data()) != memory.Data().size() ||
         !target.commit())
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(file, target.errorString()));
+        throw EFCreateError(FileCreateMessage(file, target));
 }
 
 int renameField(const Args& a, QTextStream&) {

@@ -39,7 +39,7 @@ void TTarveloMainForm::MakeShapeCache(const QString& shapes) {
 
 void TTarveloMainForm::ShowAtlas() {
     const TAtlas& atlas = TAtlas::Current();
-    const QString years = CatalogueYears(dataModule_->Catalogue());
+    const QString years = CatalogueYearsText(dataModule_->Catalogue());
     setWindowTitle(years.isEmpty() ? QStringLiteral("Velmarin - %1").arg(atlas.Name())
                                    : QStringLiteral("Velmarin - %1, %2").arg(atlas.Name(), years));
     SetDocumentFolder(atlas.HasDocs() ? atlas.DocsFolder() : QString());

@@ -94,6 +94,10 @@ void TFormSplash::Execute() {
     LoadBitmap();
     if (!bitmap_.isNull()) resize(bitmap_.size());
     Centre();
+    if (!ground_) {
+        QScreen* shown = screen();
+        ground_ = shown ? shown->grabWindow(0, x(), y(), width(), height()) : QPixmap();
+    }
     constantAlpha_ = 0;
     show();
     uint64_t lastTick = 0;
@@ -114,6 +118,7 @@ void TFormSplash::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
+    if (ground_ && !ground_->isNull()) painter.drawPixmap(0, 0, *ground_);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(constantAlpha_ / 255.0);
     painter.drawImage(0, 0, bitmap_);

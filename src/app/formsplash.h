@@ -5,7 +5,10 @@
 // read) and fades it in: Execute blocks while the constant alpha climbs
 // 8, 16, 24, 32, 39, 46 ... 253, 254, 255, one frame per change of a coarse
 // tick count (the 1/64 s tick of the usual desktop clock), so the fade lasts
-// about 1.3 s.  Afterwards it stays on top until its 2000 ms timer fires or
+// about 1.3 s.  A desktop without a compositor shows a translucent window's
+// clear pixels black: the splash therefore paints the desktop it covers
+// (grabbed as it opens) under its picture, so its rounded corners show the
+// desktop either way.  Afterwards it stays on top until its 2000 ms timer fires or
 // a key reaches it, then closes and frees itself.  It can be dragged by any
 // point.  It owns its picture and its timer.
 //
@@ -14,11 +17,13 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vm {
@@ -50,6 +55,9 @@ public:
     void SetClock(TTickCount tickCount, TSleep sleep);
     // Called after each frame of the fade.
     void SetOnFrame(TFrameEvent onFrame) { onFrame_ = std::move(onFrame); }
+    // What the picture is painted over, in place of the desktop grabbed
+    // when the window opens; a null picture leaves the ground clear.
+    void SetGround(const QPixmap& ground) { ground_ = ground; }
 
     int ConstantAlpha() const { return constantAlpha_; }
     const QImage& Bitmap() const { return bitmap_; }
@@ -68,6 +76,7 @@ private:
     void Centre();
 
     QImage bitmap_;
+    std::optional<QPixmap> ground_;
     QTimer timerSplash_;
     int constantAlpha_ = 0;
     TTickCount tickCount_;

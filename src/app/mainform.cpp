@@ -12,6 +12,7 @@
 #include "docs/resourceurl.h"
 #include "electionbutton.h"
 #include "placesearchbox.h"
+#include "print/preview/printpreviewform.h"
 #include "results/datamodule.h"
 #include "window/importresultsdialog.h"
 #include "window/infotableform.h"
@@ -26,8 +27,10 @@
 #include <QMap>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +43,8 @@ namespace {
 const QString kMenuWidth = QStringLiteral("sFrBarMainMenu.Width");
 const QString kMenuAnimation = QStringLiteral("sFrBarMainMenu.Animation");
 const QString kShowLocation = QStringLiteral("Mostrarubicacin1.Checked");
+const QString kPreviewWidth = QStringLiteral("PrintPreview.Width");
+const QString kPreviewHeight = QStringLiteral("PrintPreview.Height");
 const QString kHint =
     QStringLiteral("Haga click para consultar los resultados de<br>%1 para el año "
                    "de %2");
@@ -91,7 +96,15 @@ QString folderOfExecutable(const QString& name) {
 TTarveloMainForm::TTarveloMainForm(const TMainFormPaths& paths, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName(QStringLiteral("TarveloMainForm"));
-    resize(965, 510);
+    // A first start has no stored placement: the atlas takes most of the
+    // screen, as a map and a wide table need, centred on it.
+    if (const QScreen* shown = screen()) {
+        const QRect available = shown->availableGeometry();
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, available.size() * 9 / 10,
+                                        available));
+    } else {
+        resize(965, 510);
+    }
     CreateControls();
     FormCreate(paths);
     storage_ = std::make_unique<TFormStorage>(paths.ini.isEmpty() ? TFormStorage::DefaultFileName()
@@ -159,6 +172,11 @@ QWidget* TTarveloMainForm::CreatePlaceSearch() {
         TInfoTableForm* results = ActiveResults();
         return results ? results->PlaceIndex().Find(text) : std::vector<TPlaceIndex::TPlace>{};
     };
+    placeSearch_->OnUnavailable = [this] {
+        return ActiveResults() ? QString()
+                               : QStringLiteral("Los lugares se buscan en una elección abierta: "
+                                                "abra una elección desde el menú lateral.");
+    };
     placeSearch_->OnChoose = [this](const TPlaceIndex::TPlace& place) {
         if (TInfoTableForm* results = ActiveResults()) results->GoToPlace(place.Level, place.Key);
     };
@@ -191,7 +209,7 @@ void TTarveloMainForm::CreateConfigMenu() {
     Mostrarubicacin1_->setEnabled(false);
     Mostrarubicacin1_->setVisible(false);
 
-    Animarmenulateral1_ = pmConfig_->addAction(QStringLiteral("A&nimar menu lateral"));
+    Animarmenulateral1_ = pmConfig_->addAction(QStringLiteral("A&nimar menú lateral"));
     Animarmenulateral1_->setObjectName(QStringLiteral("Animarmenulateral1"));
     Animarmenulateral1_->setCheckable(true);
     Animarmenulateral1_->setChecked(true);
@@ -238,6 +256,10 @@ void TTarveloMainForm::RestoreSettings() {
     SetSideMenuWidth(storage_->ReadInteger(kMenuWidth, kDefaultMenuWidth));
     sFrBarMainMenu_->SetAnimation(storage_->ReadBool(kMenuAnimation, true));
     Mostrarubicacin1_->setChecked(storage_->ReadBool(kShowLocation, true));
+    // The print preview opens at the size the user last gave it.
+    const QSize preview(storage_->ReadInteger(kPreviewWidth, -1),
+                        storage_->ReadInteger(kPreviewHeight, -1));
+    if (preview.isValid()) TPrintPreviewForm::SetRememberedSize(preview);
     JvFormStorageRestorePlacement();
 }
 
@@ -252,6 +274,10 @@ void TTarveloMainForm::SaveSettings() {
     storage_->WriteInteger(kMenuWidth, SideMenuWidth());
     storage_->WriteBool(kMenuAnimation, sFrBarMainMenu_->Animation());
     storage_->WriteBool(kShowLocation, Mostrarubicacin1_->isChecked());
+    if (const QSize preview = TPrintPreviewForm::RememberedSize(); preview.isValid()) {
+        storage_->WriteInteger(kPreviewWidth, preview.width());
+        storage_->WriteInteger(kPreviewHeight, preview.height());
+    }
     storage_->Flush();
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QStandardItemModel>
+#include <QToolTip>
 
 namespace vm {
 
@@ -36,6 +37,11 @@ QString TPlaceSearchBox::MatchText(const TPlaceIndex::TPlace& place) {
 }
 
 void TPlaceSearchBox::Search(const QString& text) {
+    notice_ = OnUnavailable && !text.trimmed().isEmpty() ? OnUnavailable() : QString();
+    if (!notice_.isEmpty())
+        QToolTip::showText(mapToGlobal(rect().bottomLeft()), notice_, this);
+    else
+        QToolTip::hideText();
     matches_ = OnSearch ? OnSearch(text) : std::vector<TPlaceIndex::TPlace>{};
     model_->clear();
     for (const TPlaceIndex::TPlace& place : matches_)

@@ -6,7 +6,8 @@
 //
 // The box only shows: the matches come from OnSearch (the active election's
 // place index) and choosing is the window's business.  Without an active
-// election OnSearch gives nothing and the list stays closed.
+// election OnSearch gives nothing and the list stays closed; OnUnavailable
+// then names why, and the box says so under itself rather than stay mute.
 #pragma once
 
 #include "results/placesearch.h"
@@ -30,10 +31,14 @@ public:
 
     TSearch OnSearch;
     TChoose OnChoose;
+    // Why no search can run now (no election open), or empty when one can.
+    std::function<QString()> OnUnavailable;
 
     // The matches of the text last typed, as listed.
     const std::vector<TPlaceIndex::TPlace>& Matches() const { return matches_; }
     QCompleter* List() const { return completer_; }
+    // What the box last told the user instead of listing matches.
+    const QString& Notice() const { return notice_; }
     void ChooseMatch(int row);
     // "Distrito 1. Quenvaro", "Municipio 12. Tlaxcoapan", "Sección 12".
     static QString MatchText(const TPlaceIndex::TPlace& place);
@@ -44,6 +49,7 @@ private:
     QCompleter* completer_ = nullptr;
     QStandardItemModel* model_ = nullptr;
     std::vector<TPlaceIndex::TPlace> matches_;
+    QString notice_;
 };
 
 } // namespace vm

@@ -2,6 +2,7 @@
 
 #include "data/atlas.h"
 #include "data/catalogue.h"
+#include "data/catalogueyears.h"
 
 #include <QMap>
 #include <QStringList>
@@ -35,19 +36,16 @@ QString electionList(const TElectionCatalogue& catalogue) {
 
 } // namespace
 
-QString CatalogueYears(const TElectionCatalogue& catalogue) {
-    int first = 0, last = 0;
-    for (const TElection& e : catalogue.Elections(TElectionCatalogue::kForwardIndex)) {
-        if (first == 0 || e.year < first) first = e.year;
-        if (e.year > last) last = e.year;
-    }
-    if (first == 0) return {};
+QString CatalogueYearsText(const TElectionCatalogue& catalogue) {
+    const auto years = CatalogueYears(catalogue);
+    if (!years) return {};
+    const auto [first, last] = *years;
     return first == last ? QString::number(first) : QStringLiteral("%1-%2").arg(first).arg(last);
 }
 
 QString AtlasPresentationPage(const TAtlas& atlas, const TElectionCatalogue& catalogue) {
     const QString name = atlas.Name().toHtmlEscaped();
-    const QString years = CatalogueYears(catalogue);
+    const QString years = CatalogueYearsText(catalogue);
     const int count = int(catalogue.Elections(TElectionCatalogue::kForwardIndex).size());
     QString html =
         QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"

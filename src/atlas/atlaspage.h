@@ -14,7 +14,7 @@ class TElectionCatalogue;
 
 // "1977-2012": the first and last year of the catalogue's elections, one
 // year alone when they agree, empty for an empty catalogue.
-QString CatalogueYears(const TElectionCatalogue& catalogue);
+QString CatalogueYearsText(const TElectionCatalogue& catalogue);
 // The page, as HTML.
 QString AtlasPresentationPage(const TAtlas& atlas, const TElectionCatalogue& catalogue);
 

@@ -419,7 +419,10 @@ private:
             const QPoint top(segment.Front.left() + segment.Front.width() / 2 + d / 2,
                              segment.Front.top() - d / 2);
             const int bottom = top.y() - Px(style.CalloutLength) - Px(style.CalloutDistance);
-            const QRect box(top.x() - w / 2, bottom - (h + Px(2)) + 1, w, h + Px(2));
+            QRect box(top.x() - w / 2, bottom - (h + Px(2)) + 1, w, h + Px(2));
+            // A piece under another of its stack carries its mark inside it:
+            // on its top edge the mark would sit on the border of the two.
+            if (!segment.Topmost) box.moveCenter(segment.Front.center());
             TPlacedMark mark;
             mark.Series = segment.Series;
             mark.Point = segment.Point;
@@ -461,6 +464,9 @@ private:
 
 QFont ChartQFont(const TChartFont& font) {
     QFont f(InstalledFontFamily(font.Face));
+    // Unhinted, as map text is: hinted glyphs at these sizes break words
+    // apart at scale 1 (carto/render/fontmap.cpp).
+    f.setHintingPreference(QFont::PreferNoHinting);
     f.setPointSizeF(font.Size > 0 ? font.Size : 8);
     f.setBold(font.Bold);
     f.setItalic(font.Italic);

@@ -33,4 +33,9 @@ constexpr TColorRef RGBRef(uint8_t r, uint8_t g, uint8_t b) {
     return TColorRef(r) | (TColorRef(g) << 8) | (TColorRef(b) << 16);
 }
 
+// The one grey of a place without valid votes, on the screen, in pictures
+// and in every geographic export: a neutral grey apart from every party
+// colour and every ramp.
+inline constexpr TColorRef kNoVotesGrey = RGBRef(200, 200, 200);
+
 } // namespace vm

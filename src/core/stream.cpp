@@ -1,6 +1,7 @@
 #include "stream.h"
 
 #include "errors.h"
+#include "filemessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,19 +129,14 @@ TFileStream::TFileStream(const QString& fileName, TFileMode mode)
     : fileName_(fileName), file_(fileName) {
     switch (mode) {
     case TFileMode::fmOpenRead:
-        if (!file_.open(QIODevice::ReadOnly))
-            throw EFOpenError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_.errorString()));
+        if (!file_.open(QIODevice::ReadOnly)) throw EFOpenError(FileOpenMessage(fileName, file_));
         break;
     case TFileMode::fmCreate:
         if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate))
-            throw EFCreateError(
-                QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file_.errorString()));
+            throw EFCreateError(FileCreateMessage(fileName, file_));
         break;
     case TFileMode::fmOpenReadWrite:
-        if (!file_.open(QIODevice::ReadWrite))
-            throw EFOpenError(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file_.errorString()));
+        if (!file_.open(QIODevice::ReadWrite)) throw EFOpenError(FileOpenMessage(fileName, file_));
         break;
     }
 }
@@ -172,7 +168,8 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TFileStream::SetSize(int64_t newSize) {
     if (!file_.resize(newSize))
-        throw EStreamError(QStringLiteral("Cannot change the size of \"%1\"").arg(fileName_));
+        throw EStreamError(
+            QStringLiteral("No se pudo cambiar el tamaño del archivo \"%1\".").arg(fileName_));
 }
 
 } // namespace vm

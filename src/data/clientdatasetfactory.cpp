@@ -26,8 +26,8 @@ QString TClientDatasetFactory::FilePath(const QString& sourceFileName) const {
     const QString root = QDir::cleanPath(folder.absolutePath()) + QLatin1Char('/');
     if (name.isEmpty() || QDir::isAbsolutePath(name) || !path.startsWith(root))
         throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". The name does not name a table of the "
-                           "folder \"%2\"")
+            QStringLiteral("No se pudo abrir el archivo \"%1\": el nombre no es el de una tabla "
+                           "de la carpeta \"%2\".")
                 .arg(sourceFileName, folder.path()));
     if (QFileInfo::exists(path)) return path;
     // Catalogues written on a system that ignores letter case may spell a

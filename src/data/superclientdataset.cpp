@@ -6,6 +6,7 @@
 #include "core/codepage.h"
 #include "core/filereplace.h"
 #include "core/inputfile.h"
+#include "core/filemessages.h"
 #include "data/desktoptable.h"
 #include "dataset/dataseterrors.h"
 #include "dataset/packets.h"
@@ -307,8 +308,7 @@ void TSuperClientDataSet::SaveToFile(const QString& fileName, int format) {
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(memory.Data()) != memory.Data().size() ||
         !file.commit())
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(name, file.errorString()));
+        throw EFCreateError(FileCreateMessage(name, file));
 }
 
 // --- other formats -----------------------------------------------------------

@@ -20,11 +20,11 @@ namespace {
 QString levelWord(TSourceLevel level) {
     switch (level) {
     case slDistrital:
-        return QStringLiteral("district");
+        return QStringLiteral("distritos");
     case slMunicipal:
-        return QStringLiteral("municipal");
+        return QStringLiteral("municipios");
     case slSeccional:
-        return QStringLiteral("section");
+        return QStringLiteral("secciones");
     default:
         return TRSLVResultadosServer::LevelName(level).toLower();
     }
@@ -70,19 +70,21 @@ int ExportElectionLevel(TRSLVResultadosServer& server, TSourceLevel level,
         QStringList extensions;
         for (const TGeoExportFormat& f : GeoExportFormats())
             extensions << QStringLiteral(".") + f.Extension;
-        throw Exception(QStringLiteral("%1: the file's extension names no map format (%2)")
-                            .arg(QFileInfo(fileName).fileName(), extensions.join(u' ')));
+        throw Exception(
+            QStringLiteral("%1: la extensión del archivo no es la de un formato de mapa (%2)")
+                .arg(QFileInfo(fileName).fileName(), extensions.join(u' ')));
     }
     if (level != slDistrital && level != slMunicipal && level != slSeccional)
-        throw Exception(QStringLiteral("Only districts, municipalities and sections have shapes"));
+        throw Exception(
+            QStringLiteral("Solo los distritos, los municipios y las secciones tienen forma"));
     const QString layerName = TRSLVResultadosServer::GetFieldNameBySourceLevel(level);
     TCDSESRIShape* layer = layers ? layers(layerName) : nullptr;
     if (!layer || !layer->Active())
         throw Exception(
             level == slDistrital
-                ? QStringLiteral("This election has no district layer: only the "
-                                 "districting of 2001 has shapes")
-                : QStringLiteral("This election has no %1 layer").arg(levelWord(level)));
+                ? QStringLiteral("Esta elección no tiene capa de distritos: solo la "
+                                 "distritación de 2001 tiene formas")
+                : QStringLiteral("Esta elección no tiene capa de %1").arg(levelWord(level)));
     // Three things at once: GDAL makes the file and writes each place as
     // soon as it is there, on a thread of its own; a worker inflates the
     // shapes; this thread reads the places' values (the server stays on its

@@ -44,6 +44,6 @@ QString GeoShareName(const QString& fieldName);
 // A colour as the exports write it: "#RRGGBB".
 QString GeoColourText(TColorRef colour);
 // The grey every format fills a place without valid votes with.
-inline constexpr TColorRef kGeoNoVotesColour = RGBRef(200, 200, 200);
+inline constexpr TColorRef kGeoNoVotesColour = kNoVotesGrey;
 
 } // namespace vm

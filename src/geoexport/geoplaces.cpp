@@ -55,7 +55,7 @@ TGeoPlaces::TGeoPlaces(TRSLVResultadosServer& election, TSourceLevel level, TLat
     keyField_ = server.FieldBySourceLevel(level);
     if (level == slSeccional) municipio_ = server.FieldBySourceLevel(slMunicipal);
     if (grouping_ < 1 || !keyField_)
-        throw Exception(QStringLiteral("The table has no %1 level")
+        throw Exception(QStringLiteral("La tabla no tiene el nivel %1")
                             .arg(TRSLVResultadosServer::LevelName(level).toLower()));
     MakeFields(server);
     FindPlaces();

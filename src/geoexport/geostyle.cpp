@@ -109,7 +109,7 @@ void sldRule(QXmlStreamWriter& xml, const QString& title, const QString& fill, F
 
 } // namespace
 
-QString QgisLayerStyle(const TGeoPlaces& places) {
+QString QgisLayerStyle(const TGeoPlaces& places, const QString& colourField) {
     const auto [colours, noVotes] = winningColours(places);
     QString categories, symbols;
     int index = 0;
@@ -131,16 +131,17 @@ QString QgisLayerStyle(const TGeoPlaces& places) {
     }
     return QStringLiteral("<!DOCTYPE qgis PUBLIC 'http://mrcc.com/qgis.dtd' 'SYSTEM'>\n"
                           "<qgis version=\"3.22.0\" styleCategories=\"Symbology\">\n"
-                          " <renderer-v2 type=\"categorizedSymbol\" attr=\"Color\" "
+                          " <renderer-v2 type=\"categorizedSymbol\" attr=\"%3\" "
                           "symbollevels=\"0\" enableorderby=\"0\" forceraster=\"0\">\n"
                           "  <categories>\n%1  </categories>\n"
                           "  <symbols>\n%2  </symbols>\n"
                           " </renderer-v2>\n"
                           "</qgis>\n")
-        .arg(categories, symbols);
+        .arg(categories, symbols, xmlText(colourField));
 }
 
-QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName) {
+QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName,
+                      const QString& colourField) {
     const auto [colours, noVotes] = winningColours(places);
     QByteArray text; // written as UTF-8, which the declaration then names
     QXmlStreamWriter xml(&text);
@@ -163,9 +164,7 @@ QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName) {
     xml.writeStartElement(QStringLiteral("UserStyle"));
     xml.writeTextElement(QStringLiteral("se:Name"), layerName);
     xml.writeStartElement(QStringLiteral("se:FeatureTypeStyle"));
-    auto property = [&] {
-        xml.writeTextElement(QStringLiteral("ogc:PropertyName"), QStringLiteral("Color"));
-    };
+    auto property = [&] { xml.writeTextElement(QStringLiteral("ogc:PropertyName"), colourField); };
     for (const auto& [colour, acronyms] : colours) {
         const QString value = GeoColourText(colour);
         sldRule(xml, acronyms.join(QLatin1String(", ")), value, [&] {
@@ -177,9 +176,15 @@ QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName) {
     }
     if (noVotes)
         sldRule(xml, QString::fromUtf8(kNoVotesLabel), GeoColourText(kGeoNoVotesColour), [&] {
+            xml.writeStartElement(QStringLiteral("ogc:Or"));
             xml.writeStartElement(QStringLiteral("ogc:PropertyIsNull"));
             property();
             xml.writeEndElement();
+            xml.writeStartElement(QStringLiteral("ogc:PropertyIsEqualTo"));
+            property();
+            xml.writeEmptyElement(QStringLiteral("ogc:Literal"));
+            xml.writeEndElement();
+            xml.writeEndElement(); // ogc:Or
         });
     xml.writeEndDocument(); // closes every element still open
     return QString::fromUtf8(text);

@@ -1,5 +1,7 @@
-// The default style of an exported GeoPackage layer, as QGIS reads it from
-// the "layer_styles" table: a categorized renderer on the "Color" field
+// The default style of an exported layer, as QGIS reads it from a
+// GeoPackage's "layer_styles" table or from a .qml file beside a shapefile or
+// a GeoJSON file: a categorized renderer on the "Color" field (COLOR in a
+// shapefile)
 // (the first place's colour), one category per colour with the acronyms
 // that win under it as its label, so places take the atlas's colours and
 // the legend names the parties; places without valid votes are grey.
@@ -13,11 +15,17 @@ namespace vm {
 
 class TGeoPlaces;
 
-QString QgisLayerStyle(const TGeoPlaces& places);
+inline constexpr const char* kGeoColourField = "Color";
+
+QString QgisLayerStyle(const TGeoPlaces& places,
+                       const QString& colourField = QLatin1String(kGeoColourField));
 
 // The same as a Styled Layer Descriptor (SLD 1.1 with Symbology Encoding),
-// the style row's second form, for tools other than QGIS (GeoServer): a
-// rule per colour on the "Color" field, and one for places without it.
-QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName);
+// the style row's second form and the .sld file beside a shapefile or a
+// GeoJSON file, for tools other than QGIS (GeoServer): a rule per colour on
+// the colour field, and one for places without it (null, or blank as a
+// dBase table stores it).
+QString SldLayerStyle(const TGeoPlaces& places, const QString& layerName,
+                      const QString& colourField = QLatin1String(kGeoColourField));
 
 } // namespace vm

@@ -126,13 +126,13 @@ TGeoWriter::TGeoWriter(TGeoFormat format, const QString& fileName, const TAtlasC
     registerDrivers();
     const QFileInfo target(fileName_);
     layerName_ = target.completeBaseName();
-    if (!target.dir().exists()) Fail(QStringLiteral("the folder does not exist"));
+    if (!target.dir().exists()) Fail(QStringLiteral("la carpeta no existe"));
     // A target that may not be replaced is refused before the work; Commit
     // checks every file of the set again.
     CheckReplaceable(fileName_);
     folder_ = std::make_unique<TStagedFiles>(target.absolutePath());
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName(format));
-    if (!driver) Fail(QStringLiteral("GDAL has no %1 driver").arg(driverName(format)));
+    if (!driver) Fail(QStringLiteral("GDAL no tiene el controlador %1").arg(driverName(format)));
     TGdalErrors errors;
     // The file is new and replaces the target only once complete, so
     // SQLite's journal and syncs (GeoPackage) would guard nothing.
@@ -159,15 +159,17 @@ TGeoWriter::~TGeoWriter() {
 }
 
 void TGeoWriter::Fail(const QString& reason) const {
-    throw Exception(QStringLiteral("Cannot write %1: %2")
+    throw Exception(QStringLiteral("No se pudo escribir %1: %2")
                         .arg(QDir::toNativeSeparators(fileName_),
-                             reason.isEmpty() ? QStringLiteral("GDAL failed") : reason));
+                             reason.isEmpty() ? QStringLiteral("falló GDAL") : reason));
 }
 
 void TGeoWriter::Write(const TGeoPlaces& places, TGeoShapes& shapes, const QString& title) {
     CreateLayer(places.Fields(), title);
     WritePlaces(places, shapes);
     if (format_ == TGeoFormat::gfGeoPackage) WriteStyle(places);
+    if (format_ == TGeoFormat::gfShapefile || format_ == TGeoFormat::gfGeoJSON)
+        WriteStyleFiles(places);
     if (format_ == TGeoFormat::gfShapefile) WriteDictionary(places.Fields());
 }
 
@@ -215,7 +217,7 @@ void TGeoWriter::CreateLayer(const TGeoFields& fields, const QString& title) {
         const int index = made->GetFieldIndex(name.constData());
         if (index < 0) {
             const char* written = made->GetFieldDefn(made->GetFieldCount() - 1)->GetNameRef();
-            Fail(QStringLiteral("the format renamed the field %1 to %2")
+            Fail(QStringLiteral("el formato cambió el nombre del campo %1 a %2")
                      .arg(QString::fromUtf8(name), QString::fromUtf8(written)));
         }
         fieldIndex_.push_back(index);
@@ -231,7 +233,7 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
     OGRFeature feature(defn);
     for (size_t index = 0; index < places.Count(); ++index) {
         const TGeoPlace* read = places.Wait(index);
-        if (!read) Fail(QStringLiteral("the places' values could not be read"));
+        if (!read) Fail(QStringLiteral("no se pudieron leer los valores de los lugares"));
         const TGeoPlace& place = *read;
         feature.SetFID(OGRNullFID); // the last place's, set by CreateFeature
         for (qsizetype i = 0; i < place.Values.size(); ++i) {
@@ -248,7 +250,7 @@ void TGeoWriter::WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes) {
         }
         if (std::unique_ptr<OGRMultiPolygon> shape = shapes.Take(place.Key)) {
             if (transform_ && shape->transform(transform_) != OGRERR_NONE)
-                Fail(QStringLiteral("the shape of place %1 cannot be reprojected: %2")
+                Fail(QStringLiteral("la forma del lugar %1 no se pudo reproyectar: %2")
                          .arg(place.Key)
                          .arg(errors.First()));
             if (format_ == TGeoFormat::gfGeoJSON) orientRightHand(*shape);
@@ -332,6 +334,22 @@ void TGeoWriter::WriteDictionary(const TGeoFields& fields) {
              QStringLiteral("\r\n"))
                 .toUtf8();
     if (file.write(text) != text.size() || !file.commit()) Fail(file.errorString());
+}
+
+// QGIS loads the .qml of a file's name as the layer's style when it opens a
+// shapefile or a GeoJSON file; the .sld serves the tools that read SLD.
+void TGeoWriter::WriteStyleFiles(const TGeoPlaces& places) {
+    const QString field =
+        ShortNames() ? QStringLiteral("COLOR") : QString::fromUtf8(kGeoColourField);
+    const std::pair<const char*, QString> files[] = {
+        {".qml", QgisLayerStyle(places, field)},
+        {".sld", SldLayerStyle(places, layerName_, field)}};
+    for (const auto& [extension, text] : files) {
+        QSaveFile file(folder_->Path(layerName_ + QLatin1String(extension)));
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            Fail(file.errorString());
+    }
 }
 
 void TGeoWriter::CloseDataset() {

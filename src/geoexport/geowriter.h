@@ -3,9 +3,9 @@
 // It owns the GDAL dataset while writing, into a staging folder beside the
 // target (TStagedFiles); Commit closes it, checks it, and replaces the
 // targets with every file it made (a shapefile's .shp, .shx, .dbf, .prj,
-// .cpg and its data dictionary) all at once or not at all.  Until then
-// nothing at the target changes; a writer that goes without Commit removes
-// what it wrote.
+// .cpg, its data dictionary and, as for a GeoJSON file, its .qml and .sld
+// styles) all at once or not at all.  Until then nothing at the target
+// changes; a writer that goes without Commit removes what it wrote.
 //
 // GDAL's messages are collected while it writes: an error fails the export
 // with GDAL's text, and a field name the format would change (a dBase name
@@ -54,6 +54,7 @@ private:
     void CreateLayer(const TGeoFields& fields, const QString& title);
     void WritePlaces(const TGeoPlaces& places, TGeoShapes& shapes);
     void WriteStyle(const TGeoPlaces& places);
+    void WriteStyleFiles(const TGeoPlaces& places);
     void WriteDictionary(const TGeoFields& fields);
     void CloseDataset();
     [[noreturn]] void Fail(const QString& reason) const;

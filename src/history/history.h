@@ -63,7 +63,15 @@ struct THistoryRow {
     double registered = 0, total = 0, valid = 0;
     double participation = std::numeric_limits<double>::quiet_NaN();
     std::vector<double> votes; // by THistory::columns
+    // By THistory::columns, folded view only: the party ran inside a
+    // coalition or common candidacy whose votes went to its leading party,
+    // so its 0 votes say nothing of its strength that year.
+    std::vector<bool> inCoalition;
     std::array<THistoryRank, 3> ranks;
+
+    bool InCoalition(size_t column) const {
+        return column < inCoalition.size() && inCoalition[column];
+    }
 
     // Votes over valid votes; NaN when the column was not on the ballot or
     // nobody voted validly.

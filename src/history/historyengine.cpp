@@ -213,7 +213,8 @@ THistoryColumn THistoryEngine::MakeColumn(const QString& field) const {
 }
 
 TVotes THistoryEngine::Fold(const std::vector<const TRSLVColumnasItem*>& columns,
-                            const std::vector<double>& own, QStringList* notes) const {
+                            const std::vector<double>& own, QStringList* notes,
+                            QStringList* absorbed) const {
     TVotes votes;
     for (size_t i = 0; i < columns.size(); ++i)
         votes.emplace_back(columns[i]->FieldName(), own.at(i));
@@ -229,8 +230,10 @@ TVotes THistoryEngine::Fold(const std::vector<const TRSLVColumnasItem*>& columns
         const QStringList members = column->Miembros().split(u',', Qt::SkipEmptyParts);
         if (members.isEmpty()) continue;
         double sum = orZero(*votesOf(votes, column->FieldName()));
-        for (const QString& member : members)
+        for (const QString& member : members) {
             sum += takeAll(votes, member.trimmed());
+            if (absorbed && member != members.first()) absorbed->append(member.trimmed());
+        }
         removeField(votes, column->FieldName());
         credit(votes, members.first().trimmed(), sum);
         note(*column, members.first().trimmed());
@@ -240,8 +243,10 @@ TVotes THistoryEngine::Fold(const std::vector<const TRSLVColumnasItem*>& columns
         const TCoalition* coalition = coalitions_.Find(column->FieldName());
         if (!coalition || column->Tipo() == tcCandidaturaComun) continue;
         double sum = orZero(*votesOf(votes, column->FieldName()));
-        for (const QString& other : coalition->others)
+        for (const QString& other : coalition->others) {
             sum += takeAll(votes, other);
+            if (absorbed) absorbed->append(other);
+        }
         removeField(votes, column->FieldName());
         credit(votes, coalition->leader, sum);
         note(*column, coalition->leader);
@@ -384,6 +389,7 @@ THistory THistoryEngine::Build(const THistoryRequest& request) {
     THistory history;
     history.request = request;
     std::vector<TFieldVotes> rowVotes;
+    std::vector<QStringList> rowAbsorbed;
     for (const TElection& e : RequestElections(request, history)) {
         TElectionSums& sums = Sums(e);
         const std::optional<TPlaceVotes> place = sums.Place(request.level, request.key);
@@ -391,8 +397,9 @@ THistory THistoryEngine::Build(const THistoryRequest& request) {
         THistoryRow row = MakeRow(sums, request, *place);
         TVotes votes;
         std::vector<THistoryRank> candidates;
+        QStringList absorbed;
         if (request.folded) {
-            votes = Fold(sums.Columns(), place->votes, &history.foldNotes);
+            votes = Fold(sums.Columns(), place->votes, &history.foldNotes, &absorbed);
             for (const auto& [field, v] : votes) {
                 const THistoryColumn c = MakeColumn(field);
                 candidates.push_back({c.field, c.acronym, c.colour, v});
@@ -405,12 +412,21 @@ THistory THistoryEngine::Build(const THistoryRequest& request) {
         row.ranks = topThree(std::move(candidates));
         history.rows.push_back(std::move(row));
         rowVotes.push_back(std::move(votes));
+        rowAbsorbed.push_back(std::move(absorbed));
     }
     history.placeName = PlaceName(request.level, request.key, history.districting);
     if (history.rows.empty())
         throw EHistoryError(QStringLiteral("No hay resultados de %1 en las elecciones de %2")
                                 .arg(history.placeName, history.officeName));
     AssembleColumns(history, rowVotes);
+    for (size_t r = 0; r < history.rows.size(); ++r) {
+        THistoryRow& row = history.rows[r];
+        row.inCoalition.assign(history.columns.size(), false);
+        for (const QString& field : rowAbsorbed[r]) {
+            const int c = history.ColumnIndex(field);
+            if (c >= 0) row.inCoalition[size_t(c)] = true;
+        }
+    }
     return history;
 }
 

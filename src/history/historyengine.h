@@ -80,9 +80,11 @@ public:
     const TCoalitions& Coalitions() const { return coalitions_; }
 
     // The folded votes of one election: `own` by `columns` in, the folded
-    // ones by field name out (coalitions and common candidacies removed).
+    // ones by field name out (coalitions and common candidacies removed);
+    // `absorbed` gets the parties whose votes went to their leader.
     TFieldVotes Fold(const std::vector<const TRSLVColumnasItem*>& columns,
-                     const std::vector<double>& own, QStringList* notes = nullptr) const;
+                     const std::vector<double>& own, QStringList* notes = nullptr,
+                     QStringList* absorbed = nullptr) const;
 
 private:
     // The office's elections a request's history takes; fails for a

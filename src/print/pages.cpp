@@ -1,6 +1,7 @@
 #include "pages.h"
 
 #include "core/filereplace.h"
+#include "core/filemessages.h"
 #include "core/fontfaces.h"
 #include "core/numeric.h"
 
@@ -521,8 +522,8 @@ void TPages::CheckPageBreak() {
     if (!headerDone_) PrintHeader();
     while (!HasSpaceForLinesPx(1)) {
         if (!group_ && cursor_ <= bodyTop_)
-            throw EPagesError(QStringLiteral(
-                "The page header and footer leave no room for a line of the page body."));
+            throw EPagesError(QStringLiteral("El encabezado y el pie de página no dejan lugar para "
+                                             "una sola línea del cuerpo de la página."));
         StartNewPage();
         if (!headerDone_) PrintHeader();
     }
@@ -1030,10 +1031,9 @@ QImage TPages::PageImage(int index, double scale) const {
 
 void TPages::PrintPages(int printFrom, int printTo) {
     if (!hasPrinter_ || !printer_)
-        throw EPagesError(QStringLiteral("No printer driver is currently installed."));
+        throw EPagesError(QStringLiteral("No hay ninguna impresora instalada."));
     if (printer_->CurrentPrinterName() != currentPrinter_) SetupPrinterMetrics();
-    if (!hasPrinter_)
-        throw EPagesError(QStringLiteral("No printer driver is currently installed."));
+    if (!hasPrinter_) throw EPagesError(QStringLiteral("No hay ninguna impresora instalada."));
     const int first = std::max(printFrom - 1, 0);
     const int last = printTo == 0 ? PageCount() - 1 : std::min(printTo - 1, PageCount() - 1);
     QString title = QGuiApplication::applicationDisplayName();
@@ -1089,13 +1089,9 @@ void TPages::WritePdf(QIODevice& device) const {
 void TPages::SavePdf(const QString& fileName) const {
     CheckReplaceable(fileName);
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) throw EFCreateError(FileCreateMessage(fileName, file));
     WritePdf(file);
-    if (!file.commit())
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    if (!file.commit()) throw EFCreateError(FileCreateMessage(fileName, file));
 }
 
 } // namespace vm

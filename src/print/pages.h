@@ -12,8 +12,8 @@
 // Callers give positions and sizes in whole millimetres; the engine works in
 // printer pixels.  The metrics come from the printer in use (through a
 // TPrinterAccess); without a printer the engine lays out on A4 at screen
-// resolution and only printing fails, with "No printer driver is currently
-// installed.".  Misuse raises EPagesError with the engine's own messages;
+// resolution and only printing fails, with "No hay ninguna impresora
+// instalada.".  Misuse raises EPagesError with the engine's own messages;
 // a document whose header leaves no room for a line raises instead of
 // breaking pages for ever.
 //

@@ -510,7 +510,9 @@ TRSLVColumnasItem* TRSLVResultadosServer::GetColumnaGanadora(int level) {
             winner = scratchColumns_[i];
             best = scratchValues_[i];
         }
-    return winner;
+    // A place where no column got a vote has no winner: the map and the
+    // geographic export leave it unranked too.
+    return best > 0 ? winner : nullptr;
 }
 
 TRSLVColumnasItem* TRSLVResultadosServer::GetColumnaGanadora(TSourceLevel level) {

@@ -100,6 +100,7 @@ public:
     TRSLVColumnList GetValidCurrentColumns(int level);
     TRSLVColumnList GetValidCurrentColumns(TSourceLevel level);
     // The column with the largest value; a tie goes to the earlier column.
+    // None where no column has a vote.
     TRSLVColumnasItem* GetColumnaGanadora(int level);
     TRSLVColumnasItem* GetColumnaGanadora(TSourceLevel level);
 

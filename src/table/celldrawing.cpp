@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QRect>
+#include <QRegion>
 
 #include <climits>
 #include <cmath>
@@ -116,33 +117,54 @@ void DrawTotalCell(QPainter& painter, const QRect& content) {
     painter.restore();
 }
 
+// The text's rectangle is kept clear of the bar's edge lines, and the text
+// takes the contrast colour only over the bar: the end line of a bar that
+// stops inside the number would otherwise cut a digit ("27|88%"), and a
+// light number would vanish where it runs past the bar onto the white.
 void DrawBar(QPainter& painter, const QRect& content, TColorRef colour, double value,
              const QLocale& locale) {
-    QString text = QStringLiteral("n/d");
-    if (std::isfinite(value)) {
-        const int barWidth = BarWidth(value, content.width());
-        if (barWidth > 0) {
-            const TColorRef fill = BlendColor(kWhite, colour, truncatedClamp(value * 100));
-            const QColor light = ToQColor(BlendColor(kWhite, colour, 25));
-            const QColor dark = ToQColor(BlendColor(kBlack, colour, 25));
-            const int left = content.left() + 2, top = content.top() + 2;
-            const int right = left + barWidth, bottom = top + content.height() - 4;
-            painter.fillRect(QRect(left, top, barWidth, bottom - top), ToQColor(fill));
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setPen(QPen(light, 0));
-            lineTo(painter, {left, bottom}, {left, top});
-            lineTo(painter, {left, top}, {right, top});
-            painter.setPen(QPen(dark, 0));
-            lineTo(painter, {right, top}, {right, bottom});
-            lineTo(painter, {right, bottom}, {left, bottom});
-            painter.restore();
-            painter.setPen(ToQColor(ContrastColor(fill, kWhite, kBlack)));
-        }
-        text = PercentText(value, locale);
-    }
     painter.setFont(CellHeightFont(painter.font(), content.height() - 6));
-    DrawTextAt(painter, content.left() + 8, content.top() + 3, text);
+    const QString text = std::isfinite(value) ? PercentText(value, locale) : QStringLiteral("n/d");
+    const int textLeft = content.left() + 8, textTop = content.top() + 3;
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QRect textRect(textLeft - 1, textTop, metrics.horizontalAdvance(text) + 2,
+                         metrics.height());
+    const int barWidth = std::isfinite(value) ? BarWidth(value, content.width()) : 0;
+    if (barWidth <= 0) {
+        DrawTextAt(painter, textLeft, textTop, text);
+        return;
+    }
+    const TColorRef fill = BlendColor(kWhite, colour, truncatedClamp(value * 100));
+    const QColor light = ToQColor(BlendColor(kWhite, colour, 25));
+    const QColor dark = ToQColor(BlendColor(kBlack, colour, 25));
+    const int left = content.left() + 2, top = content.top() + 2;
+    const int right = left + barWidth, bottom = top + content.height() - 4;
+    const QRect bar(left, top, barWidth, bottom - top);
+    painter.fillRect(bar, ToQColor(fill));
+    painter.save();
+    painter.setClipRegion(QRegion(content.adjusted(-1, -1, 1, 1)).subtracted(textRect),
+                          Qt::IntersectClip);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(light, 0));
+    lineTo(painter, {left, bottom}, {left, top});
+    lineTo(painter, {left, top}, {right, top});
+    painter.setPen(QPen(dark, 0));
+    lineTo(painter, {right, top}, {right, bottom});
+    lineTo(painter, {right, bottom}, {left, bottom});
+    painter.restore();
+    // Over the bar, the colour that stands out from its fill; past its end,
+    // the cell's own pen.
+    painter.save();
+    painter.setClipRect(bar, Qt::IntersectClip);
+    painter.setPen(ToQColor(ContrastColor(fill, kWhite, kBlack)));
+    DrawTextAt(painter, textLeft, textTop, text);
+    painter.restore();
+    painter.save();
+    painter.setClipRegion(QRegion(content.adjusted(-8, -8, 8, 8)).subtracted(bar),
+                          Qt::IntersectClip);
+    DrawTextAt(painter, textLeft, textTop, text);
+    painter.restore();
+    painter.setPen(ToQColor(ContrastColor(fill, kWhite, kBlack)));
 }
 
 } // namespace vm

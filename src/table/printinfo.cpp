@@ -4,6 +4,14 @@
 
 namespace vm {
 
+QString AtlasFooterText(const QString& entity, int firstYear, int lastYear) {
+    return QStringLiteral("Atlas Electoral de %1, %2-%3  ~  %4")
+        .arg(entity)
+        .arg(firstYear)
+        .arg(lastYear)
+        .arg(QString::fromUtf8(kPageNumberFooter));
+}
+
 TPrintInfo::TPrintInfo() {
     SetWindowDefaults();
 }

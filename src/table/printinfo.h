@@ -2,7 +2,8 @@
 //
 // Holds the logo and its alignment, the fonts of the rows and of the page
 // header (copies: assigning a font or a picture copies it), the page-header
-// text (carriage returns separate its lines) and a reference to the page
+// text (carriage returns separate its lines), the page-footer text (the
+// engine's <<pagenumber>> tag stands for the page number) and a reference to the page
 // layout engine that the print preview dialog lays the table out into.
 // DrawLogo is the engine's new-page handler: it draws the logo 10 mm high
 // at the top margin of every page.  Owns its fonts and picture; the engine is
@@ -20,6 +21,14 @@ class TPages;
 
 enum TLogoAlign { laLeft, laCenter, laRight };
 
+// The footer of a page where the atlas is not named: the page number alone.
+inline constexpr const char* kPageNumberFooter = "Página <<pagenumber>>";
+
+// "Atlas Electoral de ENTITY, FIRST-LAST  ~  Página <<pagenumber>>": the
+// footer of every printed page, the years those of the catalogue's oldest
+// and newest elections.
+QString AtlasFooterText(const QString& entity, int firstYear, int lastYear);
+
 class TPrintInfo {
 public:
     TPrintInfo();
@@ -30,6 +39,8 @@ public:
     void SetPrintBodyFont(const QFont& font) { bodyFont_ = font; }
     const QString& PrintHeader() const { return header_; }
     void SetPrintHeader(const QString& text) { header_ = text; }
+    const QString& PrintFooter() const { return footer_; }
+    void SetPrintFooter(const QString& text) { footer_ = text; }
     const QFont& PrintHeadFont() const { return headFont_; }
     void SetPrintHeadFont(const QFont& font) { headFont_ = font; }
     const QImage& PrintLogo() const { return logo_; }
@@ -51,6 +62,7 @@ private:
     TLogoAlign logoAlign_ = laLeft;
     QFont bodyFont_;
     QString header_;
+    QString footer_ = QString::fromUtf8(kPageNumberFooter);
     QFont headFont_;
     QImage logo_;
     TPages* preview_ = nullptr;

@@ -42,16 +42,53 @@ TRSLVColumnasItem* TResultsCellPainter::PaintCell(QPainter& painter, const TResu
     return shown;
 }
 
+QString TResultsCellPainter::FitLine(const QFontMetrics& metrics, const QString& line, int width) {
+    return metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
+}
+
+// A name wider than its column is cut with "…" (its whole text is the
+// cell's hint), never cut off mid-letter by the cell's edge.
 TRSLVColumnasItem* TResultsCellPainter::PaintLevelCell(QPainter& painter, const TResultsNode& node,
                                                        const QRect& content) const {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int width = content.width();
     if (node.depth == 0) {
-        DrawTextAt(painter, content.left(), content.top() + 1, model_.RootDisplayLabel());
+        DrawTextAt(painter, content.left(), content.top() + 1,
+                   FitLine(metrics, model_.RootDisplayLabel(), width));
         return nullptr;
     }
     TRSLVResultadosServer& server = *model_.ResultadosDataSource();
-    DrawLines(painter, content.left(), content.top() + 1,
-              server.GetGroupingField(node.depth - 1).DisplayText());
+    QStringList lines = server.GetGroupingField(node.depth - 1).DisplayText().split(u'\r');
+    for (QString& line : lines)
+        line = FitLine(metrics, line, width);
+    DrawLines(painter, content.left(), content.top() + 1, lines.join(u'\r'));
     return &server.GetGroupingColumns(node.depth - 1);
+}
+
+QString TResultsCellPainter::CellHint(const TResultsNode& node, int column, const QRect& content,
+                                      bool expanded, const QFont& font) const {
+    TRSLVResultadosServer* server = model_.ResultadosDataSource();
+    if (!server || !server->Active() || column < 0 || column >= model_.ColumnCount()) return {};
+    try {
+        model_.JumpToSourceRecord(node);
+        TRSLVColumnasItem* col = model_.Column(column).tag;
+        if (!col) {
+            const int extent =
+                TextExtent(node, column, content.height(), expanded, font, model_.DisplayKind());
+            if (extent <= content.width()) return {};
+            return model_.NodeText(node).replace(u'\r', u' ').simplified();
+        }
+        // Special booths take voters from outside the place's list: their
+        // votes count, their voters do not, and participation passes 100 %.
+        if (col->FieldName() == QLatin1String("VotTot") &&
+            server->GetColumnRelativeValue(*col, node.depth) > 1.0)
+            return QStringLiteral("Participación mayor que 100 %: este lugar tiene casillas "
+                                  "especiales, donde votan electores de otras secciones que no "
+                                  "están en su lista nominal.");
+    } catch (const std::exception&) {
+        // A row that cannot be read has no hint.
+    }
+    return {};
 }
 
 void TResultsCellPainter::PaintDataCell(QPainter& painter, const TResultsNode& node,

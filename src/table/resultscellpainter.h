@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QLocale>
 
+class QFontMetrics;
 class QPainter;
 class QRect;
 
@@ -42,6 +43,14 @@ public:
     // pixels high, in display kind `kind`; 0 for a cell without text.
     int TextExtent(const TResultsNode& node, int column, int contentHeight, bool expanded,
                    const QFont& font, int kind) const;
+
+    // The hint of a cell whose content rectangle is `content`: the whole
+    // name of a level cell whose name is cut, the reason of a participation
+    // over 100 %; empty when the cell needs none.
+    QString CellHint(const TResultsNode& node, int column, const QRect& content, bool expanded,
+                     const QFont& font) const;
+    // The text of one line of a level cell, cut with "…" to `width` pixels.
+    static QString FitLine(const QFontMetrics& metrics, const QString& line, int width);
 
     void SetLocale(const QLocale& locale) { locale_ = locale; }
 

@@ -3,6 +3,7 @@
 #include "celldrawing.h"
 #include "core/errors.h"
 #include "core/filereplace.h"
+#include "core/filemessages.h"
 #include "core/stream.h"
 #include "print/pages.h"
 #include "results/columnasitem.h"
@@ -159,8 +160,7 @@ void TResultsTableOutput::ExportToXLS(const QString& fileName, const QString& ti
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(memory.Data()) != memory.Data().size() ||
         !file.commit())
-        throw EFCreateError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(FileCreateMessage(fileName, file));
 }
 
 // --- pages ---------------------------------------------------------------------
@@ -342,7 +342,7 @@ void TResultsTableOutput::SetupPages(TPages& pages, const TPrintInfo& info) cons
         pages.AddTextToHeader(line);
     pages.SetFontSize(8);
     pages.AddLineToFooter(false);
-    pages.AddTextToFooter(QString::fromUtf8(kFooterText));
+    pages.AddTextToFooter(info.PrintFooter());
 }
 
 void TResultsTableOutput::AddBandColumns(TPages& pages, const TPrintInfo& info, int bodySize,

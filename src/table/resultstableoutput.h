@@ -37,10 +37,10 @@ class TStream;
 class TResultsTableOutput {
 public:
     using TExpandedTest = std::function<bool(const TResultsNode&)>;
-    static constexpr const char* kFooterText =
-        "Atlas Electoral de Quenvaro, 1977-2005  ~  Página <<pagenumber>>";
+    // No printed text is smaller: below it sections and booths are hard
+    // to read on paper.
     static constexpr int kSmallestBodyFont = 6;
-    static constexpr int kSmallestRowFont = 4;
+    static constexpr int kSmallestRowFont = kSmallestBodyFont;
 
     TResultsTableOutput(TResultsTreeModel& model, TExpandedTest expanded);
 

@@ -1,6 +1,7 @@
 #include "resultstableprinting.h"
 
 #include "print/preview/pagespreview.h"
+#include "print/preview/printpreviewform.h"
 #include "resultsvirtualdrawtree.h"
 
 #include <QDialog>
@@ -55,6 +56,18 @@ void Print(TRSLVResultadosVirtualDrawTree& tree, bool preview) {
     view->SetZoom(TPagesPreview::kZoomWidth);
     form.setWindowState(Qt::WindowMaximized);
     form.exec();
+}
+
+void SetUpTablePreview(TPrintPreviewForm& preview, const TResultsTableOutput& table,
+                       TPrintInfo& info, const QString& header) {
+    TPages* pages = &preview.Preview().Pages();
+    info.SetPrintPreview(pages);
+    info.SetPrintHeader(header);
+    QObject::connect(&preview, &QObject::destroyed, [&info, pages] {
+        if (info.PrintPreview() == pages) info.SetPrintPreview(nullptr);
+    });
+    preview.SetUpDocument([&table, &info](TPages& into) { table.Print(into, info); },
+                          QPageLayout::Portrait);
 }
 
 } // namespace vm

@@ -13,6 +13,7 @@
 
 namespace vm {
 
+class TPrintPreviewForm;
 class TRSLVResultadosVirtualDrawTree;
 
 // The view's print settings, with the results window's defaults.
@@ -25,5 +26,10 @@ void ExportToXLS(TRSLVResultadosVirtualDrawTree& tree, const QString& fileName,
 // Lays the table out into the settings' preview pages, or into pages of its
 // own that it shows maximized when `preview` is true.
 void Print(TRSLVResultadosVirtualDrawTree& tree, bool preview);
+// The table as the print preview dialog's document, in portrait under the
+// header text: the settings take the header and know the dialog's pages
+// while it lives.  The table and the settings must outlive the dialog.
+void SetUpTablePreview(TPrintPreviewForm& preview, const TResultsTableOutput& table,
+                       TPrintInfo& info, const QString& header);
 
 } // namespace vm

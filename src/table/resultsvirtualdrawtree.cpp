@@ -1,12 +1,15 @@
 #include "resultsvirtualdrawtree.h"
 
+#include "frozenlevelview.h"
 #include "results/resultsserver.h"
 #include "resultsdelegate.h"
 #include "resultsheaderview.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -41,6 +44,8 @@ TRSLVResultadosVirtualDrawTree::TRSLVResultadosVirtualDrawTree(QWidget* parent)
     setHeader(header_);
     setModel(model_);
     setItemDelegate(new TResultsItemDelegate(*this));
+    // After the model, selection and delegate it shares.
+    frozen_ = new TFrozenLevelView(*this);
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
@@ -105,6 +110,7 @@ void TRSLVResultadosVirtualDrawTree::SetRootDisplayLabel(const QString& label) {
 // Widths, limits and hidden columns follow the model's column settings,
 // after the columns are widened to the values they show.
 void TRSLVResultadosVirtualDrawTree::ApplyColumnLayout() {
+    levelFitted_ = false;
     FitColumnsToValues();
     for (int c = 0; c < model_->ColumnCount(); ++c) {
         const TResultsColumn& column = model_->Column(c);
@@ -252,6 +258,61 @@ int TRSLVResultadosVirtualDrawTree::TextFitWidth(int column, bool shownRows) con
 
 int TRSLVResultadosVirtualDrawTree::sizeHintForColumn(int column) const {
     return ClampedWidth(column, TextFitWidth(column, true));
+}
+
+// The cell's content rectangle as the delegate computes it: after the check
+// box of a level cell that shows one.
+QString TRSLVResultadosVirtualDrawTree::CellHintAt(QPoint pos) const {
+    const QModelIndex index = indexAt(pos);
+    return CellHint(index, visualRect(index));
+}
+
+QString TRSLVResultadosVirtualDrawTree::CellHint(const QModelIndex& index, QRect cell) const {
+    const TResultsNode* node = model_->NodeFromIndex(index);
+    if (!node) return {};
+    if (index.column() == 0 && (model_->flags(index) & Qt::ItemIsUserCheckable))
+        cell.setLeft(cell.left() + style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4);
+    return painter_.CellHint(*node, index.column(), ContentRect(cell, index.column()),
+                             Expanded(node), font());
+}
+
+bool TRSLVResultadosVirtualDrawTree::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString hint = CellHintAt(help->pos());
+        if (hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), hint, viewport());
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+void TRSLVResultadosVirtualDrawTree::FitLevelColumn() {
+    const TResultsNode* root = model_->StateRootNode();
+    if (!root || !model_->HasLevelColumn() || model_->ColumnCount() == 0) return;
+    const QWidget* shell = window();
+    const int limit = std::max(model_->Column(0).minWidth, shell->width() / 3);
+    int widest = 0;
+    for (QModelIndex index = model_->IndexOf(root); index.isValid(); index = indexBelow(index))
+        if (const TResultsNode* node = model_->NodeFromIndex(index)) {
+            const int width = TextFitWidth(0, *node);
+            if (width <= limit) widest = std::max(widest, width);
+        }
+    if (widest <= 0) widest = limit;
+    header_->resizeSection(0, ClampedWidth(0, widest));
+    levelFitted_ = true;
+}
+
+void TRSLVResultadosVirtualDrawTree::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    if (!levelFitted_) FitLevelColumn();
+}
+
+void TRSLVResultadosVirtualDrawTree::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    frozen_->Follow();
 }
 
 void TRSLVResultadosVirtualDrawTree::changeEvent(QEvent* event) {

@@ -23,6 +23,7 @@
 
 namespace vm {
 
+class TFrozenLevelView;
 class TRSLVResultadosVirtualDrawTree;
 class TResultsHeaderView;
 
@@ -101,8 +102,23 @@ public:
     void PaintNodeCell(QPainter& painter, const QRect& cellRect, const QRect& contentRect,
                        const TResultsNode& node, int column, const QPalette& palette);
 
+    // The hint of the cell at a viewport point (see TResultsCellPainter),
+    // and of the cell `index` drawn in `cellRect` (the frozen column's).
+    QString CellHintAt(QPoint pos) const;
+    QString CellHint(const QModelIndex& index, QRect cellRect) const;
+    // The level column kept in place while the table scrolls sideways.
+    TFrozenLevelView& FrozenLevel() const { return *frozen_; }
+
+    // The level column as wide as the longest name of the shown rows that
+    // fits in a third of the window; longer names are cut with "…".  Done
+    // once when the table is first shown.
+    void FitLevelColumn();
+
 protected:
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ApplyColumnLayout();
@@ -115,6 +131,8 @@ private:
     TResultsHeaderView* header_;
     TResultsCellPainter painter_;
     int updateCount_ = 0;
+    bool levelFitted_ = false;
+    TFrozenLevelView* frozen_ = nullptr;
 };
 
 } // namespace vm

@@ -60,14 +60,19 @@ void THistoryChart::CreateOptions() {
     form_.stbHistorico->layout()->addWidget(btnFilter);
 }
 
-// The entry's check mark (already switched by the click) decides; only the
-// chart shown now changes.
-void THistoryChart::ApplyOption(QAction* entry) {
-    TChart& chart = chartHistoric->Chart();
-    if (entry == Mostraren3D1) chart.View3D = entry->isChecked();
-    if (entry == mniMostrarlneasdereferencia1) chart.LeftAxis.GridVisible = entry->isChecked();
-    if (entry == mniMostrarejedeporcentaje1) chart.LeftAxis.Visible = entry->isChecked();
+// The entry's check mark (already switched by the click) decides.
+void THistoryChart::ApplyOption(QAction*) {
+    ApplyOptions();
     chartHistoric->update();
+}
+
+// Filling starts from a fresh chart: the menu's marks are put back on it, so
+// the chart and its menu never disagree.
+void THistoryChart::ApplyOptions() {
+    TChart& chart = chartHistoric->Chart();
+    chart.View3D = Mostraren3D1->isChecked();
+    chart.LeftAxis.GridVisible = mniMostrarlneasdereferencia1->isChecked();
+    chart.LeftAxis.Visible = mniMostrarejedeporcentaje1->isChecked();
 }
 
 QString THistoryChart::Title() const {
@@ -94,6 +99,7 @@ void THistoryChart::SetTexts() {
 void THistoryChart::FillHistoryChart(TRSLVResultadosServer& server, TSourceLevel level) {
     vm::FillHistoryChart(chartHistoric->Chart(), server, level,
                          {Title(), form_.ResDataTree->RootDisplayLabel(), Foot()});
+    ApplyOptions();
     chartHistoric->update();
 }
 

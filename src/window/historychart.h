@@ -68,6 +68,7 @@ private:
     void CreateTab();
     void CreateOptions();
     void ApplyOption(QAction* entry);
+    void ApplyOptions();
     QString Title() const;
     QString Foot() const;
     void SetSubTitle(const QString& text);

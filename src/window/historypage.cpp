@@ -299,6 +299,11 @@ void THistoryPage::FillTable() {
         items << participation;
         items << cell(votesText(row.valid, locale));
         for (size_t c = 0; c < history_.columns.size(); ++c) {
+            if (row.InCoalition(c)) {
+                items << cell(QStringLiteral("en coalición"));
+                items << cell(QStringLiteral("en coalición"));
+                continue;
+            }
             items << cell(votesText(row.votes[c], locale));
             items << cell(percentText(row.Share(c), locale));
         }

@@ -5,6 +5,7 @@
 #include "applicationidle.h"
 #include "chartview.h"
 #include "core/errors.h"
+#include "data/catalogueyears.h"
 #include "data/clientdatasetfactory.h"
 #include "elidedlabel.h"
 #include "exportformats.h"
@@ -56,13 +57,13 @@ const char* const kHintExpandir =
     "uno<br>\r\nde los nodos, haga click en el signo [+] que aparece<br>\r\na la derecha del "
     "mismo.";
 const char* const kHintLocalizar =
-    "<b><font size=\"+1\">Localizar</font></b><br>\r\nLocaliza en la cartografìa el elemento "
+    "<b><font size=\"+1\">Localizar</font></b><br>\r\nLocaliza en la cartografía el elemento "
     "seleccionado<br/>\r\nactualmente en la tabla.";
 const char* const kHintFiltrar =
     "<b><font size=\"+1\">Filtrar</font></b><br>\r\nActiva un filtro que permite seleccionar qué "
     "entidades<br/>\r\ngeográficas se mostrarán en la cartografía.";
 const char* const kHintGraficar =
-    "<b><font size=\"+1\">Graficar</font></b><br>\r\nMuestra la gràfica detallando el elemento "
+    "<b><font size=\"+1\">Graficar</font></b><br>\r\nMuestra la gráfica detallando el elemento "
     "seleccionado<br/>\r\nactualmente en la tabla.";
 const char* const kHintHistoria =
     "<b><font size=\"+1\">Historia</font></b><br>\r\nMuestra la historia del elemento "
@@ -193,9 +194,10 @@ void TInfoTableForm::CreateStrip() {
     stbTabla = makeToolBar(sPanel1);
     stbHistorico = makeToolBar(sPanel1);
     stbCartografia = makeToolBar(sPanel1);
-    sLblFXTitulo = new QLabel(QStringLiteral("Resultados"), sPanel1);
+    // Cut with "…" where the tool bars leave too little room, the whole
+    // title then in its hint: a wrapped title would lose its last line.
+    sLblFXTitulo = new TElidedLabel(QStringLiteral("Resultados"), sPanel1);
     sLblFXTitulo->setAlignment(Qt::AlignCenter);
-    sLblFXTitulo->setWordWrap(true);
     QFont title(QStringLiteral("Verdana"), 12);
     title.setItalic(true);
     sLblFXTitulo->setFont(title);
@@ -288,6 +290,10 @@ void TInfoTableForm::CreatePages() {
     // The map tab shows once the election's map is set up.
     sPgCtlResultados->setTabVisible(tbCartografia, false);
     connect(sPgCtlResultados, &QTabWidget::currentChanged, this, [this] {
+        // A menu of the tab just left (the chart's " Opciones ") would float
+        // over the new one.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            if (!popup->close()) break;
         UpdateToolBars();
         UpdateActions();
     });
@@ -819,8 +825,9 @@ void TInfoTableForm::actPrintExecute() {
         switch (ResultTabIndex()) {
         case tbNumerico:
             table.emplace(TableOutput(*ResDataTree));
-            preview.SetUpTable(*table, PrintInfo(*ResDataTree),
-                               title + QLatin1Char('\r') + windowTitle());
+            PrintInfo(*ResDataTree).SetPrintFooter(PrintFooter());
+            SetUpTablePreview(preview, *table, PrintInfo(*ResDataTree),
+                              title + QLatin1Char('\r') + windowTitle());
             break;
         case tbCartografia:
             if (!FMapTab) return;
@@ -836,6 +843,13 @@ void TInfoTableForm::actPrintExecute() {
     } catch (const std::exception& e) {
         ShowError(QString::fromUtf8(e.what()));
     }
+}
+
+// The footer names the atlas and the years its catalogue spans.
+QString TInfoTableForm::PrintFooter() const {
+    const auto years = CatalogueYears(FDataMod.Catalogue());
+    return years ? AtlasFooterText(TAtlas::Current().Name(), years->first, years->second)
+                 : QString::fromUtf8(kPageNumberFooter);
 }
 
 void TInfoTableForm::ShowPreview(TPrintPreviewForm& preview) {

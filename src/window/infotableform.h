@@ -158,7 +158,7 @@ public:
     QWidget* stbTabla = nullptr;
     QWidget* stbHistorico = nullptr;
     QWidget* stbCartografia = nullptr;
-    QLabel* sLblFXTitulo = nullptr;
+    TElidedLabel* sLblFXTitulo = nullptr;
     QTabWidget* sPgCtlResultados = nullptr;
     QWidget* sTabShNumerico = nullptr;
     QWidget* sTabShCartografia = nullptr;
@@ -203,6 +203,7 @@ private:
     void NextTab(int step);
     void ShowError(const QString& message);
     void ShowPreview(TPrintPreviewForm& preview);
+    QString PrintFooter() const;
     void SetupCartography();
     // Marks every row linked to the map, sub-rows before their parent, and
     // indexes the rows of every district and municipality.

@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>
@@ -41,7 +42,8 @@ namespace vm {
 namespace {
 
 const char* const kHintZoomOut = "Cancela el zoom y muestra<br/>\r\nel estado completo";
-const char* const kHintLabels = "Muestra u oculta los<br/>\r\nnombres de los objetos";
+const char* const kHintLabels =
+    "Abre el menú de etiquetas: nombres y porcentajes<br/>\r\nde distritos, municipios y secciones";
 const char* const kHintDto = "Muestra u oculta<br/>\r\nla capa Distrital";
 const char* const kHintMun = "Muestra u oculta<br/>\r\nla capa Municipal";
 const char* const kHintSec = "Muestra u oculta<br/>\r\nla capa Seccional";
@@ -128,11 +130,7 @@ protected:
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         if (e->buttons() == Qt::NoButton) {
-            const QString text = tab_.HoverText(e->position().toPoint());
-            if (text.isEmpty())
-                QToolTip::hideText();
-            else
-                QToolTip::showText(e->globalPosition().toPoint(), text, this);
+            tab_.ShowHoverHint(e->position().toPoint(), e->globalPosition().toPoint());
             return;
         }
         if (!dragging_ && (e->position() - pressAt_).manhattanLength() < kDragThreshold) return;
@@ -306,6 +304,16 @@ void TMapTab::CreateMapBar(QWidget* mapBar) {
     btnPE = makeButton(mapBar, QStringLiteral("Partic. Elect."));
     btnMapOpciones = makeButton(mapBar, QStringLiteral(" 0% - 100% "));
     btnMapOpciones->setCheckable(true);
+    // The bounds button shows on participation maps only; its place is kept
+    // while it is hidden, and it is as wide as its longer text, so the
+    // buttons right of it never move under the pointer.
+    btnMapOpciones->setText(QStringLiteral("Mín - Máx"));
+    const int relativeWidth = btnMapOpciones->sizeHint().width();
+    btnMapOpciones->setText(QStringLiteral(" 0% - 100% "));
+    btnMapOpciones->setFixedWidth(std::max(relativeWidth, btnMapOpciones->sizeHint().width()));
+    QSizePolicy policy = btnMapOpciones->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    btnMapOpciones->setSizePolicy(policy);
     btnMapOpciones->setVisible(false);
     viewButtons_ = new QButtonGroup(this);
     viewButtons_->setExclusive(true);
@@ -352,7 +360,17 @@ void TMapTab::CreateMapKindButtons(QWidget* mapBar) {
 // Weighting applies to place and margin maps of municipalities and
 // sections; elsewhere the button is disabled (and keeps its state).
 void TMapTab::UpdateWeightButton() {
-    btnPonderar->setEnabled(map_->CanWeight());
+    static const QString reason =
+        QStringLiteral("<br/>\r\nNo disponible ahora: se pondera el mapa de primer, segundo o "
+                       "tercer lugar o el de margen, con la capa de municipios o de secciones "
+                       "a la vista.");
+    const bool can = map_->CanWeight();
+    btnPonderar->setEnabled(can);
+    // A greyed-out button says why it cannot be pressed; the rest of its
+    // hint (its shortcut) stays.
+    QString hint = btnPonderar->toolTip();
+    hint.remove(reason);
+    btnPonderar->setToolTip(can ? hint : hint + reason);
 }
 
 void TMapTab::ParticipacionelectoralClick(int tag) {
@@ -421,14 +439,14 @@ void TMapTab::CreateGeoBar() {
         return a;
     };
     QMenu* dto = pmLabels->addMenu(QStringLiteral("Etiquetas Distritales"));
-    showDtoLabels = entry(dto, QStringLiteral("Cabecera"), true);
+    showDtoLabels = entry(dto, QStringLiteral("Número y cabecera"), true);
     showDtoPct = entry(dto, QStringLiteral("Porcentajes"), false);
     QMenu* mun = pmLabels->addMenu(QStringLiteral("Etiquetas Municipales"));
     showMunLabels = entry(mun, QStringLiteral("Nombres"), true);
     showMunPct = entry(mun, QStringLiteral("Porcentajes"), false);
     // Shown with the section layer; numbers are written once zoomed in.
     QMenu* sec = pmLabels->addMenu(QStringLiteral("Etiquetas Seccionales"));
-    showSecLabels = entry(sec, QStringLiteral("Numeros"), true);
+    showSecLabels = entry(sec, QStringLiteral("Números"), true);
     showSecPct = entry(sec, QStringLiteral("Porcentajes"), false);
     sec->menuAction()->setVisible(false);
     btnLabels->setMenu(pmLabels);
@@ -601,9 +619,24 @@ void TMapTab::SetLegendTexts(const QString& title, const QString& fuente) {
     Repaint();
 }
 
+// A section is shown itself: its layer is turned on rather than the
+// municipality shown in its place.  An open information panel follows the
+// located place, or closes when the map cannot describe it.
 bool TMapTab::Locate(TSourceLevel level, int key, int municipio) {
-    if (!map_->Locate(level, key, municipio)) return false;
+    const bool sectionsWereOff =
+        level == slSeccional && map_->HasLevel(slSeccional) && !map_->GetShapeVisible(slSeccional);
+    if (sectionsWereOff) map_->SetShapeVisible(slSeccional, true);
+    if (!map_->Locate(level, key, municipio)) {
+        if (sectionsWereOff) map_->SetShapeVisible(slSeccional, false);
+        return false;
+    }
     SyncLayerButtons();
+    if (!spnlInfo->isHidden()) {
+        if (const auto place = map_->PlaceInfo(level, key))
+            ShowInfoPanel(*place);
+        else
+            spnlInfo->hide();
+    }
     Repaint();
     return true;
 }
@@ -638,6 +671,7 @@ void TMapTab::Repaint() {
     SyncViewButtons();
     stopsMade_ = false; // layers or the filter may have changed
     static_cast<TMapCanvas*>(img32Cartografia)->Invalidate();
+    RefreshHoverHint();
 }
 
 // The pressed view button is the kind of map shown.
@@ -672,6 +706,28 @@ void TMapTab::SyncViewButtons() {
     viewButtons_->setExclusive(false);
     if (QAbstractButton* pressed = viewButtons_->checkedButton()) pressed->setChecked(false);
     viewButtons_->setExclusive(true);
+}
+
+void TMapTab::ShowHoverHint(QPoint pixel, QPoint global) {
+    hoverHint_ = HoverText(pixel);
+    if (hoverHint_.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(global, hoverHint_, img32Cartografia);
+}
+
+// After a change of layers, zoom or kind the place under the pointer may be
+// another, or none: a hint of ours that is showing follows it.
+void TMapTab::RefreshHoverHint() {
+    if (hoverHint_.isEmpty() || !QToolTip::isVisible() || QToolTip::text() != hoverHint_) return;
+    const QPoint global = QCursor::pos();
+    const QPoint pixel = img32Cartografia->mapFromGlobal(global);
+    if (!img32Cartografia->isVisible() || !img32Cartografia->rect().contains(pixel)) {
+        hoverHint_.clear();
+        QToolTip::hideText();
+        return;
+    }
+    ShowHoverHint(pixel, global);
 }
 
 void TMapTab::UpdateZoomOut() {

@@ -120,7 +120,7 @@ public:
     QAction* showDtoPct = nullptr;
     QAction* showMunLabels = nullptr;
     QAction* showMunPct = nullptr;
-    QAction* showSecLabels = nullptr; // "Numeros", with the section layer
+    QAction* showSecLabels = nullptr; // "Números", with the section layer
     QAction* showSecPct = nullptr;
     QAction* actPrimerLugar = nullptr;
     QAction* actSegundoLugar = nullptr;
@@ -136,6 +136,10 @@ public:
     void Wheel(QPointF pixel, int steps);
     void Drag(QPointF offset);
     QString HoverText(QPoint pixel);
+    // The hint of the place under the pointer, shown at `global`; empty
+    // hides it.  A repaint refreshes it, so it never names a place the map
+    // no longer shows there.
+    void ShowHoverHint(QPoint pixel, QPoint global);
     void ShowInfoPanel(const TThematicMap::TPlaceInfo& place);
 
     // --- the keyboard
@@ -161,6 +165,7 @@ public:
     void PaintFocus(QPainter& painter);
 
 private:
+    void RefreshHoverHint();
     void CreateActions();
     void CreateMapBar(QWidget* mapBar);
     void CreateGeoBar();
@@ -184,6 +189,7 @@ private:
     QImage logo_;
     QWidget* mapBar_ = nullptr;
     int FInfoKey = 0;
+    QString hoverHint_; // the place hint the canvas last showed
     TSourceLevel FInfoLevel = slUndef;
     QButtonGroup* viewButtons_ = nullptr;
     TThematicMap::TPlaceTicked filter_;

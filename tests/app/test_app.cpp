@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -23,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+
+#include <cmath>
 
 using namespace vm;
 using vm::test::TCatalogueRow;
@@ -110,6 +113,7 @@ TEST(Splash, FadeIsPacedByTheTickCountAndArmsTheTimer) {
         frames.push_back(alpha);
         sleepsAtFrame.push_back(sleeps);
     });
+    splash->SetGround(QPixmap()); // the clear ground of a composited desktop
     splash->Execute();
     EXPECT_EQ(frames, SplashAlphaSequence());
     EXPECT_EQ(sleepsAtFrame.front(), 0);
@@ -126,6 +130,12 @@ TEST(Splash, FadeIsPacedByTheTickCountAndArmsTheTimer) {
     const QImage shown = splash->grab().toImage();
     EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
     EXPECT_EQ(qAlpha(shown.pixel(292, 102)), 255);
+    // Over the desktop it covers, the corner shows that desktop, not black.
+    QPixmap desktop(splash->size());
+    desktop.fill(QColor(30, 120, 200));
+    splash->SetGround(desktop);
+    const QImage grounded = splash->grab().toImage();
+    EXPECT_EQ(QColor(grounded.pixel(0, 0)), QColor(30, 120, 200));
 
     // Dragging from any point moves the window.
     const QPoint before = splash->pos();
@@ -427,7 +437,7 @@ TEST(ConfigMenu, EntriesInOrderAndTheTitleButtonPopsItUp) {
     QStringList entries;
     for (const QAction* action : form.pmConfig()->actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(entries, (QStringList{"&Mostrar ubicación emergente", "A&nimar menu lateral", "&Piel",
+    EXPECT_EQ(entries, (QStringList{"&Mostrar ubicación emergente", "A&nimar menú lateral", "&Piel",
                                     "&Importar elección…", "-", "Abrir &atlas…",
                                     "Atlas &recientes", "-", "&Acerca de..."}));
     EXPECT_FALSE(form.Mostrarubicacin1()->isEnabled());
@@ -461,6 +471,15 @@ TEST(Settings, WrittenAndReadBack) {
     EXPECT_FALSE(again.sFrBarMainMenu()->Animation());
     EXPECT_FALSE(again.Animarmenulateral1()->isChecked());
     EXPECT_EQ(again.geometry(), QRect(30, 40, 900, 600));
+}
+
+// Without a stored placement the window takes nine tenths of the screen.
+TEST(Settings, TheFirstStartTakesMostOfTheScreen) {
+    TShellFiles files(kFourElections);
+    TTarveloMainForm form(files.Paths());
+    const QSize screen = form.screen()->availableGeometry().size();
+    EXPECT_GE(form.width(), screen.width() * 9 / 10);
+    EXPECT_GE(form.height(), screen.height() * 9 / 10);
 }
 
 TEST(Settings, NarrowMenuAndBooleanTexts) {
@@ -576,6 +595,30 @@ TEST(Skins, ExternalSkinsAreReadAsStyleText) {
     EXPECT_EQ(skins.SkinName(), QStringLiteral("azul.qss"));
     skins.SetSkinName(TSkinManager::BuiltInSkinName());
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("Notes Leather")));
+}
+
+// An error box under the built-in skin: its text keeps a contrast of at
+// least 4.5 to 1 with the box's background (WCAG 2.1 AA).
+TEST(Skins, DialogTextKeepsAReadableContrast) {
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    TSkinManager skins;
+    skins.SetSkinName(TSkinManager::BuiltInSkinName());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                    QStringLiteral("No se pudo abrir el archivo."));
+    box.ensurePolished();
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    label->ensurePolished();
+    const double text = luminance(label->palette().color(QPalette::WindowText));
+    const double back = luminance(box.palette().color(QPalette::Window));
+    EXPECT_GE((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05), 4.5);
+    qApp->setStyleSheet({});
 }
 
 VELMARIN_GUI_TEST_MAIN()

@@ -237,7 +237,7 @@ TEST(ShapeDraw, LeftPlacementInsideAndOutside) {
     EXPECT_GE(out.right(), 36);
 }
 
-TEST(ShapeDraw, BestFitShrinksTheLabelOrLeavesItOut) {
+TEST(ShapeDraw, BestFitShrinksTheLabelDownToEightPixels) {
     using enum TDiplayOptions;
     const QString text = QStringLiteral("Municipio Grande");
     Scene wide(Rows{{polygonBlob(pxRect(5, 10, 195, 90))}}, {200, 100});
@@ -249,11 +249,54 @@ TEST(ShapeDraw, BestFitShrinksTheLabelOrLeavesItOut) {
     const QRect fitted = inkBox(narrow.Render());
     ASSERT_FALSE(fitted.isEmpty());
     EXPECT_LT(fitted.width(), fullWidth);
-    EXPECT_LE(fitted.width(), 40);
 
+    // A sliver's name is not shrunk past legibility: it keeps 8 pixels.
     Scene sliver(Rows{{polygonBlob(pxRect(98, 10, 104, 90))}}, {200, 100});
     labelWith(*sliver.ds, text, 0x0000FF, {dpBestFit, dpUseCentroid});
-    EXPECT_EQ(countNonWhite(sliver.Render()), 0);
+    const QRect small = inkBox(sliver.Render());
+    ASSERT_FALSE(small.isEmpty());
+    EXPECT_GE(small.height(), 5) << "an 8-pixel font's capitals";
+}
+
+// Every label has a halo: on a dark fill, the brown letters are ringed with
+// white pixels that nothing else would draw.
+TEST(ShapeDraw, LabelsCarryAHaloThatReadsOnDarkFills) {
+    Scene s(Rows{{polygonBlob(pxRect(5, 5, 95, 95))}});
+    s.ds->OnGetPaintInfo = [](TCDSESRIShape&, TPaintInfoRecord& info, void*) {
+        info.FillColor = 0xFF0A3D0A; // a dark green
+        info.DispLabel = QStringLiteral("Norte");
+        info.DispFont.Color = 0x2A2AA5; // the map's brown
+        info.DispFont.Height = -14;
+        info.DispOpts = {TDiplayOptions::dpUseCentroid};
+    };
+    const QImage img = s.Render();
+    int halo = 0;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 90; ++x)
+            halo += qGray(img.pixel(x, y)) > 200;
+    EXPECT_GT(halo, 20);
+}
+
+// Labels that would overlap: the first drawn stays, the next gives way; a
+// label crossing the picture's edge is left out whole.
+TEST(ShapeDraw, LabelsNeverOverlapNorCrossTheEdge) {
+    Scene s(Rows{{polygonBlob(pxRect(20, 40, 80, 50))}, {polygonBlob(pxRect(20, 44, 80, 54))}});
+    s.ds->OnGetPaintInfo = [](TCDSESRIShape& src, TPaintInfoRecord& info, void*) {
+        const int id = src.FieldByName(QStringLiteral("ID")).AsInteger();
+        info.DispLabel = id == 1 ? QStringLiteral("AAAA") : QStringLiteral("BBBB");
+        info.DispFont.Color = 0x0000FF;
+        info.DispFont.Height = -14;
+        info.DispOpts = {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpNoAntialias};
+    };
+    const QRect both = inkBox(s.Render());
+    Scene one(Rows{{polygonBlob(pxRect(20, 40, 80, 50))}});
+    one.ds->OnGetPaintInfo = s.ds->OnGetPaintInfo;
+    EXPECT_EQ(both, inkBox(one.Render())) << "only the first label";
+
+    Scene edge(Rows{{polygonBlob(pxRect(85, 40, 99, 50))}});
+    labelWith(*edge.ds, QStringLiteral("24. Norte"), 0x0000FF,
+              {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpNoAntialias});
+    EXPECT_EQ(countNonWhite(edge.Render()), 0);
 }
 
 TEST(ShapeDraw, LabelThroughATransformationAndAlongTheContour) {

@@ -5,9 +5,12 @@
 #include "results/columnasitem.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vm {
@@ -115,6 +118,58 @@ TEST(Legend, TitleBlockSitsInTheBottomRightCorner) {
     EXPECT_NE(img.pixel(397, 297), 0xFFFFFFFF); // the frame's corner, edges excluded
     EXPECT_EQ(img.pixel(398, 298), 0xFFFFFFFF);
     EXPECT_EQ(img.pixel(150, 290), 0xFFFFFFFF); // left of the box
+}
+
+// Text drawn into a picture at scale 1 spans what the font's outlines span:
+// glyphs snapped to pixels on their own ("P RI", "G obernador") would not.
+TEST(Legend, TextKeepsTheFontsOwnAdvanceAtScaleOne) {
+    auto inkWidth = [](const QImage& image) {
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 160) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    for (const QFont& font : {LegendFont(8), LegendFont(8, true), LegendFont(12)})
+        for (const QString& text : {QStringLiteral("PRI"), QStringLiteral("Gobernador")}) {
+            QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            {
+                QPainter painter(&image);
+                painter.setFont(font);
+                LegendText(painter, 10, 5, text);
+            }
+            QPainterPath outline;
+            outline.addText(0, 0, font, text);
+            // Within a pixel and a half, or 4 % of a long word.
+            const double width = outline.boundingRect().width();
+            EXPECT_NEAR(inkWidth(image), width, std::max(1.5, 0.04 * width))
+                << text.toStdString() << " at " << font.pixelSize() << " px";
+        }
+}
+
+// A source line longer than the title stays inside the title block's box.
+TEST(Legend, TheTitleBoxHoldsALongSourceLine) {
+    TLayeredImage image(QSize(600, 300));
+    auto* legend = new TLegendLayer({10, 10, 90, 240}, image, nullptr);
+    legend->SetTitle(QStringLiteral("Diputados, 1977"));
+    legend->SetFuente(
+        QStringLiteral("Fuente: cómputos distritales de la Comisión Estatal Electoral, "
+                       "publicados en el periódico oficial"));
+    legend->SetLegendType(TMapInfoType::miParticipacion);
+    const QImage img = image.Render();
+    QFontMetrics fuente(LegendFont(7));
+    const int textLeft = 600 - fuente.horizontalAdvance(legend->Fuente()) - 10;
+    ASSERT_GT(textLeft, 5);
+    // Below the text only the box's frame is drawn: its left side comes
+    // before the source line's first pixel.
+    int frame = 100;
+    while (frame < 600 && img.pixel(frame, 296) == 0xFFFFFFFF)
+        ++frame;
+    EXPECT_LT(frame, textLeft);
 }
 
 TEST(Legend, PositionIsTruncated) {

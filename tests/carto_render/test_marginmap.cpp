@@ -161,6 +161,12 @@ TEST(MarginMap, LegendCountsThePlacesOfEachClass) {
     // Painting again counts afresh; a place map gets its party list back.
     e.image.Render();
     EXPECT_EQ(e.map.MarginLegend().Ties(), 1);
+    // Zoomed in on section 10 alone, the legend still counts the whole layer.
+    e.map.ZoomAt(QPointF(50, 50), 8);
+    e.image.Render();
+    EXPECT_EQ(e.map.MarginLegend().Ties(), 1);
+    EXPECT_EQ(e.map.MarginLegend().NoVotes(), 1);
+    EXPECT_EQ(e.map.MarginLegend().SortedRows().size(), 2u);
     e.map.SetMapLugar(1);
     EXPECT_EQ(e.map.Legend()->Body(), nullptr);
 }

@@ -97,7 +97,7 @@ TEST(ThematicMap, SetUpHooksTheLayersInPaintingOrderAndStartsOnDistricts) {
 }
 
 // Places 1 to 3 of every municipality, read from the whole municipality;
-// ties keep the earlier column ahead; missing places paint 20000000.
+// ties keep the earlier column ahead; missing places paint the no-votes grey.
 TEST(ThematicMap, PlaceMapsRankWholeMunicipalities) {
     Election e;
     e.map.SetShapeVisible(slMunicipal, true);
@@ -204,13 +204,27 @@ TEST(ThematicMap, RelativeBoundsFollowThePlacesDrawn) {
     EXPECT_EQ(e.map.MaxMapValue(), 1.0);
 }
 
-TEST(ThematicMap, PercentLabelsOnlyOnParticipationMaps) {
+// A ticked "Porcentajes" writes the map's own figure on every kind of map.
+TEST(ThematicMap, PercentLabelsOnEveryKindOfMap) {
     Election e;
     e.map.SetShowPercent(slMunicipal, true);
-    EXPECT_FALSE(e.map.ShowPercent(slMunicipal));
-    e.map.SetMapParticipacion();
     EXPECT_TRUE(e.map.ShowPercent(slMunicipal));
     EXPECT_FALSE(e.map.ShowPercent(slDistrital));
+    e.map.SetMapParticipacion();
+    EXPECT_TRUE(e.map.ShowPercent(slMunicipal));
+    e.map.SetMapMargen();
+    EXPECT_TRUE(e.map.ShowPercent(slMunicipal));
+    struct Case {
+        TMapInfoType kind;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{TMapInfoType::miLugar, 0.2788, " (27.9%)"},
+                          {TMapInfoType::miParticipacion, 1.1236, " (112.4%)"},
+                          {TMapInfoType::miMargen, 12.34, " (12.3 pts)"},
+                          {TMapInfoType::miLugar, std::nan(""), ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TThematicMap::PercentSuffix(c.kind, c.value), QLatin1String(c.text)) << c.text;
 }
 
 TEST(ThematicMap, LegendKeepsTheTextsItWasGiven) {
@@ -258,6 +272,15 @@ TEST(ThematicMap, LocateZoomsAndEncajarUndoesInTwoSteps) {
     EXPECT_TRUE(e.map.CanZoomOut());
     e.map.ZoomOut();
     EXPECT_DOUBLE_EQ(e.map.MapScale(), whole);
+
+    // Ten wheel notches out leave the state at half its size, not a dot;
+    // zooming in stops at 500 times the whole state.
+    for (int notch = 0; notch < 10; ++notch)
+        e.map.ZoomAt(QPointF(150, 50), 1 / 1.25);
+    EXPECT_DOUBLE_EQ(e.map.MapScale(), whole / 2);
+    for (int notch = 0; notch < 60; ++notch)
+        e.map.ZoomAt(QPointF(150, 50), 1.25);
+    EXPECT_DOUBLE_EQ(e.map.MapScale(), whole * 500);
 }
 
 TEST(ThematicMap, NoLocateWithoutTheLevelsLayer) {
@@ -302,6 +325,28 @@ TEST(ThematicMap, PaintsFirstPlacesAndHitsPlaces) {
     EXPECT_EQ(hit->Key, 1);
     EXPECT_EQ(hit->Votos[0], 50);
     ASSERT_EQ(e.map.Legend()->PartidoCount(), 2); // PAN holds two, PRD one
+}
+
+// Places filter mode hides are striped grey on white, not left white like
+// the palest class of a palette, and the legend names the look.
+TEST(ThematicMap, HiddenPlacesHaveALookOfTheirOwn) {
+    Election e;
+    e.map.SetShapeVisible(slMunicipal, true);
+    e.map.SetShapeVisible(slDistrital, false);
+    e.map.SetShowLabels(slMunicipal, false);
+    e.map.SetFilter([](TSourceLevel, int key) { return key == 2; });
+    const QImage img = e.image.Render();
+    std::set<QRgb> hidden;
+    for (int y = 70; y < 90; ++y)
+        for (int x = 90; x < 110; ++x)
+            hidden.insert(img.pixel(x, y));
+    EXPECT_TRUE(hidden.count(QColor::fromRgba(TThematicMap::kFilteredHatch).rgb()))
+        << "the stripes";
+    EXPECT_TRUE(hidden.count(qRgb(255, 255, 255))) << "between the stripes";
+    EXPECT_EQ(e.map.Legend()->HiddenLine(), QStringLiteral("Oculto por el filtro"));
+    EXPECT_FALSE(e.map.HitTest(QPoint(100, 80)).has_value()) << "nothing there to click";
+    e.map.SetFilter(nullptr);
+    EXPECT_TRUE(e.map.Legend()->HiddenLine().isEmpty());
 }
 
 TEST(ThematicMap, LabelColourFollowsTheFill) {

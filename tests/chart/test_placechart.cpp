@@ -117,7 +117,7 @@ TEST_F(PlaceChart, TheChartsTextsAndLook) {
     EXPECT_EQ(chart.SubTitle.Font.Size, 10);
     EXPECT_EQ(chart.SubTitle.Font.Color, QColor(0x40, 0x40, 0x40));
     EXPECT_EQ(chart.Foot.Text, "Fuente");
-    EXPECT_FALSE(chart.BottomAxis.LabelsVisible);
+    EXPECT_TRUE(chart.BottomAxis.LabelsVisible) << "every bar named under the axis";
     const TSeriesMarks& marks = chart.Series(0).Marks;
     EXPECT_TRUE(marks.Visible);
     EXPECT_EQ(marks.Style, TMarksStyle::smsLabel);
@@ -175,6 +175,31 @@ TEST_F(PlaceChart, PlacesAreFoundByTheirKeyAndNamed) {
     server.Last();
     EXPECT_FALSE(LocatePlace(server, 99, slSeccional));
     EXPECT_EQ(server.FieldByName(QStringLiteral("Seccion")).AsInteger(), 30); // not moved
+}
+
+// Every bar is named under the axis, and the mark of a piece under another
+// of its stack stays off the border between the two.
+TEST_F(PlaceChart, EveryBarIsNamedAndNoMarkSitsOnAStackBorder) {
+    TChart chart;
+    LocatePlace(server, 0, slEstatal);
+    FillHistoryChart(chart, server, slEstatal, texts);
+    UseTestFont(chart);
+    for (bool view3D : {false, true}) {
+        chart.View3D = view3D;
+        const TChartLayout l = LayoutChart(chart, QRect(0, 0, 700, 420), &TestDevice());
+        ASSERT_EQ(l.BarLabels.size(), size_t(chart.SeriesCount()));
+        int lower = 0;
+        for (const TPlacedMark& mark : l.Marks)
+            for (const TBarSegment& segment : l.Segments)
+                if (segment.Series == mark.Series && segment.Point == mark.Point &&
+                    !segment.Topmost) {
+                    ++lower;
+                    const int border = segment.Front.top();
+                    EXPECT_FALSE(mark.Box.top() <= border && mark.Box.bottom() >= border)
+                        << mark.Text.toStdString();
+                }
+        EXPECT_GT(lower, 0) << "a stacked bar with marks on its lower pieces";
+    }
 }
 
 TEST_F(PlaceChart, ALevelWithoutCompetingColumnsGivesAnEmptyChartWithItsTitles) {

@@ -99,7 +99,8 @@ TEST_F(ContainerCli, UsageErrorsExitWithOne) {
     } cases[] = {
         {{"container"}, "missing container command"},
         {{"container", "pack", "--level", "huge", "a", "b"}, "unknown level"},
-        {{"container", "info", "/nonexistent/file"}, "Cannot open file"},
+        {{"container", "info", "/nonexistent/file"},
+         "No se pudo abrir el archivo \"/nonexistent/file\": el archivo no existe."},
         {{"frobnicate"}, "unknown command"},
     };
     for (const auto& c : cases) {

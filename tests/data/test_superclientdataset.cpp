@@ -267,9 +267,10 @@ TEST(DataSetFiles, SaveToFileWritesByExtensionAndNeverLeavesAHalfFile) {
     EXPECT_EQ(test::ReadFile(good), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), int(std::size(cases)) + 2);
     ds.OnWriteUserData = nullptr;
-    EXPECT_TRUE(errorOf([&] {
-                    ds.SaveToFile(dir.filePath(QStringLiteral("no/such/dir.cds")), 3);
-                }).startsWith(QLatin1String("Cannot create file")));
+    const QString nowhere = dir.filePath(QStringLiteral("no/such/dir.cds"));
+    EXPECT_EQ(errorOf([&] { ds.SaveToFile(nowhere, 3); }),
+              QStringLiteral("No se pudo crear el archivo \"%1\": la carpeta no existe.")
+                  .arg(QDir::toNativeSeparators(nowhere)));
 
     // A closed dataset has nothing to write.
     TSuperClientDataSet closed;

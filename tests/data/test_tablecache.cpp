@@ -116,7 +116,7 @@ TEST(TableCache, NamesStayInsideTheTableFolder) {
             cache.GetClientDataSet(name);
             ADD_FAILURE() << name.toStdString();
         } catch (const EFOpenError& e) {
-            EXPECT_TRUE(e.message().contains(QLatin1String("does not name a table")))
+            EXPECT_TRUE(e.message().contains(QStringLiteral("no es el de una tabla")))
                 << name.toStdString();
         }
     }

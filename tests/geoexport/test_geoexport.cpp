@@ -229,7 +229,8 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
                     literals << sld.readElementText();
             }
             EXPECT_FALSE(sld.hasError()) << sld.errorString().toStdString();
-            EXPECT_EQ(rules, literals.size() + 1);
+            EXPECT_EQ(rules, literals.size()) << "the no-votes rule matches null or blank";
+            EXPECT_TRUE(literals.contains(QString()));
             EXPECT_EQ(nullRules, 1);
             EXPECT_TRUE(literals.contains(winner));
             OGRFeature::DestroyFeature(row);
@@ -240,6 +241,38 @@ TEST(GeoExport, EveryFormatReadsBackThroughOgr) {
     }
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("mun.cpg"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("mun_campos.csv"))));
+}
+
+// A shapefile and a GeoJSON file open styled: a QGIS style and an SLD beside
+// them, on the colour field as each format names it, from the builder the
+// GeoPackage's style row uses.
+TEST(GeoExport, ShapefileAndGeoJsonCarryTheirStyleBesideThem) {
+    Election e;
+    const QString winner = GeoColourText(
+        e.defs->GetRSLVColumnasByFieldName(QStringLiteral("SUMA_CC_PAN_NA"))->Color());
+    for (const auto& [extension, field] :
+         {std::pair{"shp", "COLOR"}, std::pair{"geojson", "Color"}}) {
+        SCOPED_TRACE(extension);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("mun.") + QLatin1String(extension));
+        ASSERT_EQ(ExportElectionLevel(e.server, slMunicipal, e.source(), file, "Prueba"), 3);
+        QFile qml(dir.filePath(QStringLiteral("mun.qml")));
+        ASSERT_TRUE(qml.open(QIODevice::ReadOnly));
+        const QString style = QString::fromUtf8(qml.readAll());
+        EXPECT_TRUE(style.contains(QStringLiteral("attr=\"%1\"").arg(QLatin1String(field))));
+        EXPECT_TRUE(style.contains(winner));
+        QFile sldFile(dir.filePath(QStringLiteral("mun.sld")));
+        ASSERT_TRUE(sldFile.open(QIODevice::ReadOnly));
+        QXmlStreamReader sld(&sldFile);
+        QStringList properties;
+        while (!sld.atEnd())
+            if (sld.readNext() == QXmlStreamReader::StartElement &&
+                sld.qualifiedName() == QLatin1String("ogc:PropertyName"))
+                properties << sld.readElementText();
+        EXPECT_FALSE(sld.hasError());
+        ASSERT_FALSE(properties.isEmpty());
+        EXPECT_EQ(properties.count(QLatin1String(field)), properties.size());
+    }
 }
 
 TEST(GeoExport, ShortNamesFitADbaseTableAndNeverRepeat) {
@@ -283,12 +316,12 @@ TEST(GeoExport, RefusalsNameTheReasonAndKeepAnEarlierFile) {
         }
         return QString();
     };
-    EXPECT_TRUE(message(slDistrital, file).contains(QLatin1String("no district layer")));
-    EXPECT_TRUE(message(slSeccional, file).contains(QLatin1String("no section layer")));
+    EXPECT_TRUE(message(slDistrital, file).contains(QLatin1String("no tiene capa de distritos")));
+    EXPECT_TRUE(message(slSeccional, file).contains(QLatin1String("no tiene capa de secciones")));
     EXPECT_TRUE(message(slMunicipal, dir.filePath(QStringLiteral("mun.xlsx")))
                     .contains(QLatin1String(".gpkg .geojson .shp .kml")));
     EXPECT_TRUE(message(slMunicipal, dir.filePath(QStringLiteral("no/mun.gpkg")))
-                    .contains(QLatin1String("folder does not exist")));
+                    .contains(QLatin1String("la carpeta no existe")));
     QFile earlier(file);
     ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
     EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));

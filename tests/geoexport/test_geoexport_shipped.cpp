@@ -225,7 +225,7 @@ TEST(GeoExportShipped, ALevelWithoutShapesIsRefusedAndWritesNothing) {
         const char* level;
         const char* message;
     };
-    for (const TCase& c : {TCase{"dipf2012.cds", "distrital", "no district layer"},
+    for (const TCase& c : {TCase{"dipf2012.cds", "distrital", "no tiene capa de distritos"},
                            TCase{"dipl1989.cds", "seccional", "no seccional level"}}) {
         const CliRun run =
             cli({QStringLiteral("export-geo"), db(c.table), QStringLiteral("--level"),

@@ -250,6 +250,10 @@ TEST_F(ShippedHistory, FoldingCreditsCoalitionsToTheirLeaders) {
                 EXPECT_EQ(folded.rows[r].votes[size_t(folded.ColumnIndex(c.leader))],
                           leaderOwn + coalitions);
                 EXPECT_EQ(folded.rows[r].votes[size_t(folded.ColumnIndex(c.other))], 0.0);
+                EXPECT_TRUE(folded.rows[r].InCoalition(size_t(folded.ColumnIndex(c.other))))
+                    << "its 0 is no collapse";
+                EXPECT_FALSE(folded.rows[r].InCoalition(size_t(folded.ColumnIndex(c.leader))));
+                EXPECT_FALSE(own.rows[r].InCoalition(size_t(own.ColumnIndex(c.other))));
                 EXPECT_EQ(folded.ColumnIndex(c.coalition), -1);
             }
         }
@@ -266,6 +270,8 @@ TEST_F(ShippedHistory, CommonCandidaciesFoldTheirMemberSum) {
     EXPECT_EQ(f.votes[size_t(folded.ColumnIndex("PRD"))],
               ownVotes("CC_PRD_PT_PMC") + ownVotes("PRD") + ownVotes("PT") + ownVotes("PMC"));
     EXPECT_EQ(f.votes[size_t(folded.ColumnIndex("PT"))], 0.0);
+    EXPECT_TRUE(f.InCoalition(size_t(folded.ColumnIndex("PT"))));
+    EXPECT_FALSE(f.InCoalition(size_t(folded.ColumnIndex("PRD"))));
     EXPECT_EQ(folded.ColumnIndex("CC_PRD_PT_PMC"), -1);
     EXPECT_TRUE(folded.foldNotes.contains(QStringLiteral("CC.PRD, PT, PMC → PRD")));
     // The member sum competes in the own view, as in the results table.

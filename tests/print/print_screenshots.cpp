@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
 
     TPrintInfo info;
     TPrintPreviewForm table;
-    table.SetUpTable(output, info, header);
+    info.SetPrintHeader(header);
+    table.SetUpDocument([&](TPages& pages) { output.Print(pages, info); }, QPageLayout::Portrait);
     Save(table, QDir(folder).filePath(QStringLiteral("print_preview_table.png")));
 
     QTemporaryDir dir;

@@ -60,7 +60,7 @@ TEST(Pages, WithoutPrinterLaysOutOnA4AtScreenResolution) {
         pages.PrintPages(1, 0);
         FAIL() << "printing without a printer";
     } catch (const EPagesError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("No printer driver is currently installed."));
+        EXPECT_EQ(e.message(), QStringLiteral("No hay ninguna impresora instalada."));
     }
 }
 
@@ -387,7 +387,13 @@ TEST(Pages, HeaderThatFillsThePageRaisesInsteadOfLooping) {
     for (int i = 0; i < 5; ++i)
         pages.AddTextToHeader(QStringLiteral("H"));
     pages.SetFontSize(10);
-    EXPECT_THROW(pages.DrawText(QStringLiteral("body")), EPagesError);
+    try {
+        pages.DrawText(QStringLiteral("body"));
+        ADD_FAILURE() << "no error";
+    } catch (const EPagesError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("El encabezado y el pie de página no dejan lugar "
+                                              "para una sola línea del cuerpo de la página."));
+    }
 }
 
 TEST(Pages, PageChangesAndConversions) {

@@ -16,7 +16,9 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,7 +133,6 @@ TEST(Preview, PicturePageHasItsHeaderAndKeepsProportions) {
         ASSERT_EQ(pages.PageCount(), 1);
         EXPECT_EQ(pages.HeaderLineCount(), std::max<qsizetype>(1, c.lines.size()));
         EXPECT_EQ(pages.Orientation(), QPageLayout::Landscape);
-        EXPECT_EQ(shown.form.width(), TPrintPreviewForm::kLandscapeWidth);
         const TDrawing page = TDrawCollector::Play(*pages.PageRecording(0));
         QStringList texts;
         for (const TDrawnText& t : page.texts)
@@ -155,7 +156,7 @@ TEST(Preview, PicturePageHasItsHeaderAndKeepsProportions) {
         if (!page.texts.empty()) {
             EXPECT_GT(picture.top(), page.texts.back().pos.y()) << "below the header";
         }
-        EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1"));
+        EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1 de 1"));
     }
 }
 
@@ -173,18 +174,60 @@ TEST(Preview, TablePagesLabelAndPrinterSetUpOrientation) {
     const TResultsTableOutput output(model, [](const TResultsNode&) { return true; });
     TPrintInfo info;
     TShownForm shown;
-    shown.form.SetUpTable(const_cast<TResultsTableOutput&>(output), info, QStringLiteral("Título"));
+    SetUpTablePreview(shown.form, output, info, QStringLiteral("Título"));
     EXPECT_EQ(info.PrintPreview(), &shown.form.Preview().Pages());
     EXPECT_EQ(info.PrintHeader(), QStringLiteral("Título"));
     shown.Show();
-    EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1"));
-    EXPECT_EQ(shown.form.width(), TPrintPreviewForm::kPortraitWidth);
-    EXPECT_EQ(shown.form.Preview().ZoomStatus(), zsFit);
-    // A set-up that turns the paper lays the table out again, wider.
+    const int pageCount = shown.form.Preview().Pages().PageCount();
+    EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1 de %1").arg(pageCount));
+    EXPECT_EQ(shown.form.Preview().ZoomStatus(), zsWidth) << "fitted to the width";
+    // A set-up that turns the paper lays the table out again.
     shown.form.SetPreviewOrientation(QPageLayout::Landscape);
-    EXPECT_EQ(shown.form.width(), TPrintPreviewForm::kLandscapeWidth);
     shown.form.Refresh();
     EXPECT_EQ(shown.form.Preview().Pages().Orientation(), QPageLayout::Landscape);
+}
+
+// The dialog opens large (not a thumbnail of a page) and at the size the
+// user last gave it; its page label counts the pages.
+TEST(Preview, OpensLargeAndAtTheSizeLastGiven) {
+    TPrintPreviewForm::SetRememberedSize({});
+    {
+        TShownForm shown;
+        shown.form.SetUpPicture(Map(160, 100), QStringLiteral("Mapa"));
+        shown.Show();
+        const QSize screen = shown.form.screen()->availableGeometry().size();
+        EXPECT_GE(shown.form.width(), std::min(screen.width() * 4 / 5, 800));
+        EXPECT_GE(shown.form.height(), std::min(screen.height() * 4 / 5, 600));
+        EXPECT_EQ(shown.form.PageLabel().text(), QStringLiteral("Página 1 de 1"));
+        shown.form.resize(640, 480);
+        shown.form.reject();
+    }
+    TPrintPreviewForm again;
+    EXPECT_EQ(again.size(), QSize(640, 480));
+    TPrintPreviewForm::SetRememberedSize({});
+}
+
+// "Imprimir" goes through the system's print dialog; declining it prints
+// nothing and keeps the dialog open.
+TEST(Preview, PrintAsksThePrintDialogFirst) {
+    TShownForm shown;
+    shown.form.SetUpPicture(Map(160, 100), QStringLiteral("Mapa"));
+    shown.Show();
+    int asked = 0;
+    shown.form.OnChoosePrinter = [&](QPrinter&, int pages) {
+        ++asked;
+        EXPECT_EQ(pages, 1);
+        return false;
+    };
+    shown.form.PrintButton().click();
+    if (shown.form.Preview().Pages().HasPrinterInstalled()) {
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(shown.errors.isEmpty());
+    } else {
+        EXPECT_EQ(asked, 0) << "no printer: the engine's message instead";
+        EXPECT_EQ(shown.errors.size(), 1);
+    }
+    EXPECT_TRUE(shown.form.isVisible());
 }
 
 TEST(Preview, FailuresAreShownAndTheDialogStays) {
@@ -194,7 +237,7 @@ TEST(Preview, FailuresAreShownAndTheDialogStays) {
     if (!shown.form.Preview().Pages().HasPrinterInstalled()) {
         shown.form.PrintButton().click();
         ASSERT_EQ(shown.errors.size(), 1);
-        EXPECT_EQ(shown.errors[0], QStringLiteral("No printer driver is currently installed."));
+        EXPECT_EQ(shown.errors[0], QStringLiteral("No hay ninguna impresora instalada."));
         EXPECT_TRUE(shown.form.isVisible());
     }
     QTemporaryDir dir;
@@ -207,6 +250,7 @@ TEST(Preview, FailuresAreShownAndTheDialogStays) {
         EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
     EXPECT_FALSE(shown.form.SavePdf(dir.filePath(QStringLiteral("no/such/folder/mapa.pdf"))));
+    EXPECT_TRUE(shown.errors.back().startsWith(QStringLiteral("No se pudo crear el archivo")));
     EXPECT_TRUE(shown.errors.back().contains(QStringLiteral("mapa.pdf")));
     QFile::setPermissions(dir.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -127,7 +127,9 @@ TEST(TableOutput, ProportionalGeometryWhenEveryTextFits) {
     b.model.SetColumnWidth(1, 80);
     b.model.SetColumnWidth(2, 80);
     TPages pages;
-    b.Output(1).Print(pages, TPrintInfo());
+    TPrintInfo info;
+    info.SetPrintFooter(AtlasFooterText(QStringLiteral("Quenvaro"), 1977, 2012));
+    b.Output(1).Print(pages, info);
     ASSERT_EQ(pages.ColumnCount(), 4);
     const int expected[4][2] = {{10, 121}, {123, 160}, {162, 199}, {201, 210}};
     for (int c = 0; c < 4; ++c) {
@@ -137,9 +139,7 @@ TEST(TableOutput, ProportionalGeometryWhenEveryTextFits) {
     EXPECT_EQ(pages.GetColumnInfo(1).ColAlign, caRight);
     EXPECT_EQ(pages.Orientation(), QPageLayout::Portrait);
     const TDrawing page = TDrawCollector::Play(*pages.PageRecording(0));
-    EXPECT_TRUE(
-        page.Find(QStringLiteral("Página 1")
-                      .prepend(QStringLiteral("Atlas Electoral de Quenvaro, 1977-2005  ~  "))));
+    EXPECT_TRUE(page.Find(QStringLiteral("Atlas Electoral de Quenvaro, 1977-2012  ~  Página 1")));
     int districtRows = 0;
     for (const TDrawnText& t : page.texts)
         districtRows += t.text.startsWith(QStringLiteral("   ")) && !t.text.startsWith("    ");
@@ -192,6 +192,21 @@ void ExpectEveryTextWhole(const TPages& pages) {
                 EXPECT_LE(spans[i - 1].second, spans[i].first + 0.5) << "line at " << y;
         }
     }
+}
+
+// Booth rows four levels down print at 6 points like every other text, and
+// a page without a footer text of its own still numbers itself.
+TEST(TableOutput, NoTextSmallerThanSixPoints) {
+    TBound b(kFourKeyFields, kFourKeyRows);
+    TPages pages;
+    b.Output(4).Print(pages, TPrintInfo());
+    double smallest = 1e9;
+    for (const TDrawing& page : AllPages(pages))
+        for (const TDrawnText& t : page.texts)
+            if (!t.text.trimmed().isEmpty())
+                smallest = std::min(smallest, t.pixelSize * 72.0 / pages.DpiY());
+    EXPECT_GE(smallest, 5.9);
+    EXPECT_TRUE(AllPages(pages)[0].Find(QStringLiteral("Página 1")));
 }
 
 TEST(TableOutput, NarrowScreenColumnsAreWidenedNotCut) {

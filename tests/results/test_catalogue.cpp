@@ -2,6 +2,7 @@
 // and district names, over a small catalogue of our own (data/config.xml).
 
 #include "data/catalogue.h"
+#include "data/catalogueyears.h"
 #include "results/columnaslist.h"
 #include "results/datamodule.h"
 
@@ -30,6 +31,14 @@ QStringList Distritos(TTarvDataMod& dm) {
 }
 
 } // namespace
+
+// The printed footer names the years from the oldest to the newest election.
+TEST(Catalogue, YearsSpanTheOldestToTheNewestElection) {
+    TElectionCatalogue catalogue;
+    EXPECT_FALSE(CatalogueYears(catalogue).has_value());
+    catalogue.Open(kConfig);
+    EXPECT_EQ(CatalogueYears(catalogue), (std::pair{1977, 2012}));
+}
 
 TEST(Catalogue, IndexesOrderByYearThenPrecedence) {
     TElectionCatalogue catalogue;

@@ -74,7 +74,7 @@ TEST_F(ResultsCli, BoothsAndStateOfPlainAndContainerTables) {
                        "1,1,10,0,Básica,500,100,140,30,20,2,8,300,150,292,0.6,SUMA_CC_PAN_NA\n"
                        "1,1,10,1,Contígua 1,400,10,150,30,20,0,5,215,60,210,0.5375,PRI\n"
                        "2,3,30,0,Básica,300,50,40,,,1,9,,,,,PAN\n"
-                       "2,3,30,256,Especial 1,0,0,0,0,0,0,0,0,0,0,inf,PRI\n");
+                       "2,3,30,256,Especial 1,0,0,0,0,0,0,0,0,0,0,inf,\n");
     const QString state =
         QStringLiteral("Lugar,ListaNominal,PAN,PRI,NA,CC_PAN_NA,NoReg,Nulos,VotTot,SUMA_CC_PAN_NA,"
                        "VotVal,Participacion,Ganador\n"

@@ -278,7 +278,8 @@ TEST(ResultsServer, CompetingColumnsAndWinners) {
         {{1, 2, 20, 0}, slCasilla, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
         // No member sum where the candidacy has no votes: its parties compete.
         {{2, 3, 30, 0}, slCasilla, {"PAN", "PRI"}, "PAN"},
-        {{2, 3, 30, 1}, slCasilla, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},
+        // A booth without a single vote has no winner, not the first column.
+        {{2, 3, 30, 1}, slCasilla, {"PRI", "SUMA_CC_PAN_NA"}, nullptr},
         // The booth whose candidacy has no votes adds nothing to the member
         // sum (0), though its PAN votes count for PAN (50): PRI (40) wins.
         {{2, 3, 30, 1}, slMunicipal, {"PRI", "SUMA_CC_PAN_NA"}, "PRI"},

@@ -110,6 +110,37 @@ TEST(CellDrawing, HalfShareDrawsAFortyPixelBarTintedHalfway) {
     EXPECT_TRUE(HasColour(image, QRect(8, 3, 60, 12), Qt::black));
 }
 
+// A bar that ends inside its number leaves the digits whole: no edge line
+// crosses the text, and the part of a light number past the bar's end is
+// drawn in the cell's pen, not white on white.
+TEST(CellDrawing, BarEndingInsideTheNumberLeavesItLegible) {
+    const QLocale mexico(QLocale::Spanish, QLocale::Mexico);
+    struct Case {
+        TColorRef colour;
+        double share;
+        int width;
+    };
+    // The second bar is dark enough for white digits, which run past it.
+    for (const Case c : {Case{RGBRef(0, 128, 255), 0.2788, 84}, Case{RGBRef(0, 0, 128), 0.6, 60}}) {
+        QImage image = White(100, 18);
+        int textEnd = 0;
+        {
+            Canvas canvas(image);
+            DrawBar(canvas.painter, QRect(0, 0, c.width, 18), c.colour, c.share, mexico);
+            textEnd =
+                8 + canvas.painter.fontMetrics().horizontalAdvance(PercentText(c.share, mexico));
+        }
+        const int right = 2 + BarWidth(c.share, c.width);
+        ASSERT_LT(right, textEnd - 4) << "the bar must end inside the number";
+        const QColor dark = ToQColor(BlendColor(0, c.colour, 25));
+        // The rows of the digits.
+        EXPECT_FALSE(HasColour(image, QRect(right, 4, 1, 9), dark)) << c.share;
+        EXPECT_EQ(At(image, right, 16), dark) << "the bottom edge still ends there";
+        EXPECT_TRUE(HasColour(image, QRect(right + 1, 3, textEnd - right - 1, 12), Qt::black))
+            << "the digits past the bar keep the pen's colour";
+    }
+}
+
 TEST(CellDrawing, ZeroNaNAndInfinityDrawNoBar) {
     const QLocale locale(QLocale::Spanish, QLocale::Mexico);
     auto draw = [&](double value) {

@@ -190,7 +190,7 @@ TEST_F(HistoryChart, TitlesStayTheWindowsElectionWhereverTheCatalogueStands) {
     EXPECT_EQ(Chart().Foot.Text, dm.GetComentarios(kPresident));
 }
 
-TEST_F(HistoryChart, OptionsSwitchTheShownChartAndANewBuildRestoresTheDefaults) {
+TEST_F(HistoryChart, OptionsSwitchTheShownChartAndANewBuildKeepsThem) {
     form->show();
     THistoryChart& history = form->History();
     history.Mostraren3D1->trigger();
@@ -203,13 +203,15 @@ TEST_F(HistoryChart, OptionsSwitchTheShownChartAndANewBuildRestoresTheDefaults) 
     history.mniMostrarejedeporcentaje1->trigger();
     EXPECT_TRUE(Chart().LeftAxis.Visible);
 
+    // A new chart ("Graficar", or "Ampliar gráfica" on the map) follows the
+    // menu's marks: the chart and its menu agree.
     Graficar(form->ResDataTree->StateRootNode());
-    EXPECT_TRUE(Chart().View3D);
-    EXPECT_TRUE(Chart().LeftAxis.GridVisible);
+    EXPECT_FALSE(history.Mostraren3D1->isChecked());
+    EXPECT_FALSE(Chart().View3D);
+    EXPECT_FALSE(Chart().LeftAxis.GridVisible);
     EXPECT_TRUE(Chart().LeftAxis.Visible);
-    EXPECT_FALSE(history.Mostraren3D1->isChecked()); // the check marks stay
-    EXPECT_FALSE(history.mniMostrarlneasdereferencia1->isChecked());
-    EXPECT_TRUE(history.mniMostrarejedeporcentaje1->isChecked());
+    history.GoHistory(2, slDistrital);
+    EXPECT_FALSE(Chart().View3D);
 }
 
 TEST_F(HistoryChart, TheMapsPlaceIsChartedWhole) {

@@ -108,8 +108,21 @@ TEST_F(HistoryPage, FoldedVotesAndAnotherOfficeOnThePage) {
     EXPECT_TRUE(page.Request().folded);
     EXPECT_EQ(columnOf(*page.model, QStringLiteral("AC")), -1);
     EXPECT_TRUE(page.lblNote->text().contains(QStringLiteral("AC → PAN")));
-    // Same-coloured parties keep apart in dash or marker.
+    // In 2000 PVEM's votes went to PAN: the table says so, and a line breaks
+    // there rather than fall to zero.
     const TChart& chart = page.chartView->Chart();
+    int year2000 = -1;
+    for (int r = 0; r < page.model->rowCount(); ++r)
+        if (page.model->item(r, 0)->text() == QStringLiteral("2000")) year2000 = r;
+    ASSERT_GE(year2000, 0);
+    const int pvem = columnOf(*page.model, QStringLiteral("PVEM"));
+    ASSERT_GE(pvem, 0);
+    EXPECT_EQ(page.model->item(year2000, pvem)->text(), QStringLiteral("en coalición"));
+    for (const TLineSeries& line : chart.Lines)
+        if (line.Title == QStringLiteral("PVEM")) {
+            EXPECT_TRUE(std::isnan(line.Values[size_t(year2000)]));
+        }
+    // Same-coloured parties keep apart in dash or marker.
     for (size_t i = 0; i < chart.Lines.size(); ++i)
         for (size_t j = 0; j < i; ++j)
             if (chart.Lines[i].Color == chart.Lines[j].Color) {

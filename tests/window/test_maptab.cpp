@@ -41,12 +41,26 @@ TEST(MapTab, StartsAsAFirstPlaceMapWithOneOfTheTwoLayersAlwaysOn) {
     QTest::mouseClick(tab.btnMun, Qt::LeftButton);
     EXPECT_TRUE(tab.btnMun->isChecked());
 
+    // The bounds button appears on the participation map without moving a
+    // button of the bar, whichever text it shows.
+    w.form->show();
+    QCoreApplication::processEvents();
+    const QList<QToolButton*> bar = {tab.btnPEClases, tab.btnMargen, tab.btnPonderar};
+    QList<int> before;
+    for (QToolButton* b : bar)
+        before << b->x();
     QTest::mouseClick(tab.btnPE, Qt::LeftButton);
     EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miParticipacion);
     EXPECT_TRUE(tab.btnMapOpciones->isVisible());
+    QCoreApplication::processEvents();
+    for (int i = 0; i < bar.size(); ++i)
+        EXPECT_EQ(bar[i]->x(), before[i]) << bar[i]->text().toStdString();
     QTest::mouseClick(tab.btnMapOpciones, Qt::LeftButton);
     EXPECT_TRUE(tab.Map().Relative());
     EXPECT_EQ(tab.btnMapOpciones->text(), QStringLiteral("Mín - Máx"));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < bar.size(); ++i)
+        EXPECT_EQ(bar[i]->x(), before[i]) << bar[i]->text().toStdString();
 }
 
 // The geographic tool bar shows pictures only, each 27 pixels square, with
@@ -177,8 +191,11 @@ TEST(MapTab, MarginClassesWeightingAndTheSectionLayer) {
     EXPECT_EQ(tab.Map().MapType(), TMapInfoType::miMargen);
     EXPECT_FALSE(tab.btnMapOpciones->isVisible());
     EXPECT_FALSE(tab.btnPonderar->isEnabled()) << "districts are never weighted";
+    EXPECT_TRUE(tab.btnPonderar->toolTip().contains(QStringLiteral("No disponible")))
+        << "the greyed-out button says why";
     QTest::mouseClick(tab.btnMun, Qt::LeftButton);
     EXPECT_TRUE(tab.btnPonderar->isEnabled());
+    EXPECT_FALSE(tab.btnPonderar->toolTip().contains(QStringLiteral("No disponible")));
     QTest::mouseClick(tab.btnPonderar, Qt::LeftButton);
     EXPECT_TRUE(tab.Map().Weighted());
     QTest::mouseClick(tab.btnPEClases, Qt::LeftButton);
@@ -254,4 +271,26 @@ TEST(MapTab, FoundPlacesAreFocusedAndLocated) {
     ASSERT_TRUE(focused);
     EXPECT_EQ(w.form->ResDataTree->GetNodeSourceLevel(focused), slSeccional);
     EXPECT_FALSE(w.form->GoToPlace(slSeccional, 999999));
+}
+
+// Locating a section with the section layer off turns the layer on and
+// shows the section; an open information panel follows the located place.
+TEST(MapTab, LocatingASectionShowsItAndThePanelFollows) {
+    ShippedWindow w(kDipl2010);
+    TMapTab& tab = w.tab();
+    QWidget* canvas = tab.img32Cartografia;
+    QTest::mouseClick(canvas, Qt::LeftButton, {},
+                      QPoint(canvas->width() / 2, canvas->height() / 2));
+    ASSERT_TRUE(tab.spnlInfo->isVisible());
+    const QString clicked = tab.sdrgbrInfo->text();
+    ASSERT_FALSE(tab.Map().GetShapeVisible(slSeccional));
+    ASSERT_TRUE(w.form->GoToPlace(slSeccional, 12));
+    EXPECT_TRUE(tab.Map().GetShapeVisible(slSeccional));
+    EXPECT_TRUE(tab.btnSecciones->isChecked());
+    EXPECT_EQ(tab.Map().HighSec(), 12);
+    EXPECT_TRUE(tab.spnlInfo->isVisible());
+    const auto section = tab.Map().PlaceInfo(slSeccional, 12);
+    ASSERT_TRUE(section);
+    EXPECT_EQ(tab.sdrgbrInfo->text(), section->Name);
+    EXPECT_NE(tab.sdrgbrInfo->text(), clicked);
 }

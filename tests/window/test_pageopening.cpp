@@ -175,13 +175,16 @@ TEST_F(PageOpening, ResultsWindowsGoBeforeTheDataModule) {
 
 // The place search of the page strip: matches of the election shown (names
 // without regard to case or accents, section numbers whole), none on the
-// presentation page; choosing one focuses its row in the table.
+// presentation page, which says where to search; choosing one focuses its row
+// in the table.
 TEST_F(PageOpening, PlaceSearchListsTheShownElectionsPlacesAndFocusesTheChosenRow) {
     TPlaceSearchBox* search = form->PlaceSearch();
     ASSERT_NE(search, nullptr);
     search->setFocus();
     QTest::keyClicks(search, QStringLiteral("amex"));
     EXPECT_TRUE(search->Matches().empty()) << "the presentation page has no places";
+    EXPECT_TRUE(search->Notice().contains(QStringLiteral("elección abierta")))
+        << "the box says why nothing is listed";
 
     form->CreateElecWindow(Button(10));
     TInfoTableForm* window = Window(Pages().currentIndex());
@@ -190,6 +193,7 @@ TEST_F(PageOpening, PlaceSearchListsTheShownElectionsPlacesAndFocusesTheChosenRo
     }
     search->clear();
     QTest::keyClicks(search, QStringLiteral("AMEXTLAN"));
+    EXPECT_TRUE(search->Notice().isEmpty());
     ASSERT_EQ(search->Matches().size(), 1u);
     EXPECT_EQ(search->Matches()[0].Level, slMunicipal);
     EXPECT_EQ(search->Matches()[0].Key, 2);

@@ -75,6 +75,11 @@ int FontHeightOfPoints(int points) {
 
 QFont ToQFont(const TShapeFont& font) {
     QFont f(MapFontFamily(font.Name));
+    // Hinting snaps each glyph to whole pixels while the text still advances
+    // by the outline's widths: at the small sizes of labels and legends that
+    // opens gaps inside words ("P RI", "com ún") on a screen at scale 1 and
+    // in pictures, where a high-resolution screen or an SVG shows none.
+    f.setHintingPreference(QFont::PreferNoHinting);
     f.setBold(font.Has(TShapeFontStyle::fsBold));
     f.setItalic(font.Has(TShapeFontStyle::fsItalic));
     f.setUnderline(font.Has(TShapeFontStyle::fsUnderline));

@@ -107,6 +107,7 @@ void TLayeredImage::Clear() {
 }
 
 void TLayeredImage::PaintTo(QPainter& painter) {
+    labelRooms_.clear();
     painter.fillRect(QRect(QPoint(0, 0), size_), background_);
     for (size_t i = 0; i < layers_.size(); ++i) {
         TPositionedLayer& layer = *layers_[i];

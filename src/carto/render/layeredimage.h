@@ -94,6 +94,10 @@ public:
 
     // The background, then the visible layers from the bottom up.
     void PaintTo(QPainter& painter);
+    // The rectangles that labels drawn so far in this painting take, in
+    // pixels: a later label that would overlap one is left out, so labels
+    // drawn first (the coarser layers, the earlier places) win.
+    std::vector<QRectF>& LabelRooms() { return labelRooms_; }
     QImage Render();
     // The topmost layer taking mouse events that reports a hit, or null.
     TPositionedLayer* HitTest(int x, int y);
@@ -112,6 +116,7 @@ private:
     QSize size_;
     QColor background_ = Qt::white;
     std::vector<std::unique_ptr<TPositionedLayer>> layers_;
+    std::vector<QRectF> labelRooms_;
 };
 
 } // namespace vm

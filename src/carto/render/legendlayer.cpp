@@ -71,6 +71,7 @@ void TLegendLayer::AddPartido(TRSLVColumnasItem* itm) {
 void TLegendLayer::Reset() {
     FPartidos.clear();
     FPartCnt.clear();
+    ties_ = noVotes_ = 0;
 }
 
 void TLegendLayer::SetLocation(const QRectF& location) {
@@ -116,7 +117,13 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
     if (!note_.isEmpty())
         FPosition.Right = std::max(FPosition.Right,
                                    FPosition.Left + painter.fontMetrics().horizontalAdvance(note_));
-    const int count = int(FPartidos.size()) + (note_.isEmpty() ? 0 : 1);
+    const QString tieText = QStringLiteral("Empate (%1)").arg(ties_);
+    const QString noVotesText = QStringLiteral("Sin votos válidos (%1)").arg(noVotes_);
+    for (const QString& extra : {ties_ ? tieText : QString(), noVotes_ ? noVotesText : QString()})
+        FPosition.Right = std::max(
+            FPosition.Right, FPosition.Left + 18 + painter.fontMetrics().horizontalAdvance(extra));
+    const int count =
+        int(FPartidos.size()) + (note_.isEmpty() ? 0 : 1) + (ties_ > 0) + (noVotes_ > 0);
     const int left = FPosition.Left, top = FPosition.Top;
     LegendFillRect(painter, left - 5, top, FPosition.Right + 5, top + kEntryHeight * count + 7,
                    kBackground);
@@ -133,6 +140,21 @@ void TLegendLayer::PaintPartidos(QPainter& painter) {
         painter.restore();
         LegendFrameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
         LegendText(painter, left + 18, y, entry(i));
+    }
+    if (ties_ > 0) {
+        LegendFillRect(painter, left, y, left + kSwatch, y + kSwatch, 0xFFFFFFFF);
+        painter.fillRect(QRect(left, y, kSwatch, kSwatch),
+                         QBrush(QColor(64, 64, 64), Qt::BDiagPattern));
+        LegendFrameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
+        LegendText(painter, left + 18, y, tieText);
+        y += kEntryHeight;
+    }
+    if (noVotes_ > 0) {
+        LegendFillRect(painter, left, y, left + kSwatch, y + kSwatch,
+                       ColorRefToColor32(kNoVotesGrey));
+        LegendFrameRect(painter, left, y, left + kSwatch, y + kSwatch, 0x7F000000);
+        LegendText(painter, left + 18, y, noVotesText);
+        y += kEntryHeight;
     }
     if (!note_.isEmpty()) LegendText(painter, left, y, note_);
 }
@@ -203,10 +225,20 @@ std::vector<TLegendLayer::TScaleMark> TLegendLayer::ScaleMarks(int th) const {
     return marks;
 }
 
+// The box is as wide as its widest line: a source note longer than the
+// title must not run out of it on the left.
 void TLegendLayer::PaintTitle(QPainter& painter, QSize imageSize) {
     const int iw = imageSize.width(), ih = imageSize.height();
-    painter.setFont(LegendFont(9, true));
-    const int t = painter.fontMetrics().horizontalAdvance(FTitle);
+    const QFont titleFont = LegendFont(9, true), subtitleFont = LegendFont(8, true, true),
+                fuenteFont = LegendFont(7);
+    const int hiddenWidth =
+        hiddenText_.isEmpty()
+            ? 0
+            : kSwatch + 4 + QFontMetrics(fuenteFont).horizontalAdvance(hiddenText_);
+    const int t = std::max({QFontMetrics(titleFont).horizontalAdvance(FTitle),
+                            QFontMetrics(subtitleFont).horizontalAdvance(FSubtitle),
+                            QFontMetrics(fuenteFont).horizontalAdvance(FFuente), hiddenWidth});
+    painter.setFont(titleFont);
     const int th = painter.fontMetrics().height();
     LegendFillRect(painter, iw - t - 15, ih - 4 * th - 10, iw - 2, ih - 2, kBackground);
     LegendFrameRect(painter, iw - t - 15, ih - 4 * th - 10, iw - 2, ih - 2, 0x60000000);
@@ -215,14 +247,26 @@ void TLegendLayer::PaintTitle(QPainter& painter, QSize imageSize) {
         LegendText(painter, iw - fm.horizontalAdvance(text) - 10, ih - n * fm.height() - 5, text);
     };
     line(4, FTitle);
-    painter.setFont(LegendFont(8, true, true));
+    painter.setFont(subtitleFont);
     line(3, FSubtitle);
-    painter.setFont(LegendFont(7));
+    painter.setFont(fuenteFont);
     line(2, FFuente);
     if (!footnote_.isEmpty()) {
         painter.setFont(LegendFont(7, false, true));
         line(1, footnote_);
         painter.setFont(LegendFont(7));
+    }
+    if (!hiddenText_.isEmpty()) {
+        // The last line: the swatch of hidden places and what it means.
+        const QFontMetrics fm = painter.fontMetrics();
+        const int x = iw - fm.horizontalAdvance(hiddenText_) - 10;
+        const int y = ih - fm.height() - 5;
+        const int top = y + (fm.height() - 10) / 2;
+        LegendFillRect(painter, x - 14, top, x - 4, top + 10, hiddenFill_);
+        painter.fillRect(QRect(x - 14, top, 10, 10),
+                         QBrush(QColor::fromRgba(hiddenHatch_), Qt::BDiagPattern));
+        LegendFrameRect(painter, x - 14, top, x - 4, top + 10, 0x7F000000);
+        LegendText(painter, x, y, hiddenText_);
     }
 }
 

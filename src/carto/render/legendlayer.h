@@ -92,6 +92,13 @@ public:
 
     // A party already listed counts once more; a new one is appended with 1.
     void AddPartido(TRSLVColumnasItem* itm);
+    // Places the party list leaves out, counted on lines of their own as
+    // the margin legend counts them: ties for the place, places without
+    // valid votes.
+    void AddTie() { ++ties_; }
+    void AddNoVotes() { ++noVotes_; }
+    int Ties() const { return ties_; }
+    int NoVotes() const { return noVotes_; }
     int PartidoCount() const { return int(FPartidos.size()); }
     TRSLVColumnasItem* GetPartido(int i) const { return FPartidos.at(size_t(i)); }
     int GetPartidoCount(int i) const { return FPartCnt.at(size_t(i)); }
@@ -108,6 +115,14 @@ public:
     // the results the map has no shape for); empty for none.
     const QString& Footnote() const { return footnote_; }
     void SetFootnote(const QString& text) { footnote_ = text; }
+    // A swatch line at the foot of the title block for places drawn apart
+    // from the map's classes (hidden by a filter); empty text for none.
+    const QString& HiddenLine() const { return hiddenText_; }
+    void SetHiddenLine(const QString& text, TColor32 fill, TColor32 hatch) {
+        hiddenText_ = text;
+        hiddenFill_ = fill;
+        hiddenHatch_ = hatch;
+    }
     // A list of classes under a heading, shown in place of the parties or
     // the scale while it is not empty.
     const std::vector<TLegendClass>& Classes() const { return FClasses; }
@@ -149,6 +164,9 @@ private:
     const QImage* FLogo = nullptr;
     TLegendBody* body_ = nullptr;
     QString note_;
+    QString hiddenText_;
+    int ties_ = 0, noVotes_ = 0;
+    TColor32 hiddenFill_ = 0, hiddenHatch_ = 0;
     std::vector<TLegendClass> FClasses;
     QString FClassHeading;
 };

@@ -180,7 +180,8 @@ void TMarginLegend::Paint(QPainter& painter, TPixelRect& position) {
         for (int c : row.Counts)
             countW = std::max(countW, fm.horizontalAdvance(QString::number(c)));
     }
-    int cellW = kSwatch + 3 + countW;
+    // A gap after the widest count keeps it off the next class's swatch.
+    int cellW = kSwatch + 3 + countW + 6;
     for (int c = 0; c < kMarginClassCount; ++c)
         cellW = std::max(cellW, fm.horizontalAdvance(MarginClassText(TMarginClass(c))) + 4);
     const int placesW = std::max(fm.horizontalAdvance(places), countW) + 8;

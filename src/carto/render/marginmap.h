@@ -32,7 +32,7 @@ enum class TMarginClass : uint8_t { mcMenos5, mc5a10, mc10a20, mc20oMas, mcEmpat
 inline constexpr int kMarginClassCount = 4; // the shaded classes
 inline constexpr std::array<int, 3> kMarginBreaks = {5, 10, 20};
 // Places without valid votes: a neutral grey, apart from every party shade.
-inline constexpr TColor32 kMarginSinVotos = 0xFFC8C8C8;
+inline constexpr TColor32 kMarginSinVotos = ColorRefToColor32(kNoVotesGrey);
 
 // The class of a lead of first − second votes among valid votes.
 TMarginClass ClassifyMargin(int64_t first, int64_t second, int64_t valid);

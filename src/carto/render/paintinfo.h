@@ -16,6 +16,7 @@
 
 #include "core/colour.h"
 
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QTransform>
@@ -117,6 +118,9 @@ struct TPaintInfoRecord {
     // fill: exact ties on a margin map, places without comparison on a
     // change map.
     TColor32 HatchColor = 0;
+    // The rooms the labels of this picture took so far (the layered image's);
+    // null places every label without a collision test.
+    std::vector<QRectF>* LabelRooms = nullptr;
 };
 
 } // namespace vm

@@ -9,10 +9,12 @@
 #include "core/numeric.h"
 
 #include <QBrush>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
@@ -27,7 +29,9 @@ constexpr double kThinOutline = 0.6;
 constexpr double kMinPixelArea = 4.0;
 // Best fit keeps this many pixels of the box free and gives up at this height.
 constexpr int kLabelMargin = 3;
-constexpr int kMinLabelHeight = 3;
+// No label is shrunk below this many pixels to fit its place: a smaller
+// one cannot be read; the collision test decides whether it is drawn.
+constexpr int kMinLabelPixels = 8;
 // Labels of this many points and more are written without antialiasing.
 constexpr int kLargeLabelPoints = 32;
 // The rasteriser's 16.16 range is about +-32767 pixels; contours reaching
@@ -473,6 +477,32 @@ QRectF textArea(const QFont& font, QPointF baseline, const QString& text) {
     return line.united(fm.boundingRect(text).translated(baseline)).adjusted(-2, -2, 2, 2);
 }
 
+// The outline drawn around a label's letters so that they read on any
+// fill: light around dark text, dark around light text.
+QColor haloColour(const QColor& text) {
+    const bool lightText = qGray(text.rgb()) > 160;
+    QColor halo = lightText ? QColor(40, 40, 40) : QColor(255, 255, 255);
+    halo.setAlpha(text.alpha());
+    return halo;
+}
+
+// The halo, then the letters over it.
+void drawHaloText(QPainter& painter, const QFont& font, QPointF baseline, const QString& text,
+                  const QColor& colour) {
+    QPainterPath outline;
+    outline.addText(baseline, font, text);
+    const double width = std::max(2.0, QFontInfo(font).pixelSize() / 5.0);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing,
+                          painter.testRenderHint(QPainter::TextAntialiasing));
+    painter.strokePath(outline,
+                       QPen(haloColour(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.restore();
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(baseline, text);
+}
+
 // A label written straight, the common case: held by the direct drawer until
 // the fills queued before it are drawn, so that a layer's places are still
 // drawn together.
@@ -485,9 +515,7 @@ void writeStraight(TPaintInfoRecord& info, QFont font, QPoint corner, const TSha
                  height = shownFont.Height, antialias = info.Antialias] {
         try {
             painter.setRenderHint(QPainter::TextAntialiasing, antialias);
-            painter.setFont(font);
-            painter.setPen(colour);
-            painter.drawText(baseline, text);
+            drawHaloText(painter, font, baseline, text, colour);
         } catch (const std::exception&) {
             throw EShapeException(QStringLiteral("La etiqueta \"%1\" es demasiado grande (%2)")
                                       .arg(text)
@@ -511,9 +539,8 @@ void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, 
     const QString& text = info.DispLabel;
     if (info.DispOpts.Contains(TDiplayOptions::dpNoAntialias)) {
         font.setStyleStrategy(QFont::NoAntialias);
-        painter.setFont(font);
-        painter.setPen(argb(FontColor32(shownFont.Color)));
-        painter.drawText(corner + QPoint(0, QFontMetrics(font).ascent()), text);
+        drawHaloText(painter, font, corner + QPoint(0, QFontMetrics(font).ascent()), text,
+                     argb(FontColor32(shownFont.Color)));
         return;
     }
     const QColor colour = argb(FontColor32(shownFont.Color, info.AlphaLabel));
@@ -526,10 +553,22 @@ void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, 
     painter.save();
     painter.translate(corner);
     painter.setTransform(info.DispTrans, true);
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QPoint(0, 0), text);
+    drawHaloText(painter, font, QPointF(0, 0), text, colour);
     painter.restore();
+}
+
+// A straight label is drawn whole inside the picture or not at all (a
+// label cut by the edge shows a stray letter), and never over another:
+// the label that comes later, of a finer layer or a later place, gives way.
+bool takeLabelRoom(TPaintInfoRecord& info, const QRect& text) {
+    if (info.UseTrans) return true;
+    const QRectF room = QRectF(text).adjusted(-1, -1, 1, 1);
+    if (!QRectF(QPointF(0, 0), QSizeF(info.BitmapSize)).contains(room)) return false;
+    if (!info.LabelRooms) return true;
+    for (const QRectF& taken : *info.LabelRooms)
+        if (taken.intersects(room)) return false;
+    info.LabelRooms->push_back(room);
+    return true;
 }
 
 } // namespace
@@ -598,8 +637,10 @@ void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part)
         if (info.DispOpts.Contains(TDiplayOptions::dpBestFit)) {
             const int w = TruncToInt32((place.Box.FBoundXmax - place.Box.FBoundXmin) * info.Scale);
             if (w - kLabelMargin < text.width()) {
-                const int h = MulDiv(shown.Height, 3 * w, 4 * text.width());
-                if (std::abs(h) <= kMinLabelHeight) return;
+                int h = MulDiv(shown.Height, 3 * w, 4 * text.width());
+                if (std::abs(h) < kMinLabelPixels)
+                    h = std::min(kMinLabelPixels, std::abs(shown.Height)) * (h < 0 ? -1 : 1);
+                if (h == 0) return;
                 shown.Height = h;
                 font = ToQFont(shown);
                 text = QSize(QFontMetrics(font).horizontalAdvance(info.DispLabel),
@@ -609,6 +650,7 @@ void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part)
     }
     const QPoint d = placementOffset(info.DispOpts, place.Box, place.Anchor, text);
     const QPoint p = WorldToPixel(place.Anchor, info.Viewport, info.Scale);
+    if (!takeLabelRoom(info, QRect(p - d, text))) return;
     writeLabel(record, info, font, p - d, shown);
 }
 

@@ -26,6 +26,10 @@ const QString kVotosValidos = QStringLiteral("VotVal");
 constexpr double kSectionLabelZoom = 4.0;
 // A located section is shown in a box this many times its own.
 constexpr double kSectionContext = 3.0;
+// The wheel zooms out to the whole state at this share of its fitted size,
+// and in to this many times it.
+constexpr double kZoomOutLimit = 0.5;
+constexpr double kZoomInLimit = 500.0;
 
 // Index into the per-level arrays of the three place layers.
 int placeIndex(TSourceLevel level) {
@@ -295,9 +299,13 @@ void TThematicMap::SetShowLabels(TSourceLevel level, bool show) {
 
 bool TThematicMap::ShowPercent(TSourceLevel level) const {
     const int i = placeIndex(level);
-    const bool participation = FMapType == TMapInfoType::miParticipacion ||
-                               FMapType == TMapInfoType::miParticipacionClases;
-    return participation && i >= 0 && showPercent_[size_t(i)];
+    return FMapType != TMapInfoType::miCambio && i >= 0 && showPercent_[size_t(i)];
+}
+
+QString TThematicMap::PercentSuffix(TMapInfoType kind, double value) {
+    if (!std::isfinite(value)) return {};
+    if (kind == TMapInfoType::miMargen) return QString::asprintf(" (%.1f pts)", value);
+    return QString::asprintf(" (%2.1f%%)", value * 100);
 }
 
 void TThematicMap::SetShowPercent(TSourceLevel level, bool show) {
@@ -349,14 +357,29 @@ void TThematicMap::CalcAlphaValues() {
 
 // --- the value rules
 
-void TThematicMap::CalcLugarValue(double&, TColor32& colour, TSourceLevel level,
+void TThematicMap::CalcLugarValue(double& value, TColor32& colour, TSourceLevel level,
                                   TShapeInfoRecord& data) {
     const size_t place = size_t(FMapPlace - 1);
     if (!data.FLugares[place]) data.FLugares = RankLugares(ServerFor(level), level);
     TRSLVColumnasItem* column = data.FLugares[place];
+    // The column's share of the valid votes, for a label that shows it.
+    value = column ? ServerFor(level).GetColumnRelativeValue(*column, level) : kNaN;
     const uint8_t alpha = AlphaValue(level);
-    colour = column ? ColorRefToColor32(column->Color(), alpha) : kNoPlace;
-    if (alpha > 240 && column && feedLegend_ && FLegendLayer) FLegendLayer->AddPartido(column);
+    colour = ColorRefToColor32(column ? column->Color() : kNoVotesGrey, alpha);
+    // A tie for the first place is striped with the other party's colour and
+    // counted apart, as the margin map does: the legends of one map agree.
+    TRSLVColumnasItem* second = data.FLugares[1];
+    const bool tie = place == 0 && column && second &&
+                     ServerFor(level).GetColumnAbsoluteValue(*column, level) ==
+                         ServerFor(level).GetColumnAbsoluteValue(*second, level);
+    if (tie) lastHatch_ = ColorRefToColor32(second->Color(), alpha);
+    if (alpha <= 240 || !feedLegend_ || !FLegendLayer) return;
+    if (tie)
+        FLegendLayer->AddTie();
+    else if (column)
+        FLegendLayer->AddPartido(column);
+    else if (place == 0)
+        FLegendLayer->AddNoVotes();
 }
 
 void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSourceLevel level,
@@ -454,6 +477,20 @@ template <class Fn> void TThematicMap::ForEachDrawnPlace(TSourceLevel level, Fn 
     }
 }
 
+// The legend describes the layer's data, not the view: every place drawn
+// counts, wherever the map is zoomed or panned to.  Painting itself then
+// leaves the legend alone.
+void TThematicMap::FeedLegend(TSourceLevel level) {
+    if (placeIndex(level) < 0) return;
+    feedLegend_ = true;
+    ForEachDrawnPlace(level, [&](int key, TShapeInfoRecord& data) {
+        double value = kNaN;
+        TColor32 colour = 0;
+        RunValueProc(value, colour, level, data, key);
+    });
+    feedLegend_ = false;
+}
+
 void TThematicMap::MeasureLevel(TSourceLevel level) {
     if (FMapType == TMapInfoType::miParticipacionClases) {
         TRSLVColumnasItem* column = VotosTotales();
@@ -477,6 +514,14 @@ uint8_t TThematicMap::FillAlpha(TSourceLevel level, int key) {
     const uint8_t alpha = AlphaValue(level);
     if (level == slDistrital || alpha == 0) return alpha;
     return weights_.Alpha(level, key, alpha);
+}
+
+// The square root of the zoom past `from` times the whole state: a label
+// doubles when the map is four times larger.
+int TThematicMap::LabelPoints(int smallest, int largest, double from) const {
+    const double zoom = fitScale_ > 0 ? FMapScale / (fitScale_ * from) : 1.0;
+    const double grown = smallest * std::sqrt(std::max(1.0, zoom));
+    return std::clamp(int(std::lround(grown)), smallest, largest);
 }
 
 bool TThematicMap::SectionsZoomed() const {
@@ -556,10 +601,12 @@ void TThematicMap::ShapeBeforePaint(TCDSESRIShape& sender) {
         (FMapType == TMapInfoType::miMargen || FMapType == TMapInfoType::miParticipacionClases)) {
         MeasureLevel(level);
         ResetLegend();
+        FeedLegend(level);
     } else if (FMapType == TMapInfoType::miLugar) {
         if (alpha > 240) {
             if (weighted_ && CanWeight()) MeasureLevel(level);
             ResetLegend();
+            FeedLegend(level);
         }
     } else if (Relative() && placeIndex(level) >= 0 && alpha > 0) {
         CalcRelativeBounds(level);
@@ -597,7 +644,10 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
     TShapeInfoRecord& rec = infoOf(data, scratch);
     const int key = PlaceKey(source, level);
     if (!PlaceDrawn(level, rec, key)) {
-        info.IsVisible = false;
+        // Hidden by filter mode: a look of its own, grey stripes on white,
+        // apart from every palette's flat fills, and no label.
+        info.FillColor = AlphaValue(level) ? kFilteredFill : 0;
+        info.HatchColor = AlphaValue(level) ? kFilteredHatch : 0;
         return;
     }
     if (level == slMunicipal) info.UseTrans = false;
@@ -621,15 +671,16 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
         return;
     }
     if (ShowLabels(level)) {
-        // Label size and alpha by how far the map is zoomed in.
-        static constexpr int kDtoSize[] = {12, 24, 48, 64}, kDtoAlpha[] = {240, 240, 128, 96};
-        static constexpr int kMunSize[] = {6, 12, 24, 48}, kMunAlpha[] = {192, 192, 240, 128};
+        // Labels grow with the zoom, wheel or located alike, from a legible
+        // size at the whole state (6 points: 8 pixels); alpha by the level
+        // located.
+        static constexpr int kDtoAlpha[] = {240, 240, 128, 96};
+        static constexpr int kMunAlpha[] = {192, 192, 240, 128};
         const bool dto = level == slDistrital;
-        info.DispFont.Height = FontHeightOfPoints((dto ? kDtoSize : kMunSize)[depth - 1]);
+        info.DispFont.Height = FontHeightOfPoints(dto ? LabelPoints(12, 64) : LabelPoints(6, 48));
         info.AlphaLabel = uint8_t((dto ? kDtoAlpha : kMunAlpha)[depth - 1]);
         info.DispLabel = PlaceName(source, level);
-        if (ShowPercent(level) && std::isfinite(value))
-            info.DispLabel += QString::asprintf(" (%2.1f%%)", value * 100);
+        if (ShowPercent(level)) info.DispLabel += PercentSuffix(FMapType, value);
     }
     if (level == slMunicipal) {
         info.DispOpts = {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpBestFit};
@@ -646,11 +697,10 @@ void TThematicMap::PlacePaintInfo(TCDSESRIShape& source, TPaintInfoRecord& info,
 // the map is zoomed in, as large as fits each section.
 void TThematicMap::SectionPaintInfo(TPaintInfoRecord& info, int key, double value) {
     if (ShowLabels(slSeccional)) {
-        info.DispFont.Height = FontHeightOfPoints(10);
+        info.DispFont.Height = FontHeightOfPoints(LabelPoints(7, 24, kSectionLabelZoom));
         info.AlphaLabel = 224;
         info.DispLabel = QString::number(key);
-        if (ShowPercent(slSeccional) && std::isfinite(value))
-            info.DispLabel += QString::asprintf(" (%2.1f%%)", value * 100);
+        if (ShowPercent(slSeccional)) info.DispLabel += PercentSuffix(FMapType, value);
         info.DispOpts = {TDiplayOptions::dpInside, TDiplayOptions::dpUseCentroid,
                          TDiplayOptions::dpBestFit};
     }
@@ -662,6 +712,10 @@ void TThematicMap::CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& in
     const bool dtoHead = distrital && distrital->AsInteger() != 0;
     const bool dtoVisible = GetShapeVisible(slDistrital);
     info.IsVisible = (dtoHead && dtoVisible) || GetShapeVisible(slMunicipal);
+    // A head town goes with its municipality when filter mode hides it.
+    if (TField* municipio = source.FindField(QStringLiteral("MUNICIPIO"));
+        info.IsVisible && placeTicked_ && municipio)
+        info.IsVisible = placeTicked_(slMunicipal, municipio->AsInteger());
     if (!info.IsVisible) return;
     info.SymbolFont.Height = FontHeightOfPoints(TruncToInt32(FMapScale * 2000));
     info.AlphaLabel = FMapLevel == slEstatal ? 176 : 128;
@@ -669,6 +723,15 @@ void TThematicMap::CabeceraPaintInfo(TCDSESRIShape& source, TPaintInfoRecord& in
 }
 
 // --- legend
+
+// Filter mode adds the look of hidden places to the legend.
+void TThematicMap::SetFilter(TPlaceTicked ticked) {
+    placeTicked_ = std::move(ticked);
+    if (FLegendLayer)
+        FLegendLayer->SetHiddenLine(placeTicked_ ? QStringLiteral("Oculto por el filtro")
+                                                 : QString(),
+                                    kFilteredFill, kFilteredHatch);
+}
 
 void TThematicMap::ResetLegend() {
     if (!FLegendLayer) return;
@@ -754,12 +817,18 @@ void TThematicMap::ZoomOut() {
     if (FShapes[0]) FitViewport(FShapes[0]->BoundingViewport());
 }
 
+// The zoom stays between the whole state with a margin around it and a
+// scale where a city block still fills the view: past either end the map
+// shrank to nothing, or showed the inside of one place.
 void TThematicMap::ZoomAt(QPointF pixel, double factor) {
     if (!FShapes[0] || !(factor > 0) || FMapScale <= 0) return;
     const TShapeBoundingBox vp = FShapes[0]->Viewport().AsBoundingBox();
     const double x = vp.FBoundXmin + pixel.x() / FMapScale;
     const double y = vp.FBoundYmax - pixel.y() / FMapScale;
-    const double scale = FMapScale * factor;
+    double scale = FMapScale * factor;
+    if (fitScale_ > 0)
+        scale = std::clamp(scale, fitScale_ * kZoomOutLimit, fitScale_ * kZoomInLimit);
+    if (scale == FMapScale) return;
     TShapeBoundingBox next = vp;
     next.FBoundXmin = x - pixel.x() / scale;
     next.FBoundYmax = y + pixel.y() / scale;

@@ -67,11 +67,16 @@ public:
     using TPlaceTicked = std::function<bool(TSourceLevel level, int key)>;
 
     static constexpr int kShapeCount = 5; // state, districts, municipalities, sections, head towns
-    static constexpr TColor32 kNoPlace = 0x20000000;
+    // A place with no column in the asked place (no valid votes, or fewer
+    // competitors): the grey of places without valid votes.
+    static constexpr TColor32 kNoPlace = ColorRefToColor32(kNoVotesGrey, 254);
     static constexpr TColor32 kNoTotals = 0x80000000;
     static constexpr TColor32 kUndefined = 0xFF000000;
     static constexpr TColor32 kHighParticipation = 0xFFFF0000;
     static constexpr TColorRef kLabelBrown = 0x2A2AA5; // red A5, green 2A, blue 2A
+    // Places filter mode hides: white with grey stripes.
+    static constexpr TColor32 kFilteredFill = 0xFFFFFFFF;
+    static constexpr TColor32 kFilteredHatch = 0xFF8C8C8C;
 
     TThematicMap(TLayeredImage& image, TRSLVResultadosServer& server);
     ~TThematicMap();
@@ -114,9 +119,13 @@ public:
     double MaxMapValue() const { return FMaxRelValue[size_t(FMaxRelKind)]; }
     bool ShowLabels(TSourceLevel level) const;
     void SetShowLabels(TSourceLevel level, bool show);
-    // Percentages are written on participation maps only.
+    // Labels may carry the place's figure: the share of the party in the
+    // place asked for on place maps, participation on participation maps,
+    // the lead in points on the margin map; the change map has none.
     bool ShowPercent(TSourceLevel level) const;
     void SetShowPercent(TSourceLevel level, bool show);
+    // " (27.9%)", or " (12.3 pts)" on the margin map; empty without a value.
+    static QString PercentSuffix(TMapInfoType kind, double value);
     // The legend's title and source line, those of the map's own election.
     void SetLegendTexts(const QString& title, const QString& fuente);
 
@@ -141,7 +150,7 @@ public:
     void CalcAlphaValues();
 
     // --- filter mode
-    void SetFilter(TPlaceTicked ticked) { placeTicked_ = std::move(ticked); }
+    void SetFilter(TPlaceTicked ticked);
     // The places measured relative bounds take, whether filter mode is on
     // or not; null takes every place.
     void SetBoundsFilter(TPlaceTicked ticked) { boundsTicked_ = std::move(ticked); }
@@ -208,6 +217,10 @@ public:
     // Measures what the filled layer's classes and weights depend on: the
     // participation breaks and the most votes of the places drawn.
     void MeasureLevel(TSourceLevel level);
+    void FeedLegend(TSourceLevel level);
+    // A label's size in points for the zoom in force, from `smallest` at
+    // `from` times the whole state up to `largest`.
+    int LabelPoints(int smallest, int largest, double from = 1.0) const;
     TVoteWeights& Weights() { return weights_; }
     TMarginLegend& MarginLegend() { return marginLegend_; }
     TParticipationLegend& ParticipationLegend() { return participationLegend_; }
@@ -267,8 +280,8 @@ private:
     QString fuente_;
     TPlaceTicked placeTicked_;
     TPlaceTicked boundsTicked_;
-    bool feedLegend_ = true; // off while values are read for other ends than painting
-    bool zoomed_ = false;    // wheel zoom or pan away from the fitted view
+    bool feedLegend_ = false; // on only while FeedLegend walks a layer
+    bool zoomed_ = false;     // wheel zoom or pan away from the fitted view
     std::unique_ptr<TRSLVResultadosServer> munServer_;
     std::shared_ptr<const TChangeMap> change_;
     std::array<QHash<int, int>, 2 * 6> keyIndex_{}; // by server (main, municipal) and level

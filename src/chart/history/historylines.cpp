@@ -75,7 +75,10 @@ void FillHistoryChart(TChart& chart, const THistory& history) {
         line.Style = kLooks[n % std::size(kLooks)].style;
         line.Marker = kLooks[n % std::size(kLooks)].marker;
         for (const THistoryRow& row : history.rows) {
-            const double share = row.Share(c);
+            // A year the party's votes went to its coalition's leader breaks
+            // the line: a fall to 0 would read as a collapse.
+            const double share =
+                row.InCoalition(c) ? std::numeric_limits<double>::quiet_NaN() : row.Share(c);
             line.Values.push_back(share * 100);
             line.Hints.push_back(std::isnan(share)
                                      ? QString()

@@ -26,7 +26,9 @@ void FillHistoryChart(TChart& chart, TRSLVResultadosServer& server, TSourceLevel
     chart.SubTitle.Font.Size = 10;
     chart.SubTitle.Font.Color = kHistorySubTitleColor;
     chart.Foot.Text = texts.Foot;
-    chart.BottomAxis.LabelsVisible = false;
+    // Each bar names its party under the axis: the colours alone do not
+    // tell PRD from CUPQ or PRI from PM.
+    chart.BottomAxis.LabelsVisible = true;
     // The list only references the columns; it goes with this scope however
     // the loop ends.
     const TRSLVColumnList columns = server.GetValidCurrentColumns(level);

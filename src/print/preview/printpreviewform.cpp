@@ -2,8 +2,6 @@
 
 #include "core/errors.h"
 #include "systemprinter.h"
-#include "table/printinfo.h"
-#include "table/resultstableoutput.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -11,7 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,7 +25,31 @@ namespace {
 // 7DB7D2 as the platform writes colours: blue, green, red from the top byte.
 const QColor kFormColour(0xD2, 0xB7, 0x7D);
 
+// The size the dialog had when it last closed in this run.
+QSize& rememberedSize() {
+    static QSize size;
+    return size;
+}
+
+bool choosePrinter(QWidget* parent, QPrinter& printer, int pageCount) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, std::max(1, pageCount));
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCurrentPage |
+                      QAbstractPrintDialog::PrintShowPageSize);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 } // namespace
+
+QSize TPrintPreviewForm::RememberedSize() {
+    return rememberedSize();
+}
+
+void TPrintPreviewForm::SetRememberedSize(const QSize& size) {
+    rememberedSize() = size;
+}
 
 TPrintPreviewForm::TPrintPreviewForm(QWidget* parent)
     : QDialog(parent), printer_(std::make_unique<TSystemPrinterAccess>()) {
@@ -36,12 +60,27 @@ TPrintPreviewForm::TPrintPreviewForm(QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
     BuildControls();
-    resize(366, 361);
+    OnChoosePrinter = [this](QPrinter& printer, int pageCount) {
+        return choosePrinter(this, printer, pageCount);
+    };
+    FitToScreen();
 }
 
-TPrintPreviewForm::~TPrintPreviewForm() {
-    if (FPrintInfo && FPrintInfo->PrintPreview() == &pagPreview->Pages())
-        FPrintInfo->SetPrintPreview(nullptr);
+TPrintPreviewForm::~TPrintPreviewForm() = default;
+
+// The remembered size, else four fifths of the screen: a page must be
+// readable without the user having to enlarge the dialog first.
+void TPrintPreviewForm::FitToScreen() {
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    QSize size = rememberedSize();
+    if (!size.isValid()) size = available.size() * 4 / 5;
+    resize(size.boundedTo(available.size()).expandedTo(QSize(400, 300)));
+}
+
+void TPrintPreviewForm::done(int result) {
+    rememberedSize() = size();
+    QDialog::done(result);
 }
 
 void TPrintPreviewForm::BuildControls() {
@@ -109,14 +148,11 @@ void TPrintPreviewForm::BuildControls() {
     pagPreview->OnPreviewPageChanged = [this](TPagesPreview&) { PreviewPageChanged(); };
 }
 
-void TPrintPreviewForm::SetUpTable(TResultsTableOutput& table, TPrintInfo& info,
-                                   const QString& header) {
-    FResVT = &table;
-    FPrintInfo = &info;
-    info.SetPrintPreview(&pagPreview->Pages());
-    info.SetPrintHeader(header);
-    SetPreviewOrientation(QPageLayout::Portrait);
-    FRefresh = [this] { RefreshTreePages(); };
+void TPrintPreviewForm::SetUpDocument(TLayout layout, QPageLayout::Orientation orientation) {
+    SetPreviewOrientation(orientation);
+    FRefresh = [this, layout = std::move(layout)] {
+        if (layout) layout(pagPreview->Pages());
+    };
 }
 
 void TPrintPreviewForm::SetUpPicture(const QImage& bitmap, const QString& header) {
@@ -124,12 +160,6 @@ void TPrintPreviewForm::SetUpPicture(const QImage& bitmap, const QString& header
     FRefresh = [this] { RefreshBitmapPage(); };
     FHeader = header;
     SetPreviewOrientation(QPageLayout::Landscape);
-}
-
-int TPrintPreviewForm::PrintPreview(TResultsTableOutput& table, TPrintInfo& info,
-                                    const QString& header) {
-    SetUpTable(table, info, header);
-    return exec();
 }
 
 int TPrintPreviewForm::PrintPreview(const QImage& bitmap, const QString& header) {
@@ -141,7 +171,6 @@ void TPrintPreviewForm::SetPreviewOrientation(QPageLayout::Orientation orientati
     TPages& pages = pagPreview->Pages();
     if (pages.Orientation() == orientation && pages.RequestedOrientation() == orientation) return;
     pages.SetOrientation(orientation);
-    resize(orientation == QPageLayout::Portrait ? kPortraitWidth : kLandscapeWidth, height());
 }
 
 void TPrintPreviewForm::showEvent(QShowEvent* event) {
@@ -158,16 +187,10 @@ void TPrintPreviewForm::Refresh() {
     upDownMin_ = 1;
     upDownMax_ = std::max(1, pagPreview->Pages().PageCount());
     upDownPosition_ = std::clamp(pagPreview->Pages().Page(), upDownMin_, upDownMax_);
-    pagPreview->SetZoom(TPagesPreview::kZoomFit);
+    // The page's width fills the view: its text is readable at once, and
+    // the user scrolls down a page rather than squint at a whole one.
+    pagPreview->SetZoom(TPagesPreview::kZoomWidth);
     PreviewPageChanged();
-}
-
-void TPrintPreviewForm::RefreshTreePages() {
-    if (!FResVT || !FPrintInfo) return;
-    FResVT->Print(pagPreview->Pages(), *FPrintInfo);
-    // The layout may have turned the page to fit the columns.
-    const bool landscape = pagPreview->Pages().Orientation() == QPageLayout::Landscape;
-    resize(landscape ? kLandscapeWidth : kPortraitWidth, height());
 }
 
 // The header lines go in before anything is drawn, so that the first page
@@ -212,9 +235,25 @@ void TPrintPreviewForm::SetUpPrinter() {
     pagPreview->viewport()->update();
 }
 
+// Without a printer the engine says so; with one, the system's dialog
+// chooses the printer, the copies and the pages.
 void TPrintPreviewForm::PrintAll() {
     try {
-        pagPreview->Pages().PrintPages(1, INT_MAX);
+        TPages& pages = pagPreview->Pages();
+        int from = 1, to = INT_MAX;
+        if (pages.HasPrinterInstalled()) {
+            QPrinter& printer = printer_->Printer();
+            printer.setPrintRange(QPrinter::AllPages);
+            printer.setFromTo(0, 0);
+            if (!OnChoosePrinter || !OnChoosePrinter(printer, pages.PageCount())) return;
+            if (printer.printRange() == QPrinter::CurrentPage) {
+                from = to = pages.Page();
+            } else if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+                from = printer.fromPage();
+                to = std::max(from, printer.toPage());
+            }
+        }
+        pages.PrintPages(from, to);
     } catch (const Exception& e) {
         ShowError(e.message());
         return;
@@ -256,7 +295,9 @@ void TPrintPreviewForm::SetUpDownPosition(int position) {
 void TPrintPreviewForm::PreviewPageChanged() {
     const int page = pagPreview->Pages().Page();
     upDownPosition_ = std::clamp(page, upDownMin_, upDownMax_);
-    slblPage->setText(QStringLiteral("Página %1").arg(page));
+    slblPage->setText(QStringLiteral("Página %1 de %2")
+                          .arg(page)
+                          .arg(std::max(1, pagPreview->Pages().PageCount())));
 }
 
 } // namespace vm

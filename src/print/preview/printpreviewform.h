@@ -2,21 +2,26 @@
 // prints.
 //
 // It lays a document out in its page preview (pagPreview), shows it page by
-// page under a "Página N" label with an up-down control, lets the user set
-// the printer up ("Configurar impresora"), print every page ("Imprimir") or
-// save the pages as a PDF ("Guardar PDF").  Two documents: the results table,
-// laid out by the table's own print routine, and a picture (the map or the
-// chart) under a header text, which the dialog lays out on one page itself.
+// page under a "Página N de M" label with an up-down control, lets the user
+// set the page up ("Configurar impresora"), print through the system's
+// print dialog, where the printer, the copies and the range of pages are
+// chosen ("Imprimir"), or save the pages as a PDF ("Guardar PDF").  Two
+// documents: pages laid out by the caller's layout routine (the results
+// table's, set up on the table's side), and a picture (the map or the chart)
+// under a header text, which the dialog lays out on one page itself.  The
+// dialog opens at the size it last had (the first time at most four fifths
+// of the screen), the page fitted to its width.
 //
-// Owns its controls and the printer access; references the table output and
-// its print settings, or the picture, until it closes.  A failure to print
-// or to write the PDF shows the message and leaves the dialog open.
+// Owns its controls and the printer access; the layout routine or the
+// picture are the caller's until it closes.  A failure to print or to write
+// the PDF shows the message and leaves the dialog open.
 #pragma once
 
 #include "pagespreview.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QPageLayout>
 
 #include <functional>
 #include <memory>
@@ -25,37 +30,38 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class QFrame;
+class QPrinter;
 
 namespace vm {
 
 class TSystemPrinterAccess;
-class TResultsTableOutput;
-class TPrintInfo;
 
 class TPrintPreviewForm : public QDialog {
 public:
-    static constexpr int kPortraitWidth = 370;
-    static constexpr int kLandscapeWidth = 530;
+    // Lays a whole document out into the pages (BeginDoc to EndDoc); it may
+    // turn the paper to fit.
+    using TLayout = std::function<void(TPages& pages)>;
 
     explicit TPrintPreviewForm(QWidget* parent = nullptr);
     ~TPrintPreviewForm() override;
 
-    // The results table: its print settings get this dialog's pages and the
-    // header text; laid out in portrait.  Shows the dialog modally.
-    int PrintPreview(TResultsTableOutput& table, TPrintInfo& info, const QString& header);
     // A picture under a header text, on one landscape page.  Shows the
     // dialog modally; the caller keeps the picture.
     int PrintPreview(const QImage& bitmap, const QString& header);
 
-    // The same without showing the dialog (tests and the screenshots show
-    // it themselves).
-    void SetUpTable(TResultsTableOutput& table, TPrintInfo& info, const QString& header);
+    // Without showing the dialog (callers and tests show it themselves): a
+    // document the layout routine lays out, starting in `orientation`.
+    void SetUpDocument(TLayout layout, QPageLayout::Orientation orientation);
     void SetUpPicture(const QImage& bitmap, const QString& header);
+
+    // The size the dialog opens at: the one it had when it last closed in
+    // this run, or none yet.  The application may keep it between runs.
+    static QSize RememberedSize();
+    static void SetRememberedSize(const QSize& size);
 
     void SetPreviewOrientation(QPageLayout::Orientation orientation);
     // Lays the document out again, sets the up-down range and fits the page.
     void Refresh();
-    void RefreshTreePages();
     void RefreshBitmapPage();
     // The buttons' actions; failures are shown, and the dialog stays.
     void PrintAll();
@@ -69,13 +75,18 @@ public:
     QPushButton& PrintButton() { return *sBitBtnPrint; }
     // Shows a failure; a message box unless replaced (tests take the text).
     std::function<void(const QString& message)> OnError;
+    // The system's print dialog over the printer, its range limited to the
+    // pages laid out; answers whether to print.  Replaceable for tests.
+    std::function<bool(QPrinter& printer, int pageCount)> OnChoosePrinter;
     QPushButton& PdfButton() { return *sBitBtnPdf; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void done(int result) override;
 
 private:
     void BuildControls();
+    void FitToScreen();
     void PreviewPageChanged();
     void ShowError(const QString& message);
     void SavePdfClick();
@@ -93,8 +104,6 @@ private:
     QToolButton* upDownRight_ = nullptr;
     int upDownPosition_ = 1, upDownMin_ = 1, upDownMax_ = 1;
 
-    TResultsTableOutput* FResVT = nullptr;
-    TPrintInfo* FPrintInfo = nullptr;
     QImage FBitmap;
     QString FHeader;
     std::function<void()> FRefresh;
