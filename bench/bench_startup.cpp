@@ -54,7 +54,7 @@ TRun runOnce(const std::vector<std::string>& argv) {
 
 void CatalogueStartAgainstQtCore(benchmark::State& state) {
     const std::vector<std::string> cli = {VELMARIN_CLI, "catalogue", "--config",
-                                          VELMARIN_SHIPPED_BIN "/config.xml"};
+                                          VELMARIN_SHIPPED_ATLAS "/config.xml"};
     const std::vector<std::string> reference = {VELMARIN_STARTUP_REFERENCE};
     double cliTime = 0, referenceTime = 0;
     long cliRss = 0, referenceRss = 0;

@@ -4,9 +4,9 @@
 
 #include "cdsxmlparser.h"
 #include "core/codepage.h"
+#include "core/filemessages.h"
 #include "core/filereplace.h"
 #include "core/inputfile.h"
-#include "core/filemessages.h"
 #include "data/desktoptable.h"
 #include "dataset/dataseterrors.h"
 #include "dataset/packets.h"

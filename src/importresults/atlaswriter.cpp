@@ -394,8 +394,8 @@ TAtlasImportResult TAtlasWriter::Write(const TResultsImport& import,
     const QString coalitionsPath = Path(QStringLiteral("coalitions.json"));
     bool coalitionsChanged = false;
     const QByteArray coalitions =
-        coalitionsText(ownOrCurrent(coalitionsPath, TAtlas::Current().CoalitionsFile()), coalitionsPath,
-                       import, coalitionsChanged);
+        coalitionsText(ownOrCurrent(coalitionsPath, TAtlas::Current().CoalitionsFile()),
+                       coalitionsPath, import, coalitionsChanged);
     if (coalitionsChanged || !QFileInfo::exists(coalitionsPath))
         pending(coalitionsPath, coalitions);
     const QString atlasPath = Path(QStringLiteral("atlas.json"));

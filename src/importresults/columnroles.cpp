@@ -315,7 +315,8 @@ TAtlasColumns TAtlasColumns::Current() {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EImportError(
-            QStringLiteral("No se pudieron leer las definiciones de columnas del atlas (%1)").arg(path));
+            QStringLiteral("No se pudieron leer las definiciones de columnas del atlas (%1)")
+                .arg(path));
     return FromJson(file.readAll(), path);
 }
 

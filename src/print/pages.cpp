@@ -1,7 +1,7 @@
 #include "pages.h"
 
-#include "core/filereplace.h"
 #include "core/filemessages.h"
+#include "core/filereplace.h"
 #include "core/fontfaces.h"
 #include "core/numeric.h"
 

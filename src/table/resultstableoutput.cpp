@@ -2,8 +2,8 @@
 
 #include "celldrawing.h"
 #include "core/errors.h"
-#include "core/filereplace.h"
 #include "core/filemessages.h"
+#include "core/filereplace.h"
 #include "core/stream.h"
 #include "print/pages.h"
 #include "results/columnasitem.h"

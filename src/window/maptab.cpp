@@ -16,10 +16,10 @@
 
 #include <QAccessible>
 #include <QAction>
-#include <QDate>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCursor>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QGuiApplication>

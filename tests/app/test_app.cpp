@@ -438,8 +438,8 @@ TEST(ConfigMenu, EntriesInOrderAndTheTitleButtonPopsItUp) {
     for (const QAction* action : form.pmConfig()->actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(entries, (QStringList{"&Mostrar ubicación emergente", "A&nimar menú lateral", "&Piel",
-                                    "&Importar elección…", "-", "Abrir &atlas…",
-                                    "Atlas &recientes", "-", "&Acerca de..."}));
+                                    "&Importar elección…", "-", "Abrir &atlas…", "Atlas &recientes",
+                                    "-", "&Acerca de..."}));
     EXPECT_FALSE(form.Mostrarubicacin1()->isEnabled());
     EXPECT_FALSE(form.Acercade1()->icon().isNull());
     QTest::mouseClick(form.TitleButton(), Qt::LeftButton);

@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
-    TMainFormPaths paths{QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml"),
+    ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
+    TMainFormPaths paths{QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"),
                          dir.filePath(QStringLiteral("kertalis.ini")),
                          dir.filePath(QStringLiteral("skins")),
                          QStringLiteral(VELMARIN_SHIPPED_SHAPES), true};

@@ -62,11 +62,13 @@ TEST(ImportResultsDialog, RolesReviewAndImport) {
 // The dialog over a national file of the shipped elections; with
 // VELMARIN_SCREENSHOTS set, its picture goes to that folder.
 TEST(ImportResultsDialog, ReviewsANationalFile) {
-    const QString data = QStringLiteral(VELMARIN_SHIPPED_ATLAS "/../data");
+    const QString shipped = QStringLiteral(VELMARIN_SHIPPED_ATLAS);
+    // The published-style files the build writes beside the shipped atlas.
+    const QString data = QStringLiteral(VELMARIN_SHIPPED_ATLAS "/../../data");
     QTemporaryDir dir;
     const QString atlas = dir.filePath(QStringLiteral("atlas"));
     ASSERT_TRUE(QDir().mkpath(atlas + QStringLiteral("/shapes")));
-    ASSERT_TRUE(QFile::copy(data + QStringLiteral("/shapes/Secciones.cdes"),
+    ASSERT_TRUE(QFile::copy(shipped + QStringLiteral("/shapes/Secciones.cdes"),
                             atlas + QStringLiteral("/shapes/Secciones.cdes")));
     TImportResultsDialog dialog(atlas);
     dialog.SetFile(data + QStringLiteral("/national/dipf2009.txt"));

@@ -65,10 +65,10 @@ protected:
     void SetUp() override {
         test::GuiApp();
         ClientDatasetFactory().Clear();
-        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_BIN "/db"));
+        ClientDatasetFactory().SetFolder(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/db"));
         TApplicationIdle::Instance().SetOnIdle(nullptr);
         TMainFormPaths paths;
-        paths.config = QStringLiteral(VELMARIN_SHIPPED_BIN "/config.xml");
+        paths.config = QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml");
         paths.ini = dir.filePath("kertalis.ini");
         paths.skins = dir.filePath("skins");
         paths.shapes = QStringLiteral(VELMARIN_SHIPPED_SHAPES);

@@ -39,7 +39,7 @@ int run(const QString& atlas, const QString& shapefiles, const QString& national
         QTextStream& out) {
     QElapsedTimer timer;
     timer.start();
-    const vm::TPlaceNames& places = vm::TPlaceNames::Shipped();
+    const vm::TPlaceNames& places = vm::TPlaceNames::Current();
     const vm::gen::TQuenvaroMap map(seed, places);
     out << "map: " << map.Sections().size() << " sections, " << map.StateCells().size()
         << " cells, " << timer.elapsed() << " ms\n";
