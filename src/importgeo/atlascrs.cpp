@@ -2,12 +2,12 @@
 
 namespace vm {
 
-QJsonObject TAtlasCrs::ToJson() const {
+QJsonObject TImportedCrs::ToJson() const {
     if (Epsg > 0) return QJsonObject{{QStringLiteral("epsg"), Epsg}};
     return QJsonObject{{QStringLiteral("wkt"), Wkt}};
 }
 
-QString TAtlasCrs::Describe() const {
+QString TImportedCrs::Describe() const {
     const QString code = Epsg > 0 ? QStringLiteral("EPSG:%1").arg(Epsg) : QStringLiteral("WKT");
     return Name.isEmpty() ? code : QStringLiteral("%1 (%2)").arg(code, Name);
 }

@@ -1,4 +1,4 @@
-// TAtlasCrs: the projected coordinate system an atlas's shapes are stored
+// TImportedCrs: the projected coordinate system an atlas's shapes are stored
 // in, as atlas.json records it ({"epsg": N}, or {"wkt": "..."} where no
 // code fits).  UtmZone is the zone of a north UTM system (1 to 60), which
 // the shape containers also carry (GeoZone); 0 for any other projection.
@@ -9,7 +9,7 @@
 
 namespace vm {
 
-struct TAtlasCrs {
+struct TImportedCrs {
     int Epsg = 0;
     QString Wkt; // always set; what GDAL is given when there is no code
     int UtmZone = 0;
@@ -20,7 +20,9 @@ struct TAtlasCrs {
     QJsonObject ToJson() const;
     // "EPSG:32614 (WGS 84 / UTM zone 14N)".
     QString Describe() const;
-    bool operator==(const TAtlasCrs& other) const { return Epsg == other.Epsg && Wkt == other.Wkt; }
+    bool operator==(const TImportedCrs& other) const {
+        return Epsg == other.Epsg && Wkt == other.Wkt;
+    }
 };
 
 } // namespace vm

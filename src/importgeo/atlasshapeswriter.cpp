@@ -52,7 +52,7 @@ TAtlasShapesWriter::~TAtlasShapesWriter() = default;
 
 void TAtlasShapesWriter::AddLayer(const QString& fileName,
                                   const std::vector<TShapeFieldSpec>& fields,
-                                  const std::vector<TShapeRow>& rows, const TAtlasCrs& crs) {
+                                  const std::vector<TShapeRow>& rows, const TImportedCrs& crs) {
     TCDSESRIShape layer;
     std::vector<TFieldDef> definitions;
     for (const TShapeFieldSpec& spec : fields) {
@@ -104,7 +104,7 @@ void TAtlasShapesWriter::AddLayer(const QString& fileName,
     staged_ << fileName;
 }
 
-void TAtlasShapesWriter::Commit(const TAtlasCrs& crs,
+void TAtlasShapesWriter::Commit(const TImportedCrs& crs,
                                 const std::map<QString, QString>& districtLayers) {
     const QDir atlas(atlas_);
     const QString jsonName = atlas.filePath(QStringLiteral("atlas.json"));

@@ -46,9 +46,9 @@ public:
 
     // Stages the container shapes/<fileName>.
     void AddLayer(const QString& fileName, const std::vector<TShapeFieldSpec>& fields,
-                  const std::vector<TShapeRow>& rows, const TAtlasCrs& crs);
+                  const std::vector<TShapeRow>& rows, const TImportedCrs& crs);
     // districtLayers: districting code -> container file name.
-    void Commit(const TAtlasCrs& crs, const std::map<QString, QString>& districtLayers);
+    void Commit(const TImportedCrs& crs, const std::map<QString, QString>& districtLayers);
     const QStringList& Staged() const { return staged_; }
 
 private:

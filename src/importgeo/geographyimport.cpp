@@ -333,7 +333,7 @@ void TImport::Write(const std::vector<TShapeRow>& state, const std::vector<TShap
                     const std::map<QString, std::vector<TShapeRow>>& districts,
                     const std::vector<TShapeRow>& sections) {
     TAtlasShapesWriter writer(options_.Atlas);
-    const TAtlasCrs& crs = report_.Crs;
+    const TImportedCrs& crs = report_.Crs;
     writer.AddLayer(QStringLiteral("Estatal.cdes"), stateFields(), state, crs);
     writer.AddLayer(QStringLiteral("Municipios.cdes"), municipalityFields(), municipal, crs);
     writer.AddLayer(QStringLiteral("Secciones.cdes"), sectionFields(), sections, crs);

@@ -67,7 +67,7 @@ struct TMunicipalityConflict {
 struct TGeoImportReport {
     QString File;
     QString Layer;
-    TAtlasCrs Crs;
+    TImportedCrs Crs;
     QString SectionAttribute, MunicipalityAttribute;
     int Sections = 0;
     int Municipalities = 0;

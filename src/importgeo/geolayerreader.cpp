@@ -111,8 +111,8 @@ OGRSpatialReference traditional(const OGRSpatialReference& srs) {
     return copy;
 }
 
-TAtlasCrs describe(OGRSpatialReference srs) {
-    TAtlasCrs crs;
+TImportedCrs describe(OGRSpatialReference srs) {
+    TImportedCrs crs;
     if (srs.GetAuthorityName(nullptr) == nullptr) srs.AutoIdentifyEPSG();
     const char* authority = srs.GetAuthorityName(nullptr);
     const char* code = srs.GetAuthorityCode(nullptr);
@@ -133,7 +133,7 @@ TAtlasCrs describe(OGRSpatialReference srs) {
     return crs;
 }
 
-OGRSpatialReference spatialReferenceOf(const TAtlasCrs& crs) {
+OGRSpatialReference spatialReferenceOf(const TImportedCrs& crs) {
     OGRSpatialReference srs;
     const OGRErr error = crs.Epsg > 0 ? srs.importFromEPSG(crs.Epsg)
                                       : srs.importFromWkt(crs.Wkt.toUtf8().constData());
@@ -245,7 +245,7 @@ const OGRSpatialReference& TGeoLayerReader::LayerSrs() const {
     return *srs;
 }
 
-TAtlasCrs TGeoLayerReader::AtlasCrs() {
+TImportedCrs TGeoLayerReader::AtlasCrs() {
     const OGRSpatialReference& srs = LayerSrs();
     if (srs.IsProjected()) return describe(traditional(srs));
     // Longitude and latitude: the UTM zone of the area-weighted centroid.
@@ -271,12 +271,12 @@ TAtlasCrs TGeoLayerReader::AtlasCrs() {
     OGRSpatialReference utm;
     utm.CopyGeogCSFrom(&geographic);
     utm.SetUTM(zone, lat >= 0.0 ? TRUE : FALSE);
-    TAtlasCrs crs = describe(utm);
+    TImportedCrs crs = describe(utm);
     crs.Chosen = true;
     return crs;
 }
 
-std::vector<TGeoFeature> TGeoLayerReader::Read(const TAtlasCrs& target) {
+std::vector<TGeoFeature> TGeoLayerReader::Read(const TImportedCrs& target) {
     const OGRSpatialReference source = traditional(LayerSrs());
     const OGRSpatialReference destination = spatialReferenceOf(target);
     std::unique_ptr<OGRCoordinateTransformation> transform;

@@ -59,9 +59,9 @@ public:
     QString AttributeOf(TGeoRole role) const;
     // The system the atlas keeps for this layer: its own when projected,
     // the UTM zone of its centroid when in longitude and latitude.
-    TAtlasCrs AtlasCrs();
+    TImportedCrs AtlasCrs();
     // Every place, in ascending key order, in the coordinates of `target`.
-    std::vector<TGeoFeature> Read(const TAtlasCrs& target);
+    std::vector<TGeoFeature> Read(const TImportedCrs& target);
     int SkippedWithoutGeometry() const { return skipped_; }
 
 private:
