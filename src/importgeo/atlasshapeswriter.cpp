@@ -50,16 +50,15 @@ TAtlasShapesWriter::TAtlasShapesWriter(const QString& atlasFolder) : atlas_(atla
 
 TAtlasShapesWriter::~TAtlasShapesWriter() = default;
 
-void TAtlasShapesWriter::AddLayer(const QString& fileName,
-                                  const std::vector<TShapeFieldSpec>& fields,
+void TAtlasShapesWriter::AddLayer(const QString& fileName, const std::vector<TLayerField>& fields,
                                   const std::vector<TShapeRow>& rows, const TImportedCrs& crs) {
     TCDSESRIShape layer;
     std::vector<TFieldDef> definitions;
-    for (const TShapeFieldSpec& spec : fields) {
+    for (const TLayerField& field : fields) {
         TFieldDef definition;
-        definition.name = spec.Name;
-        definition.type = spec.Type;
-        definition.size = spec.Size;
+        definition.name = field.Name;
+        definition.type = field.Type;
+        definition.size = field.Size;
         definitions.push_back(definition);
     }
     TFieldDef shapes;

@@ -28,7 +28,7 @@
 
 namespace vm {
 
-struct TShapeFieldSpec {
+struct TLayerField {
     QString Name;
     TFieldType Type;
     int Size = 0;
@@ -45,7 +45,7 @@ public:
     ~TAtlasShapesWriter();
 
     // Stages the container shapes/<fileName>.
-    void AddLayer(const QString& fileName, const std::vector<TShapeFieldSpec>& fields,
+    void AddLayer(const QString& fileName, const std::vector<TLayerField>& fields,
                   const std::vector<TShapeRow>& rows, const TImportedCrs& crs);
     // districtLayers: districting code -> container file name.
     void Commit(const TImportedCrs& crs, const std::map<QString, QString>& districtLayers);

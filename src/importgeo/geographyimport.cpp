@@ -43,19 +43,19 @@ TAtlasNames atlasNames(const QDir& atlas) {
     return names;
 }
 
-std::vector<TShapeFieldSpec> sectionFields() {
+std::vector<TLayerField> sectionFields() {
     return {{QStringLiteral("SECCION"), TFieldType::ftFloat},
             {QStringLiteral("MUNICIPIO"), TFieldType::ftFloat},
             {QStringLiteral("DISTRITO"), TFieldType::ftSmallint}};
 }
-std::vector<TShapeFieldSpec> municipalityFields() {
+std::vector<TLayerField> municipalityFields() {
     return {{QStringLiteral("MUNICIPIO"), TFieldType::ftFloat},
             {QStringLiteral("NOMBRE"), TFieldType::ftString, 45}};
 }
-std::vector<TShapeFieldSpec> districtFields() {
+std::vector<TLayerField> districtFields() {
     return {{QStringLiteral("DISTRITO"), TFieldType::ftSmallint}};
 }
-std::vector<TShapeFieldSpec> stateFields() {
+std::vector<TLayerField> stateFields() {
     return {{QStringLiteral("ENTIDAD"), TFieldType::ftSmallint},
             {QStringLiteral("NOMBRE"), TFieldType::ftString, 20}};
 }
