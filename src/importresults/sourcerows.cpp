@@ -2,14 +2,14 @@
 
 #include "delimitedtext.h"
 
+#include "geoexport/gdalerrors.h"
+
 #include <QFile>
 #include <QFileInfo>
 
 #include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
-
-#include <mutex>
 
 namespace vm {
 
@@ -75,8 +75,7 @@ class TOgrRows : public TSourceRows {
 public:
     TOgrRows(const QString& fileName, bool headerRow)
         : TSourceRows(fileName), headerRow_(headerRow) {
-        static std::once_flag registered;
-        std::call_once(registered, [] { GDALAllRegister(); });
+        RegisterGdalDrivers();
         // Spreadsheets: no header guessing (a preamble would defeat it) and
         // every cell as text.  The spreadsheet drivers of GDAL 3.6 take
         // these as configuration options, and read the sheet only when its

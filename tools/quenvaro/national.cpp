@@ -4,6 +4,7 @@
 #include "random.h"
 
 #include "core/errors.h"
+#include "geoexport/gdalerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ struct TNationalSection {
 
 void writeLayer(const QString& fileName, const THexGrid& grid,
                 const std::vector<TNationalSection>& sections, int cells) {
-    GDALAllRegister();
+    RegisterGdalDrivers();
     QFile::remove(fileName);
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
     std::unique_ptr<GDALDataset> dataset(

@@ -4,6 +4,7 @@
 
 #include "core/codepage.h"
 #include "core/errors.h"
+#include "geoexport/gdalerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <ogr_api.h>
 
 #include <algorithm>
-#include <mutex>
 
 namespace vm::gen {
 
@@ -265,8 +265,7 @@ QString gdalError() {
 // The local deputies of a year as the state's body publishes them: a
 // spreadsheet with district, municipality, section and the booth as text.
 void writeLocalSheet(const TElection& e, const TElectionTables& tables, const QString& path) {
-    static std::once_flag registered;
-    std::call_once(registered, [] { GDALAllRegister(); });
+    RegisterGdalDrivers();
     GDALDriverH driver = GDALGetDriverByName("XLSX");
     if (!driver) throw Exception(QStringLiteral("GDAL has no XLSX driver"));
     QFile::remove(path);
