@@ -22,7 +22,14 @@
 namespace vm {
 namespace {
 
-const char* const kLegacyDistricting = "LOC2001";
+// The districting whose districts the maps draw: the atlas's latest local
+// one (its place names say which), empty when it names none.
+QString drawnDistricting() {
+    const TDistricting* latest = nullptr;
+    for (const TDistricting& d : TPlaceNames::Current().Districtings())
+        if (!d.federal && (!latest || d.from > latest->from)) latest = &d;
+    return latest ? latest->name : QString();
+}
 
 struct TAtlasNames {
     QString State;
@@ -305,10 +312,11 @@ std::vector<TShapeRow> TImport::GivenDistrictRows() {
 
 std::vector<TShapeRow> TImport::SectionRows() {
     // Sections keep the district the layer gives them, else the one of the
-    // districting the program has always drawn.
+    // districting the maps draw.
     std::vector<int> legacy;
-    const QString legacyName = QString::fromLatin1(kLegacyDistricting);
-    if (std::any_of(elections_.begin(), elections_.end(),
+    const QString legacyName = drawnDistricting();
+    if (!legacyName.isEmpty() &&
+        std::any_of(elections_.begin(), elections_.end(),
                     [&](const TElectionSections& e) { return e.Districting == legacyName; }))
         legacy = DistrictOf(legacyName);
     std::vector<TShapeRow> rows;
@@ -359,7 +367,7 @@ QString numbers(const std::vector<int>& list, size_t most = 50) {
 } // namespace
 
 QString DistrictLayerFile(const QString& districting) {
-    if (districting == QLatin1String(kLegacyDistricting)) return QStringLiteral("DtosLoc.cdes");
+    if (districting == drawnDistricting()) return QStringLiteral("DtosLoc.cdes");
     return QStringLiteral("Dtos%1.cdes").arg(districting);
 }
 

@@ -88,8 +88,9 @@ struct TGeoImportReport {
 
 TGeoImportReport ImportGeography(const TGeoImportOptions& options);
 
-// The container file that draws a districting ("DtosLoc.cdes" for LOC2001,
-// the name the program has always used; "Dtos<CODE>.cdes" for the others).
+// The container file that draws a districting: "DtosLoc.cdes", the district
+// layer the maps draw, for the atlas's latest local districting (as its
+// place names give it); "Dtos<CODE>.cdes" for the others.
 QString DistrictLayerFile(const QString& districting);
 
 } // namespace vm
