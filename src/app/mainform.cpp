@@ -386,6 +386,11 @@ TTabSheet* TTarveloMainForm::CreateDocumentPage(const QString& DocName, const QS
             auto* document = new TTarvDocumentForm(&sheet);
             document->hide();
             document->dbrowDocumento()->SetPageField(QStringLiteral("FUENTES"), SourcesHtml());
+            // The atlas's own credits and source notes, for pages that name them.
+            document->dbrowDocumento()->SetPageField(QStringLiteral("NOTAS"),
+                                                     AtlasTextHtml(TAtlas::Current().Sources()));
+            document->dbrowDocumento()->SetPageField(QStringLiteral("CREDITOS"),
+                                                     AtlasTextHtml(TAtlas::Current().Credits()));
             layout.addWidget(document);
             // An atlas without pages of its own gets one made from its files.
             if (DocName == QLatin1String("HOME") && DocumentFolder().isEmpty())

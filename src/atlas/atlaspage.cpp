@@ -9,16 +9,15 @@
 
 namespace vm {
 
-namespace {
-
-// Escaped text whose line breaks become <br>.
-QString paragraphText(const QString& text) {
+QString AtlasTextHtml(const QString& text) {
     QString html = text.trimmed().toHtmlEscaped();
     html.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
     html.replace(u'\n', QLatin1String("<br>"));
     html.replace(u'\r', QLatin1String("<br>"));
     return html;
 }
+
+namespace {
 
 QString electionList(const TElectionCatalogue& catalogue) {
     QMap<int, QStringList> byYear;
@@ -62,10 +61,10 @@ QString AtlasPresentationPage(const TAtlas& atlas, const TElectionCatalogue& cat
                        "ver su tabla de resultados, su mapa y su gráfica.</p>\n");
     if (!atlas.Credits().trimmed().isEmpty())
         html +=
-            QStringLiteral("<h2>Créditos</h2>\n<p>%1</p>\n").arg(paragraphText(atlas.Credits()));
+            QStringLiteral("<h2>Créditos</h2>\n<p>%1</p>\n").arg(AtlasTextHtml(atlas.Credits()));
     html += QStringLiteral("<h2>De dónde vienen los datos</h2>\n");
     if (!atlas.Sources().trimmed().isEmpty())
-        html += QStringLiteral("<p>%1</p>\n").arg(paragraphText(atlas.Sources()));
+        html += QStringLiteral("<p>%1</p>\n").arg(AtlasTextHtml(atlas.Sources()));
     html +=
         QStringLiteral("<p>El catálogo de elecciones registra estas notas sobre sus fuentes:</p>\n"
                        "<!--#FUENTES-->\n</body>\n</html>\n");

@@ -15,6 +15,8 @@ class TElectionCatalogue;
 // "1977-2012": the first and last year of the catalogue's elections, one
 // year alone when they agree, empty for an empty catalogue.
 QString CatalogueYearsText(const TElectionCatalogue& catalogue);
+// Text of atlas.json as HTML: escaped, line breaks kept.
+QString AtlasTextHtml(const QString& text);
 // The page, as HTML.
 QString AtlasPresentationPage(const TAtlas& atlas, const TElectionCatalogue& catalogue);
 

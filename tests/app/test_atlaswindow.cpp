@@ -8,6 +8,7 @@
 #include "app/mainform.h"
 #include "atlas/atlasloader.h"
 #include "data/atlas.h"
+#include "docs/decbrowser.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,10 @@ TEST(AtlasWindow, OpensAnotherAtlasAndRefusesABadOne) {
     TTarveloMainForm form(paths);
     form.show();
     EXPECT_TRUE(form.windowTitle().contains("Quenvaro"));
+    // The shipped pages show the atlas's own credits and source notes.
+    const QString page = form.findChild<TDecBrowser*>()->toPlainText();
+    EXPECT_TRUE(page.contains(TAtlas::Current().Credits())) << page.toStdString();
+    EXPECT_TRUE(page.contains(TAtlas::Current().Sources().left(40)));
     const int years = form.sFrBarMainMenu()->Count();
 
     ASSERT_TRUE(form.OpenAtlasFolder(second));
