@@ -7,9 +7,9 @@
 // its copy of the rows is comma-separated, header first.  "ratio" is ours /
 // reference (goal 1.0 at most).
 //
-// BM_ImportPeakMemory runs the command line's import of the same file in a
-// child process and reports its peak resident memory as a ratio to the
-// file's size ("rss_ratio", goal 3 at most).
+// BM_ImportPeakMemory runs the command line's import of the same file
+// through the peakrss launcher and reports the command's peak resident
+// memory as a ratio to the file's size ("rss_ratio", goal 3 at most).
 
 #include "importresults/atlaswriter.h"
 #include "importresults/resultsimport.h"
@@ -22,8 +22,8 @@
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <gdal_utils.h>
-#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -157,20 +157,23 @@ BENCHMARK(BM_ImportOneState)->Unit(benchmark::kMillisecond)->MinTime(10.0);
 void BM_ImportPeakMemory(benchmark::State& state) {
     const TFiles& files = benchFiles();
     QTemporaryDir dir;
+    long peakKb = 0;
     for (auto _ : state) {
         QProcess p;
-        p.start(QStringLiteral(VELMARIN_CLI),
-                {"import-results", "--atlas", dir.filePath(QStringLiteral("atlas")), files.national,
-                 "--year", "2021", "--office", "DF", "--state", QString::number(kState),
-                 "--sections", files.sections});
+        p.start(QStringLiteral(VELMARIN_PEAKRSS),
+                {QStringLiteral(VELMARIN_CLI), "import-results", "--atlas",
+                 dir.filePath(QStringLiteral("atlas")), files.national, "--year", "2021",
+                 "--office", "DF", "--state", QString::number(kState), "--sections",
+                 files.sections});
         p.waitForFinished(-1);
-        if (p.exitCode() != 0) state.SkipWithError(p.readAllStandardError().constData());
+        const QByteArray err = p.readAllStandardError();
+        if (p.exitCode() != 0) state.SkipWithError(err.constData());
+        const qsizetype at = err.lastIndexOf("peak_rss_kb ");
+        if (at >= 0) peakKb = std::max(peakKb, err.mid(at + 12).trimmed().toLong());
         QDir(dir.filePath(QStringLiteral("atlas"))).removeRecursively();
     }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    state.counters["rss_mb"] = double(usage.ru_maxrss) / 1024.0;
-    state.counters["rss_ratio"] = double(usage.ru_maxrss) * 1024.0 / double(files.size);
+    state.counters["rss_mb"] = double(peakKb) / 1024.0;
+    state.counters["rss_ratio"] = double(peakKb) * 1024.0 / double(files.size);
 }
 BENCHMARK(BM_ImportPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 

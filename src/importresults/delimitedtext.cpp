@@ -10,9 +10,11 @@ namespace {
 
 constexpr char kSeparators[] = {'|', '\t', ';', ','};
 
-// Whether the bytes are well-formed UTF-8 (overlong forms and surrogates
-// are let through: they only matter for choosing the decoder).
-bool isUtf8(QByteArrayView bytes) {
+} // namespace
+
+// Overlong forms and surrogates are let through: they only matter for
+// choosing the decoder.
+bool TDelimitedText::IsUtf8(QByteArrayView bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
@@ -30,6 +32,8 @@ bool isUtf8(QByteArrayView bytes) {
     }
     return true;
 }
+
+namespace {
 
 // The end of the record starting at `pos`: the line end outside quotes.
 // `open` tells whether a quote was left open at the end of the data.
@@ -60,8 +64,14 @@ TDelimitedText::TDelimitedText(QByteArrayView data, const QString& fileName)
         encoding_ = TTextEncoding::Utf8Bom;
         start_ = 3;
     } else {
-        encoding_ = isUtf8(data_) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+        encoding_ = IsUtf8(data_) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
     }
+    pos_ = start_;
+}
+
+TDelimitedText::TDelimitedText(QByteArrayView data, const QString& fileName, TTextEncoding encoding)
+    : data_(data), fileName_(fileName), encoding_(encoding) {
+    if (encoding_ == TTextEncoding::Utf8Bom) start_ = 3;
     pos_ = start_;
 }
 

@@ -32,7 +32,13 @@ enum class TTextEncoding { Utf8, Utf8Bom, Latin1 };
 class TDelimitedText {
 public:
     // `data` must outlive the reader; `fileName` names the file in messages.
+    // The encoding is found from the whole of `data`, or given by a caller
+    // that found it piece by piece (IsUtf8 over pieces that end at a line).
     TDelimitedText(QByteArrayView data, const QString& fileName);
+    TDelimitedText(QByteArrayView data, const QString& fileName, TTextEncoding encoding);
+
+    // Whether the bytes are well-formed UTF-8.
+    static bool IsUtf8(QByteArrayView bytes);
 
     TTextEncoding Encoding() const { return encoding_; }
     QString EncodingName() const;

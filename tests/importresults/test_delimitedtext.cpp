@@ -1,4 +1,8 @@
 #include "importresults/delimitedtext.h"
+#include "importresults/sourcerows.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -81,5 +85,43 @@ TEST(DelimitedText, AQuoteLeftOpenNamesItsLine) {
         FAIL() << "no error";
     } catch (const ETextTableError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("cut.txt, línea 3"))) << e.what();
+    }
+}
+
+// A mapped file is checked for its encoding piece by piece, each piece given
+// back once checked: a file of several pieces whose only Latin-1 byte is on
+// its last line is still Latin-1, and one in UTF-8 is read back whole after
+// the pages were given back.
+TEST(SourceRows, ALargeFileIsDecodedByItsLastLineToo) {
+    QTemporaryDir dir;
+    QByteArray body = "SECCION|NOMBRE\n";
+    while (body.size() < (20 << 20))
+        body += "1|Ac\xC3\xA1mbaro de la Sierra Alta, municipio largo\n";
+    const qint64 rows = body.count('\n') - 1;
+    struct TCase {
+        QByteArray last;
+        QString form, name;
+    };
+    const TCase cases[] = {
+        {"2|Ac\xE1mbaro\n", QStringLiteral("Latin-1"),
+         QStringLiteral("AcÃ¡mbaro de la Sierra Alta, municipio largo")},
+        {"2|Ac\xC3\xA1mbaro\n", QStringLiteral("UTF-8"),
+         QStringLiteral("Acámbaro de la Sierra Alta, municipio largo")},
+    };
+    for (const TCase& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("grande.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(body + c.last);
+        f.close();
+        const auto source = OpenSourceRows(path);
+        EXPECT_TRUE(source->Form().endsWith(c.form)) << source->Form().toStdString();
+        QStringList fields;
+        qint64 line = 0, count = 0;
+        while (source->Next(fields, line)) {
+            if (++count == 2) EXPECT_EQ(fields.value(1), c.name);
+        }
+        EXPECT_EQ(count, rows + 2);
+        EXPECT_EQ(fields.value(1), QStringLiteral("Acámbaro"));
     }
 }
