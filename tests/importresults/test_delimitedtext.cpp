@@ -119,7 +119,9 @@ TEST(SourceRows, ALargeFileIsDecodedByItsLastLineToo) {
         QStringList fields;
         qint64 line = 0, count = 0;
         while (source->Next(fields, line)) {
-            if (++count == 2) EXPECT_EQ(fields.value(1), c.name);
+            if (++count == 2) {
+                EXPECT_EQ(fields.value(1), c.name);
+            }
         }
         EXPECT_EQ(count, rows + 2);
         EXPECT_EQ(fields.value(1), QStringLiteral("Acámbaro"));
