@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -52,8 +53,15 @@ TImportResultsDialog::TImportResultsDialog(const QString& atlasFolder, QWidget* 
     file_->setPlaceholderText(QStringLiteral("Archivo de resultados por casilla"));
     auto* browse = new QPushButton(QStringLiteral("&Examinar…"));
     connect(browse, &QPushButton::clicked, this, &TImportResultsDialog::Browse);
+    auto* loadMapping = new QPushButton(QStringLiteral("Cargar &correspondencias…"));
+    connect(loadMapping, &QPushButton::clicked, this, &TImportResultsDialog::BrowseMapping);
+    saveMapping_ = new QPushButton(QStringLiteral("&Guardar correspondencias…"));
+    saveMapping_->setEnabled(false);
+    connect(saveMapping_, &QPushButton::clicked, this, &TImportResultsDialog::BrowseSaveMapping);
     fileRow->addWidget(file_, 1);
     fileRow->addWidget(browse);
+    fileRow->addWidget(loadMapping);
+    fileRow->addWidget(saveMapping_);
     layout->addLayout(fileRow);
 
     auto* form = new QFormLayout;
@@ -129,6 +137,50 @@ void TImportResultsDialog::Browse() {
     if (!file.isEmpty()) SetFile(file);
 }
 
+void TImportResultsDialog::BrowseMapping() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Correspondencias"), QString(),
+                                     QStringLiteral("Correspondencias (*.json);;Todos (*)"));
+    if (!file.isEmpty()) LoadMapping(file);
+}
+
+void TImportResultsDialog::BrowseSaveMapping() {
+    const QString file =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Guardar correspondencias"), QString(),
+                                     QStringLiteral("Correspondencias (*.json)"));
+    if (!file.isEmpty()) SaveMapping(file);
+}
+
+bool TImportResultsDialog::LoadMapping(const QString& file) {
+    try {
+        TImportMapping mapping = TImportMapping::FromFile(file);
+        mapping_ = std::move(mapping);
+    } catch (const Exception& e) {
+        report_->setPlainText(e.message());
+        return false;
+    }
+    if (file_->text().isEmpty()) {
+        report_->setPlainText(QStringLiteral("Correspondencias cargadas de %1").arg(file));
+        return true;
+    }
+    ShowPreview();
+    // A mapping naming a column the file lacks leaves no preview.
+    return review_->isEnabled();
+}
+
+bool TImportResultsDialog::SaveMapping(const QString& file) {
+    if (!reviewed_) return false;
+    QSaveFile out(file);
+    const QByteArray json = TImportMapping::ToJson(reviewed_->Columns());
+    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
+        report_->appendPlainText(
+            QStringLiteral("No se puede escribir %1: %2").arg(file, out.errorString()));
+        return false;
+    }
+    report_->appendPlainText(QStringLiteral("Correspondencias escritas en %1").arg(file));
+    return true;
+}
+
 void TImportResultsDialog::SetFile(const QString& file) {
     file_->setText(file);
     ShowPreview();
@@ -137,12 +189,13 @@ void TImportResultsDialog::SetFile(const QString& file) {
 void TImportResultsDialog::ShowPreview() {
     reviewed_.reset();
     import_->setEnabled(false);
+    saveMapping_->setEnabled(false);
     preview_->clear();
     recognised_.clear();
     try {
         const TAtlasColumns atlas = TAtlasWriter(atlas_).Columns();
-        const auto preview = TResultsImport::Preview(file_->text(), year_->value(),
-                                                     TImportMapping(), atlas, kPreviewRows);
+        const auto preview =
+            TResultsImport::Preview(file_->text(), year_->value(), mapping_, atlas, kPreviewRows);
         recognised_ = preview.columns;
         form_->setText(QStringLiteral("%1; encabezado en la línea %2")
                            .arg(preview.form)
@@ -165,6 +218,7 @@ void TImportResultsDialog::ShowPreview() {
             connect(roles, &QComboBox::currentIndexChanged, this, [this] {
                 reviewed_.reset();
                 import_->setEnabled(false);
+                saveMapping_->setEnabled(false);
             });
             preview_->setCellWidget(0, int(c), roles);
         }
@@ -187,6 +241,7 @@ TImportOptions TImportResultsDialog::Options() const {
     options.year = year_->value();
     options.office = office_->currentData().toString();
     options.state = state_->value();
+    options.mapping = mapping_;
     // The roles the user changed override what was recognised.
     for (size_t c = 0; c < recognised_.size(); ++c) {
         auto* roles = qobject_cast<QComboBox*>(preview_->cellWidget(0, int(c)));
@@ -209,6 +264,7 @@ void TImportResultsDialog::Busy(bool busy) {
     progress_->setValue(0);
     review_->setEnabled(!busy);
     import_->setEnabled(!busy && reviewed_);
+    saveMapping_->setEnabled(!busy && reviewed_);
 }
 
 bool TImportResultsDialog::Review() {

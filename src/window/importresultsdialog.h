@@ -6,7 +6,9 @@
 // description and source, and the import's report before anything is
 // written ("Revisar"); "Importar" writes the election into the atlas and
 // is enabled only after a review without errors.  A progress bar runs while
-// the file is read, and "Cancelar" stops it.  The engine decides
+// the file is read, and "Cancelar" stops it.  A mapping file (the command
+// line's --mapping) can be loaded over the recognised roles, and the roles
+// of a review saved as one for the next file of the same layout.  The engine decides
 // everything; the dialog only collects choices and shows texts.
 //
 // Failure: an import that fails shows its message in the report box and
@@ -38,6 +40,13 @@ public:
 
     // Opens a file as "Examinar…" does, without the file dialog.
     void SetFile(const QString& file);
+    // Reads a mapping file as "Cargar correspondencias…" does: its roles
+    // replace the recognised ones in the drop-downs.  False (the message in
+    // the report box) when the mapping cannot be read or does not fit.
+    bool LoadMapping(const QString& file);
+    // Writes the roles of the last review as a mapping file, as "Guardar
+    // correspondencias…" does; false (the message in the report) on failure.
+    bool SaveMapping(const QString& file);
     QString ReportText() const;
     bool Review(); // "Revisar": false when the import failed
     bool Import(); // "Importar": false when nothing was written
@@ -49,6 +58,8 @@ public:
 
 private:
     void Browse();
+    void BrowseMapping();
+    void BrowseSaveMapping();
     void ShowPreview();
     TImportOptions Options() const;
     void Busy(bool busy);
@@ -67,6 +78,8 @@ private:
     QPushButton* review_ = nullptr;
     QPushButton* import_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QPushButton* saveMapping_ = nullptr;
+    TImportMapping mapping_;
     std::vector<TColumnAssignment> recognised_;
     std::unique_ptr<TResultsImport> reviewed_;
     bool cancelled_ = false, running_ = false;

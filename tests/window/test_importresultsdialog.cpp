@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,77 @@ TEST(ImportResultsDialog, RolesReviewAndImport) {
     ASSERT_TRUE(dialog.Import()) << dialog.ReportText().toStdString();
     EXPECT_EQ(dialog.ImportedKey(), 1);
     EXPECT_TRUE(QFileInfo::exists(atlas + QStringLiteral("/config.xml")));
+}
+
+// A mapping loaded in the dialog sets the drop-downs as the command line's
+// --mapping sets the roles; the roles of a review saved as a mapping give
+// the same drop-downs to the next dialog.  A mapping naming a column the
+// file lacks is reported and leaves nothing to review.
+TEST(ImportResultsDialog, LoadsAndSavesMappings) {
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    const QString file = write(dir, "local.txt", kFile);
+    const QString mapping =
+        write(dir, "m.json", R"({"columns": [{"header": "RARO", "role": "ignorar"},
+        {"header": "LISTA_NOMINAL", "role": "ignorar"}]})");
+    const QString saved = dir.filePath(QStringLiteral("guardado.json"));
+    {
+        TImportResultsDialog dialog(atlas);
+        dialog.SetFile(file);
+        ASSERT_TRUE(dialog.LoadMapping(mapping)) << dialog.ReportText().toStdString();
+        EXPECT_EQ(roles(dialog, 7)->currentText(), QStringLiteral("ignorar"));
+        EXPECT_EQ(roles(dialog, 4)->currentText(), QStringLiteral("ignorar"));
+        EXPECT_FALSE(dialog.SaveMapping(saved)); // nothing reviewed yet
+        ASSERT_TRUE(dialog.Review()) << dialog.ReportText().toStdString();
+        ASSERT_TRUE(dialog.SaveMapping(saved)) << dialog.ReportText().toStdString();
+    }
+    TImportResultsDialog next(atlas);
+    ASSERT_TRUE(next.LoadMapping(saved)) << next.ReportText().toStdString();
+    next.SetFile(file);
+    EXPECT_EQ(roles(next, 7)->currentText(), QStringLiteral("ignorar"));
+    EXPECT_EQ(roles(next, 4)->currentText(), QStringLiteral("ignorar"));
+    EXPECT_EQ(roles(next, 5)->currentText(), QStringLiteral("votos: PAN"));
+
+    const QString missing =
+        write(dir, "falta.json", R"({"columns": [{"header": "NO_ESTA", "role": "seccion"}]})");
+    EXPECT_FALSE(next.LoadMapping(missing));
+    EXPECT_TRUE(next.ReportText().contains(QStringLiteral("NO_ESTA")))
+        << next.ReportText().toStdString();
+    EXPECT_FALSE(next.LoadMapping(write(dir, "roto.json", "{\"columns\": [")));
+    EXPECT_TRUE(next.ReportText().contains(QStringLiteral("roto.json")))
+        << next.ReportText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(atlas));
+}
+
+// "Cancelar" while a long file is read stops the review: nothing is
+// reviewed, nothing written, and the next review runs to its end.
+TEST(ImportResultsDialog, CancelStopsAReview) {
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    QByteArray text = "ID_DISTRITO_LOCAL|ID_MUNICIPIO|SECCION|CASILLA|LISTA_NOMINAL|PAN|PRI|"
+                      "VOTOS NULOS\n";
+    for (int section = 1; section <= 6000; ++section)
+        text += "1|1|" + QByteArray::number(section) + "|B|500|120|110|5\n";
+    TImportResultsDialog dialog(atlas);
+    dialog.SetFile(write(dir, "largo.txt", text));
+    QPushButton* cancel = nullptr;
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Cancelar")) cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    bool clicked = false, rejected = false;
+    QObject::connect(&dialog, &QDialog::rejected, [&] { rejected = true; });
+    QTimer::singleShot(0, &dialog, [&] {
+        clicked = true;
+        cancel->click();
+    });
+    EXPECT_FALSE(dialog.Review());
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("Importación cancelada")))
+        << dialog.ReportText().toStdString();
+    EXPECT_FALSE(rejected); // the click stopped the review, not the dialog
+    ASSERT_TRUE(dialog.Review()) << dialog.ReportText().toStdString();
+    EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("Filas leídas: 6000")));
+    EXPECT_FALSE(QFileInfo::exists(atlas));
 }
 
 #ifdef VELMARIN_SHIPPED_ATLAS
