@@ -154,6 +154,9 @@ std::optional<QStringList> TRowReader::LookupList() const {
     const QString from = built.value(u"places").toString();
     if (from == u"municipalities") return MunicipalityLookupList(places_);
     if (from == u"districts") {
+        // An atlas without place names (a new one made by an import) knows
+        // its districts by number, whatever districting its columns name.
+        if (places_.Districtings().isEmpty()) return std::nullopt;
         const QString name = built.value(u"districting").toString();
         const TDistricting* districting = places_.Districting(name);
         if (!districting)

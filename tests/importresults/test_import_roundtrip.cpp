@@ -83,6 +83,11 @@ TEST(ImportRoundTrip, ShippedElectionsFromTheirPublishedFiles) {
             EXPECT_EQ(results(table, config, 1, level),
                       results(shippedTable, kShippedConfig, e.key, level))
                 << level;
+        // The new atlas opens as an atlas in its own right: it has no place
+        // names, so its places are known by number.
+        const auto own = cli({"results", "--atlas", atlas, "--key", "1", "--level", "distrital"});
+        EXPECT_EQ(own.code, 0) << own.err.toStdString();
+        EXPECT_TRUE(own.out.contains(QStringLiteral("\n1,1,"))) << own.out.toStdString();
 #ifdef VELMARIN_CLI_MAP
         auto describe = [&](const QString& t, const QString& c, int key) {
             const auto map = cli({"map", t, "--config", c, "--key", QString::number(key), "--kind",
