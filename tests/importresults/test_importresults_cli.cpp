@@ -107,6 +107,27 @@ TEST(ImportResultsCli, ANewAtlasWithTheElectionAndItsNewParties) {
     EXPECT_TRUE(second.out.contains(QStringLiteral("clave 2, año 2021, precedencia 2, tabla "
                                                    "db/pres2021.cds")));
     EXPECT_EQ(readAll(atlas + "/columns.json"), columns);
+
+    // The views of the new atlas show the new parties: the results, the
+    // chart's bars (the common candidacy stacked from its members) and the
+    // history of the office across two years.
+    const auto state = cli({"results", "--atlas", atlas, "--key", "1", "--level", "estatal"});
+    ASSERT_EQ(state.code, 0) << state.err.toStdString();
+    EXPECT_TRUE(state.out.section(u'\n', 0, 0).contains(QStringLiteral(",MORENA,")))
+        << state.out.toStdString();
+    const auto chart = cli({"chart", "--atlas", atlas, "--key", "1", "--describe"});
+    ASSERT_EQ(chart.code, 0) << chart.err.toStdString();
+    EXPECT_TRUE(chart.out.contains(QStringLiteral("CC.PVEM, PT, MORENA\tMORENA\t615\t#8C1826")))
+        << chart.out.toStdString();
+    const auto earlier =
+        cli({"import-results", "--atlas", atlas, data("nacional_2021.txt"), "--year", "2018",
+             "--office", "DF", "--state", "22", "--sections", data("secciones.csv")});
+    ASSERT_EQ(earlier.code, 0) << earlier.err.toStdString();
+    const auto history =
+        cli({"history", "--atlas", atlas, "--office", "DF", "--level", "estatal", "--key", "22"});
+    ASSERT_EQ(history.code, 0) << history.err.toStdString();
+    EXPECT_TRUE(history.out.contains(QStringLiteral("MORENA"))) << history.out.toStdString();
+    EXPECT_EQ(history.out.count(u'\n'), 3) << history.out.toStdString(); // header, 2018, 2021
 }
 
 TEST(ImportResultsCli, DryRunWritesNothingAndWritesTheMapping) {

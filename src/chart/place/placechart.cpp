@@ -83,8 +83,9 @@ void PartyMarkText(const TBarSeries& series, int valueIndex, QString& markText) 
     OutputDebugLine(QString::asprintf("%d:(%.2f,%.2f) => \"%s\",\"%s\"", valueIndex, point.X,
                                       point.Value, qUtf8Printable(acronym),
                                       qUtf8Printable(markText)));
-    markText =
-        QStringLiteral("%1 (%2 votos)  ").arg(acronym, GroupedNumber(point.Value, QLocale()));
+    markText = QStringLiteral("%1 (%2 %3)  ")
+                   .arg(acronym, GroupedNumber(point.Value, QLocale()),
+                        point.Value == 1 ? QStringLiteral("voto") : QStringLiteral("votos"));
 }
 
 bool LocatePlace(TRSLVResultadosServer& server, int key, TSourceLevel level) {
