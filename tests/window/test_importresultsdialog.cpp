@@ -1,5 +1,13 @@
 #include "window/importresultsdialog.h"
 
+#include "data/atlas.h"
+#include "data/catalogue.h"
+#include "data/clientdatasetfactory.h"
+#include "results/datamodule.h"
+#include "table/resultsvirtualdrawtree.h"
+#include "window/applicationidle.h"
+#include "window/infotableform.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -129,6 +137,48 @@ TEST(ImportResultsDialog, CancelStopsAReview) {
     ASSERT_TRUE(dialog.Review()) << dialog.ReportText().toStdString();
     EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("Filas leídas: 6000")));
     EXPECT_FALSE(QFileInfo::exists(atlas));
+}
+
+// An election imported into a new atlas, with a party the atlas did not
+// know, opens in its results window with the party's column and every row.
+TEST(ImportResultsDialog, TheImportedElectionOpensWithItsNewParty) {
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    TImportResultsDialog dialog(atlas);
+    dialog.SetFile(write(dir, "local.txt",
+                         "ID_DISTRITO_LOCAL|ID_MUNICIPIO|SECCION|CASILLA|LISTA_NOMINAL|PAN|PRI|"
+                         "NUEVO|VOTOS NULOS\n"
+                         "1|1|10|B|500|120|110|30|5\n"
+                         "1|2|11|B|480|100|130|40|4\n"));
+    ASSERT_TRUE(dialog.Import()) << dialog.ReportText().toStdString();
+
+    const TAtlas previous = TAtlas::Current();
+    TAtlas::SetCurrent(TAtlas::Open(atlas));
+    ClientDatasetFactory().SetFolder(atlas + QStringLiteral("/db"));
+    TElectionCatalogue catalogue;
+    catalogue.Open(atlas + QStringLiteral("/config.xml"));
+    const auto election = catalogue.Election(dialog.ImportedKey());
+    ASSERT_TRUE(election);
+    {
+        TTarvDataMod dm(atlas + QStringLiteral("/config.xml"));
+        TInfoTableForm form(dm);
+        form.InitializeMe(election->table, election->key, election->Caption());
+        while (!TApplicationIdle::Instance().RunTurn()) {
+        }
+        QAbstractItemModel* model = form.ResDataTree->model();
+        QStringList headers;
+        for (int c = 0; c < model->columnCount(); ++c)
+            headers << model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(headers.join(u'|').contains(QStringLiteral("NUEVO")))
+            << headers.join(u'|').toStdString();
+        // The state, one district, two municipalities, two sections, two booths.
+        const TResultsNode* state = form.ResDataTree->StateRootNode();
+        ASSERT_NE(state, nullptr);
+        ASSERT_EQ(state->children.size(), 1u);
+        EXPECT_EQ(state->children[0]->children.size(), 2u);
+    }
+    ClientDatasetFactory().Clear();
+    TAtlas::SetCurrent(previous);
 }
 
 #ifdef VELMARIN_SHIPPED_ATLAS
