@@ -406,4 +406,42 @@ TEST(GeographyImportShipped, MergedAndSplitSectionsAreReportedCountedAndDrawnWit
     EXPECT_EQ(describedSections(with).size(), 2677u);
 }
 
+// A district layer given with --districts and no districting named in a
+// mapping is the latest districting's: it becomes the layer the maps draw,
+// and the older districtings keep the layers derived from their booths.
+TEST(GeographyImportShipped, AGivenDistrictLayerIsFiledUnderTheLatestDistricting) {
+    QTemporaryDir work;
+    const QString atlas = freshAtlas(work);
+    const QString exported = work.filePath(QStringLiteral("distritos.geojson"));
+    const CliRun run =
+        cli({QStringLiteral("export-geo"), kBin + QStringLiteral("/db/") + kTable,
+             QStringLiteral("--level"), QStringLiteral("distrital"), QStringLiteral("--config"),
+             kBin + QStringLiteral("/config.xml"), QStringLiteral("--key"), QLatin1String(kKey),
+             QStringLiteral("--shapes"), kShapes, exported});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    // One district only, so that the report tells the given layer from a derived one.
+    QFile in(exported);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject first = doc[QStringLiteral("features")].toArray().first().toObject();
+    first[QStringLiteral("properties")] = QJsonObject{{QStringLiteral("DISTRITO"), 7}};
+    doc[QStringLiteral("features")] = QJsonArray{first};
+    const QString given = work.filePath(QStringLiteral("un-distrito.geojson"));
+    QFile out(given);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(doc).toJson());
+    out.close();
+
+    const CliRun imported =
+        importGeography(atlas, {exportedSections(work), QStringLiteral("--districts"), given});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("Distritos LOC2001: 1\n")))
+        << imported.out.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("Distritos LOC1980: 18\n")))
+        << imported.out.toStdString();
+    const auto drawn = places(atlas + QStringLiteral("/shapes/DtosLoc.cdes"), "DISTRITO");
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn.begin()->first, 7);
+}
+
 } // namespace vm::test
