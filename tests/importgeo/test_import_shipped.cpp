@@ -444,4 +444,34 @@ TEST(GeographyImportShipped, AGivenDistrictLayerIsFiledUnderTheLatestDistricting
     EXPECT_EQ(drawn.begin()->first, 7);
 }
 
+// The maps draw each election's districts from the layer atlas.json files
+// under its districting: a federal election gets the federal districts the
+// import derived, where the shipped atlas has none to draw.
+TEST(GeographyImportShipped, MapsDrawTheDistrictLayerOfTheElectionsDistricting) {
+    QTemporaryDir work;
+    const QString atlas = freshAtlas(work);
+    for (const char* file : {"columns.json", "coalitions.json"})
+        copyFile(kBin + u'/' + QLatin1String(file), atlas + u'/' + QLatin1String(file));
+    const CliRun imported = importGeography(atlas, {exportedSections(work)});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    ASSERT_TRUE(imported.out.contains(QStringLiteral("Distritos FED2005: 12\n")))
+        << imported.out.toStdString();
+    const QStringList federal = {
+        QStringLiteral("map"),        atlas + QStringLiteral("/db/dipf2009.cds"),
+        QStringLiteral("--config"),   atlas + QStringLiteral("/config.xml"),
+        QStringLiteral("--key"),      QStringLiteral("49"),
+        QStringLiteral("--kind"),     QStringLiteral("primero"),
+        QStringLiteral("--layers"),   QStringLiteral("distrital"),
+        QStringLiteral("--describe"), QStringLiteral("--shapes")};
+    const QByteArray before = qgetenv("VELMARIN_ATLAS");
+    qputenv("VELMARIN_ATLAS", QFile::encodeName(atlas));
+    const CliRun drawn = cli(federal + QStringList{atlas + QStringLiteral("/shapes")});
+    qputenv("VELMARIN_ATLAS", before);
+    ASSERT_EQ(drawn.code, 0) << drawn.err.toStdString();
+    EXPECT_EQ(drawn.out.count(QStringLiteral("Distrital\t")), 12) << drawn.out.toStdString();
+
+    const CliRun shipped = cli(federal + QStringList{kShapes});
+    EXPECT_NE(shipped.code, 0) << "the shipped atlas files no federal districts";
+}
+
 } // namespace vm::test
