@@ -182,6 +182,9 @@ int runMap(const QStringList& args, QTextStream& out) {
                             .arg(input.FileName()));
 
     MapLayers layers(ShapesFolder(a), ElectionLayerCodes(input));
+    if (input.Key() != -1)
+        layers.setElection(input.DataModule()->GetTipo(input.Key()),
+                           input.DataModule()->GetAnioAsInt(input.Key()));
 
     TLayeredImage image(size);
     TThematicMap map(image, server);

@@ -30,17 +30,29 @@ std::pair<QString, QString> ElectionLegendTexts(TElectionInput& input);
 class MapLayers {
 public:
     MapLayers(const QString& folder, const QStringList& codes) : shipped_(folder), codes_(codes) {}
+    // The election's type and year choose its district layer.
+    void setElection(const QString& tipo, int anio) {
+        tipo_ = tipo;
+        anio_ = anio;
+    }
     TCDSESRIShape* get(const QString& name, int dataSize) {
-        const std::optional<TShippedShape> shape = ShippedShapeOfLayer(name, codes_);
-        if (!shape) return nullptr;
+        TCDSESRIShape* source = nullptr;
+        if (name == QLatin1String("DISTRITO")) {
+            source = ElectionDistrictLayer(shipped_, codes_, tipo_, anio_);
+        } else if (const std::optional<TShippedShape> shape = ShippedShapeOfLayer(name, codes_)) {
+            source = &shipped_.Get(*shape);
+        }
+        if (!source) return nullptr;
         auto& clone = clones_[name];
-        if (!clone) clone = CloneShape(shipped_.Get(*shape), uint32_t(dataSize));
+        if (!clone) clone = CloneShape(*source, uint32_t(dataSize));
         return clone.get();
     }
 
 private:
     TShippedShapes shipped_;
     QStringList codes_;
+    QString tipo_;
+    int anio_ = 0;
     std::map<QString, std::unique_ptr<TCDSESRIShape>> clones_;
 };
 

@@ -67,6 +67,9 @@ int runWeb(const QStringList& args, QTextStream&) {
 
     TElectionInput input(a);
     MapLayers layers(ShapesFolder(a), ElectionLayerCodes(input));
+    if (input.Key() != -1)
+        layers.setElection(input.DataModule()->GetTipo(input.Key()),
+                           input.DataModule()->GetAnioAsInt(input.Key()));
     TLayeredImage image(options.Size);
     TThematicMap map(image, input.Server());
     map.SetupCartography(

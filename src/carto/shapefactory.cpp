@@ -1,6 +1,9 @@
 #include "shapefactory.h"
 
+#include "data/atlas.h"
 #include "results/commatext.h"
+#include "results/districtnames.h"
+#include "results/tipoeleccion.h"
 
 namespace vm {
 namespace {
@@ -42,6 +45,18 @@ std::optional<TShippedShape> ShippedShapeOfLayer(const QString& name, const QStr
                        ? std::optional(kind.source)
                        : std::nullopt;
     return std::nullopt;
+}
+
+TCDSESRIShape* ElectionDistrictLayer(TShippedShapes& shipped, const QStringList& codes,
+                                     const QString& tipo, int anio) {
+    const bool local = codes.contains(QStringLiteral("DL01"), Qt::CaseInsensitive);
+    if (!local && !codes.contains(QStringLiteral("DF97"), Qt::CaseInsensitive) &&
+        !codes.contains(QStringLiteral("DF05"), Qt::CaseInsensitive))
+        return nullptr;
+    const QString districting = SelectDistrictNames(TipoEleccionFromCode(tipo), anio);
+    const QString file = TAtlas::Current().DistrictLayers().value(districting);
+    if (!districting.isEmpty() && !file.isEmpty()) return &shipped.DistrictLayer(file);
+    return local ? &shipped.esrishpDtosLoc() : nullptr;
 }
 
 TShapeFactory::TShapeFactory(TElectionCatalogue& catalogue, std::shared_ptr<TShippedShapes> shipped)
@@ -110,6 +125,13 @@ TShapeFactory::TElection TShapeFactory::MakeLayers(const QString& cacheKey, uint
     election.layers.emplace_back(QStringLiteral("ESTADO"),
                                  MakeClone(FShipped->esrishpEstatal(), dataSize));
     for (const TLayerKind& kind : kLayers) {
+        if (kind.source == TShippedShape::ssDtosLoc) {
+            if (TCDSESRIShape* districts = ElectionDistrictLayer(
+                    *FShipped, codes, FCatalogue.GetTipo(-1), FCatalogue.GetAnioAsInt(-1)))
+                election.layers.emplace_back(QString::fromLatin1(kind.name),
+                                             MakeClone(*districts, dataSize));
+            continue;
+        }
         if (!codes.contains(QLatin1String(kind.code), Qt::CaseInsensitive)) continue;
         election.layers.emplace_back(QString::fromLatin1(kind.name),
                                      MakeClone(FShipped->Get(kind.source), dataSize));

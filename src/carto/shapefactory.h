@@ -72,6 +72,14 @@ QStringList ShapeLayerCodes(const QString& plano, const QString& tipo, int anio)
 // election's layer codes name them; none otherwise.
 std::optional<TShippedShape> ShippedShapeOfLayer(const QString& name, const QStringList& codes);
 
+// The district layer of an election whose layer codes name districts (DL01,
+// DF97 or DF05): the one atlas.json's districtLayers files under the
+// districting the election's district names follow, else the local
+// districts for DL01; null when it has none.  Throws as TShippedShapes
+// does when a district layer named cannot be opened.
+TCDSESRIShape* ElectionDistrictLayer(TShippedShapes& shipped, const QStringList& codes,
+                                     const QString& tipo, int anio);
+
 // A clone of a shipped dataset that shares its records, with its own cursor
 // and a zeroed user-data block of dataSize bytes per record, dressed with the
 // source's drawing properties.

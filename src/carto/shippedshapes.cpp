@@ -2,6 +2,8 @@
 
 #include "data/atlas.h"
 
+#include <QFileInfo>
+
 namespace vm {
 namespace {
 
@@ -73,14 +75,29 @@ void TShippedShapes::ApplyShippedProperties(TShippedShape which, TCDSESRIShape& 
 
 TShippedShapes::TShippedShapes() : TShippedShapes(TAtlas::Current().ShapesFolder()) {}
 
-TShippedShapes::TShippedShapes(const QString& folder) {
+TShippedShapes::TShippedShapes(const QString& folder) : FFolder(folder) {
     for (int i = 0; i < kCount; ++i) {
         const auto which = TShippedShape(i);
         auto ds = std::make_unique<TCDSESRIShape>();
-        ds->LoadFromFile(folder + u'/' + FileName(which));
+        const QString file = folder + u'/' + FileName(which);
+        const bool optional =
+            which == TShippedShape::ssDtosLoc || which == TShippedShape::ssCabecera;
+        if (!optional || QFileInfo::exists(file)) ds->LoadFromFile(file);
         ApplyShippedProperties(which, *ds);
         FDataSets[size_t(i)] = std::move(ds);
     }
+}
+
+TCDSESRIShape& TShippedShapes::DistrictLayer(const QString& file) {
+    if (file == FileName(TShippedShape::ssDtosLoc)) return esrishpDtosLoc();
+    std::unique_ptr<TCDSESRIShape>& ds = FDistrictLayers[file];
+    if (!ds) {
+        auto opened = std::make_unique<TCDSESRIShape>();
+        opened->LoadFromFile(FFolder + u'/' + file);
+        ApplyShippedProperties(TShippedShape::ssDtosLoc, *opened);
+        ds = std::move(opened);
+    }
+    return *ds;
 }
 
 TShippedShapes::TShippedShapes(std::array<std::unique_ptr<TCDSESRIShape>, kCount> datasets)

@@ -10,13 +10,19 @@
 // current atlas or from any folder holding files of the same names.  The
 // object owns the five datasets.
 //
+// The district layers of other districtings (atlas.json's districtLayers)
+// are opened from the same folder on first use and kept with the five.
+//
 // Failure: a missing or unreadable container throws the container's or the
-// file's error, and nothing is kept.
+// file's error, and nothing is kept; only the local districts and the head
+// towns, which an atlas built by the geography import may lack, are left
+// empty (closed) when their file is missing.
 #pragma once
 
 #include "cdsesrishape.h"
 
 #include <array>
+#include <map>
 #include <memory>
 
 namespace vm {
@@ -44,6 +50,10 @@ public:
     explicit TShippedShapes(std::array<std::unique_ptr<TCDSESRIShape>, kCount> datasets);
 
     TCDSESRIShape& Get(TShippedShape which) { return *FDataSets[size_t(which)]; }
+    // The district layer stored in `file` of the shapes folder, dressed as
+    // the local districts; the local districts' own dataset for their file.
+    // Throws as the constructor does when the file cannot be opened.
+    TCDSESRIShape& DistrictLayer(const QString& file);
     TCDSESRIShape& esrishpEstatal() { return Get(TShippedShape::ssEstatal); }
     TCDSESRIShape& esrishpDtosLoc() { return Get(TShippedShape::ssDtosLoc); }
     TCDSESRIShape& esrishpMunicipios() { return Get(TShippedShape::ssMunicipios); }
@@ -52,6 +62,8 @@ public:
 
 private:
     std::array<std::unique_ptr<TCDSESRIShape>, kCount> FDataSets;
+    QString FFolder;
+    std::map<QString, std::unique_ptr<TCDSESRIShape>> FDistrictLayers; // by file name
 };
 
 } // namespace vm

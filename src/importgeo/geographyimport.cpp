@@ -136,9 +136,12 @@ TGeoImportReport TImport::Run() {
         if (!e.Districting.isEmpty() && !districts.count(e.Districting))
             districts[e.Districting] = DistrictRows(e.Districting);
     if (!options_.Districts.isEmpty()) {
+        // Unless the mapping names one, the layer is the latest districting's:
+        // the one the maps draw, else that of the newest election with one.
         QString districting = mapping_.Districting;
-        for (const TElectionSections& e : elections_)
-            if (districting.isEmpty() && !e.Districting.isEmpty()) districting = e.Districting;
+        if (districting.isEmpty()) districting = drawnDistricting();
+        for (auto e = elections_.rbegin(); districting.isEmpty() && e != elections_.rend(); ++e)
+            districting = e->Districting;
         if (districting.isEmpty())
             throw Exception(QStringLiteral("%1: diga en la correspondencia (\"districting\") qué "
                                            "distritación dibuja la capa de distritos")

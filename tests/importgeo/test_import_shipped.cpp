@@ -406,4 +406,72 @@ TEST(GeographyImportShipped, MergedAndSplitSectionsAreReportedCountedAndDrawnWit
     EXPECT_EQ(describedSections(with).size(), 2677u);
 }
 
+// A district layer given with --districts and no districting named in a
+// mapping is the latest districting's: it becomes the layer the maps draw,
+// and the older districtings keep the layers derived from their booths.
+TEST(GeographyImportShipped, AGivenDistrictLayerIsFiledUnderTheLatestDistricting) {
+    QTemporaryDir work;
+    const QString atlas = freshAtlas(work);
+    const QString exported = work.filePath(QStringLiteral("distritos.geojson"));
+    const CliRun run =
+        cli({QStringLiteral("export-geo"), kBin + QStringLiteral("/db/") + kTable,
+             QStringLiteral("--level"), QStringLiteral("distrital"), QStringLiteral("--config"),
+             kBin + QStringLiteral("/config.xml"), QStringLiteral("--key"), QLatin1String(kKey),
+             QStringLiteral("--shapes"), kShapes, exported});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    // One district only, so that the report tells the given layer from a derived one.
+    QFile in(exported);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(in.readAll()).object();
+    QJsonObject first = doc[QStringLiteral("features")].toArray().first().toObject();
+    first[QStringLiteral("properties")] = QJsonObject{{QStringLiteral("DISTRITO"), 7}};
+    doc[QStringLiteral("features")] = QJsonArray{first};
+    const QString given = work.filePath(QStringLiteral("un-distrito.geojson"));
+    QFile out(given);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(doc).toJson());
+    out.close();
+
+    const CliRun imported =
+        importGeography(atlas, {exportedSections(work), QStringLiteral("--districts"), given});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("Distritos LOC2001: 1\n")))
+        << imported.out.toStdString();
+    EXPECT_TRUE(imported.out.contains(QStringLiteral("Distritos LOC1980: 18\n")))
+        << imported.out.toStdString();
+    const auto drawn = places(atlas + QStringLiteral("/shapes/DtosLoc.cdes"), "DISTRITO");
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn.begin()->first, 7);
+}
+
+// The maps draw each election's districts from the layer atlas.json files
+// under its districting: a federal election gets the federal districts the
+// import derived, where the shipped atlas has none to draw.
+TEST(GeographyImportShipped, MapsDrawTheDistrictLayerOfTheElectionsDistricting) {
+    QTemporaryDir work;
+    const QString atlas = freshAtlas(work);
+    for (const char* file : {"columns.json", "coalitions.json"})
+        copyFile(kBin + u'/' + QLatin1String(file), atlas + u'/' + QLatin1String(file));
+    const CliRun imported = importGeography(atlas, {exportedSections(work)});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    ASSERT_TRUE(imported.out.contains(QStringLiteral("Distritos FED2005: 12\n")))
+        << imported.out.toStdString();
+    const QStringList federal = {
+        QStringLiteral("map"),        atlas + QStringLiteral("/db/dipf2009.cds"),
+        QStringLiteral("--config"),   atlas + QStringLiteral("/config.xml"),
+        QStringLiteral("--key"),      QStringLiteral("49"),
+        QStringLiteral("--kind"),     QStringLiteral("primero"),
+        QStringLiteral("--layers"),   QStringLiteral("distrital"),
+        QStringLiteral("--describe"), QStringLiteral("--shapes")};
+    const QByteArray before = qgetenv("VELMARIN_ATLAS");
+    qputenv("VELMARIN_ATLAS", QFile::encodeName(atlas));
+    const CliRun drawn = cli(federal + QStringList{atlas + QStringLiteral("/shapes")});
+    qputenv("VELMARIN_ATLAS", before);
+    ASSERT_EQ(drawn.code, 0) << drawn.err.toStdString();
+    EXPECT_EQ(drawn.out.count(QStringLiteral("Distrital\t")), 12) << drawn.out.toStdString();
+
+    const CliRun shipped = cli(federal + QStringList{kShapes});
+    EXPECT_NE(shipped.code, 0) << "the shipped atlas files no federal districts";
+}
+
 } // namespace vm::test

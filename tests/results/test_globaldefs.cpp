@@ -550,6 +550,20 @@ TEST(ColumnDefinitionsResource, DamagedResourcesFailClearlyAndAddNothing) {
     ASSERT_EQ(list.ColumnCount(), 1);
     EXPECT_EQ(list.GetRSLVColumnasByIndex(0).TreeOpts(), TColumnOption(coVisible));
     EXPECT_EQ(list.GetRSLVColumnasByIndex(0).PctEncabezado(), "Partido Acción Nacional");
+
+    // An atlas made by importing results has no place names yet: its district
+    // column has no names to list, and the definitions still load.
+    TRSLVColumnasList numbered;
+    LoadColumnDefinitions(
+        numbered,
+        ("{\"columns\": [" +
+         with("\"miembros\": \"\"", "\"miembros\": \"\", \"lookupList\": {\"places\": "
+                                    "\"districts\", \"districting\": \"LOC2001\"}") +
+         "]}")
+            .toUtf8(),
+        "test", TPlaceNames(), {});
+    ASSERT_EQ(numbered.ColumnCount(), 1);
+    EXPECT_TRUE(numbered.GetRSLVColumnasByIndex(0).LookupList().isEmpty());
 }
 
 TEST(PlaceNamesResource, DamagedPlaceNamesFailClearly) {

@@ -120,21 +120,18 @@ int writeBooths(const QString& fileName, const std::vector<TNationalSection>& se
         for (int b = 0; b < count; ++b, ++booths) {
             const bool basic = b == 0;
             const int nominal = 300 + random.Below(450);
-            QStringList row{QStringLiteral("'01%1%2%3'")
-                                .arg(s.number, 4, 10, QLatin1Char('0'))
-                                .arg(basic ? u'B' : u'C')
-                                .arg(b, 2, 10, QLatin1Char('0')),
-                            QStringLiteral("'%1'").arg(booths + 1),
-                            QStringLiteral("1"),
-                            QStringLiteral("NACIONAL"),
-                            QString::number(s.district),
-                            QStringLiteral("DISTRITO %1").arg(s.district),
-                            QString::number(s.number),
-                            QStringLiteral("1"),
-                            basic ? QStringLiteral("B") : QStringLiteral("C"),
-                            QStringLiteral("0"),
-                            basic ? QStringLiteral("B") : QStringLiteral("C%1").arg(b),
-                            QStringLiteral("2")};
+            QStringList row{
+                QStringLiteral("'01%1%2%3'")
+                    .arg(s.number, 4, 10, QLatin1Char('0'))
+                    .arg(basic ? u'B' : u'C')
+                    .arg(b, 2, 10, QLatin1Char('0')),
+                QStringLiteral("'%1'").arg(booths + 1), QStringLiteral("1"),
+                QStringLiteral("NACIONAL"), QString::number(s.district),
+                QStringLiteral("DISTRITO %1").arg(s.district), QString::number(s.number),
+                // A contiguous booth's number is its own (C2 is booth 2).
+                basic ? QStringLiteral("1") : QString::number(b),
+                basic ? QStringLiteral("B") : QStringLiteral("C"), QStringLiteral("0"),
+                basic ? QStringLiteral("B") : QStringLiteral("C%1").arg(b), QStringLiteral("2")};
             int votes = 0;
             const int turnout = int(nominal * random.Uniform(0.35, 0.75));
             for (size_t p = 0; p < std::size(kParties); ++p) {

@@ -57,6 +57,24 @@ void cloneWithSettings(TCDSESRIShape& clone, TCDSESRIShape& dataset) {
     clone.CloneCursor(dataset, false, false);
 }
 
+// Layers with at least this many records, of this many stored bytes each on
+// average, draw simplified copies unless told otherwise: smaller layers (the
+// shipped section layer among them) keep their exact pixels, and records of
+// a few vertices would gain nothing for the cost of building the copies.
+constexpr int kAutoSimplifyRecords = 20000;
+constexpr qsizetype kAutoSimplifyBytes = 512;
+
+bool worthSimplifying(TCDSESRIShape& clone) {
+    const int count = clone.RecordCount();
+    if (count < kAutoSimplifyRecords) return false;
+    qsizetype bytes = 0;
+    for (clone.First(); !clone.Eof(); clone.Next()) {
+        QByteArray holder;
+        bytes += shapeBytes(clone, clone.ShapeField(), holder).size();
+    }
+    return bytes / count >= kAutoSimplifyBytes;
+}
+
 } // namespace
 
 // --- the layer
@@ -79,13 +97,46 @@ void TCDSESRIShapeLayer::SetShapeDatafile(TCDSESRIShape* dataset) {
     if (FShapeDatafile == dataset) return;
     FShapeDatafile = dataset;
     FDecoded.Clear();
+    FSimplified.Clear();
+    FSimplifyWorth.reset();
     UpdateLocation();
 }
 
 void TCDSESRIShapeLayer::ReleaseFromDataset() {
     FShapeDatafile = nullptr;
     FDecoded.Clear();
+    FSimplified.Clear();
     if (Image()) Image()->Delete(this);
+}
+
+void TCDSESRIShapeLayer::SetSimplify(TSimplify simplify) {
+    FSimplify = simplify;
+    if (simplify == TSimplify::Never) FSimplified.Clear();
+}
+
+// The level of simplified copy this paint draws from, building the copies on
+// the first paint that wants them; -1 for the full geometry.
+int TCDSESRIShapeLayer::SimplifiedLevel(TCDSESRIShape& clone, double scale) {
+    if (FSimplify == TSimplify::Never) return -1;
+    if (FSimplify == TSimplify::Auto) {
+        if (!FSimplifyWorth) FSimplifyWorth = worthSimplifying(clone);
+        if (!*FSimplifyWorth) return -1;
+    }
+    if (!FSimplified.Finished()) {
+        for (clone.First(); !clone.Eof(); clone.Next()) {
+            QByteArray holder;
+            const QByteArrayView blob = shapeBytes(clone, clone.ShapeField(), holder);
+            if (blob.isEmpty() || !holder.isEmpty()) continue;
+            TMemoryStream stream(QByteArray::fromRawData(blob.data(), blob.size()));
+            const TShapeRecordHeader head = ReadRecordHeader(stream);
+            const std::optional<TShapeRecord> record =
+                ReadShapeRecord(stream, head.Flags.Contains(TRecordFlag::rfCompressed));
+            if (record)
+                FSimplified.Add(clone.RecordId(), TSimplifiedShapes::BlobHash(blob), *record);
+        }
+        FSimplified.Finish();
+    }
+    return FSimplified.LevelFor(scale);
 }
 
 void TCDSESRIShapeLayer::UpdateLocation() {
@@ -155,7 +206,8 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     TRasterBinding binding(FRaster, painter);
     if (binding.Bound()) info.Raster = &FRaster;
     try {
-        DrawRecords(clone, info, scale, visible);
+        FDrawnLevel = SimplifiedLevel(clone, scale);
+        DrawRecords(clone, info, scale, visible, FDrawnLevel);
         FRaster.Flush();
     } catch (...) {
         ds->Close();
@@ -164,7 +216,7 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
 }
 
 void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,
-                                     const TShapeBoundingBox& visible) {
+                                     const TShapeBoundingBox& visible, int level) {
     TCDSESRIShape& ds = *FShapeDatafile;
     for (clone.First(); !clone.Eof(); clone.Next()) {
         QByteArray holder;
@@ -182,7 +234,12 @@ void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& inf
         const bool compressed = info.ShapeHead.Flags.Contains(TRecordFlag::rfCompressed);
         std::optional<TShapeRecord> edited;
         const TShapeRecord* record = nullptr;
-        if (holder.isEmpty()) {
+        TSimplifiedShapes::TCopy copy;
+        if (level >= 0 && holder.isEmpty())
+            copy = FSimplified.Get(clone.RecordId(), TSimplifiedShapes::BlobHash(blob), level);
+        if (copy.Known) {
+            record = copy.Record;
+        } else if (holder.isEmpty()) {
             record = FDecoded.Get(clone.RecordId(), blob, stream, compressed);
         } else if ((edited = ReadShapeRecord(stream, compressed))) {
             record = &*edited;

@@ -15,6 +15,7 @@
 
 #include "carto/cdsesrishape.h"
 #include "carto/decodedshapes.h"
+#include "carto/simplifiedshapes.h"
 #include "layeredimage.h"
 #include "paintinfo.h"
 #include "spanraster.h"
@@ -40,6 +41,16 @@ public:
     // Off draws without antialiasing (exact pixels).
     bool Antialias() const { return FAntialias; }
     void SetAntialias(bool on) { FAntialias = on; }
+    // When painting draws simplified copies of the records (hit tests always
+    // use the full geometry): Auto for layers of many records, where most
+    // vertices fall within a pixel until zoomed far in.
+    enum class TSimplify { Auto, Always, Never };
+    TSimplify Simplify() const { return FSimplify; }
+    void SetSimplify(TSimplify simplify);
+    // The copy the last paint drew from: a level of TSimplifiedShapes, or -1
+    // for the full geometry.
+    int DrawnLevel() const { return FDrawnLevel; }
+
     // The stipple lsCustom outlines draw with.
     TStipple& Stipple() { return FStipple; }
 
@@ -60,13 +71,18 @@ private:
     void InitPaintInfo(TPaintInfoRecord& info, QPainter& painter, QSize size,
                        const TShapeBoundingBox& visible, double scale) const;
     void DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,
-                     const TShapeBoundingBox& visible);
+                     const TShapeBoundingBox& visible, int level);
+    int SimplifiedLevel(TCDSESRIShape& clone, double scale);
 
     TCDSESRIShape* FShapeDatafile = nullptr;
     bool FAntialias = true;
     TStipple FStipple;
-    TDecodedShapes FDecoded; // the records of FShapeDatafile drawn so far
-    TSpanRaster FRaster;     // bound to the target while drawing
+    TDecodedShapes FDecoded;       // the records of FShapeDatafile drawn so far
+    TSimplifiedShapes FSimplified; // built on the first paint that wants it
+    TSimplify FSimplify = TSimplify::Auto;
+    std::optional<bool> FSimplifyWorth; // Auto's answer for FShapeDatafile
+    int FDrawnLevel = -1;
+    TSpanRaster FRaster; // bound to the target while drawing
 };
 
 // --- dataset operations of drawing
