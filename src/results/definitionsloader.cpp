@@ -159,9 +159,6 @@ std::optional<QStringList> TRowReader::LookupList() const {
         if (places_.Districtings().isEmpty()) return std::nullopt;
         const QString name = built.value(u"districting").toString();
         const TDistricting* districting = places_.Districting(name);
-        // An atlas without place names yet (results imported before any
-        // geography) knows its districts by number only.
-        if (!districting && places_.Districtings().empty()) return std::nullopt;
         if (!districting)
             Fail(QStringLiteral("lookupList"), QStringLiteral("no districting \"%1\"").arg(name));
         return DistrictNames(*districting, places_, false);
