@@ -2,6 +2,7 @@
 
 #include "carto/shapecodec.h"
 #include "carto/shapefactory.h"
+#include "carto/simplifiedshapes.h"
 
 #include <charconv>
 #include <cmath>
@@ -94,14 +95,31 @@ std::map<int, QByteArray> TWebGeometry::Paths(TCDSESRIShape& layer, const QStrin
     std::unique_ptr<TCDSESRIShape> own = CloneShape(layer, 0);
     TField& key = own->FieldByName(keyField);
     TField& blob = own->ShapeField();
+    // The page draws from the copy the map would paint at the page's size:
+    // shared borders simplified once for both neighbours, under half a
+    // pixel, so the document is smaller and no gap opens between places.
+    TSimplifiedShapes simplified;
+    for (own->First(); !own->Eof(); own->Next()) {
+        const QByteArray bytes = blob.AsBytes();
+        const TShapeBlob shape = DecodeShapeBlob(bytes);
+        if (shape.Record && shape.Record->Type() == TShapeType::shPolygon)
+            simplified.Add(own->RecordId(), TSimplifiedShapes::BlobHash(bytes), *shape.Record);
+    }
+    simplified.Finish();
+    const int level = simplified.LevelFor(view.Scale);
     const double steps = view.Scale * kStepsPerPixel;
     std::vector<TShapePoint> points;
     std::vector<TGridPoint> grid;
     for (own->First(); !own->Eof(); own->Next()) {
-        const TShapeBlob shape = DecodeShapeBlob(blob.AsBytes());
+        const QByteArray bytes = blob.AsBytes();
+        const TShapeBlob shape = DecodeShapeBlob(bytes);
         if (!shape.Record || shape.Record->Type() != TShapeType::shPolygon) continue;
-        const TShapeRecord& record = *shape.Record;
         QByteArray& path = paths[key.AsInteger()];
+        TSimplifiedShapes::TCopy copy;
+        if (level >= 0)
+            copy = simplified.Get(own->RecordId(), TSimplifiedShapes::BlobHash(bytes), level);
+        if (copy.Known && !copy.Record) continue; // smaller than the grid shows
+        const TShapeRecord& record = copy.Known ? *copy.Record : *shape.Record;
         for (int32_t part = 0; part < std::max(record.NumParts(), 1); ++part) {
             const TShapeRecord::TPartRange range = record.PartRange(part);
             if (range.Count() < 3) continue;
