@@ -11,7 +11,9 @@
 #include "table/resultsvirtualdrawtree.h"
 #include "tabletables.h"
 
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +152,63 @@ TEST(TreeView, ColumnWidthsKeepTheirLimits) {
     const int border = header.sectionViewportPosition(pan) + header.sectionSize(pan) - 1;
     QTest::mouseDClick(header.viewport(), Qt::LeftButton, {}, QPoint(border, header.height() / 2));
     EXPECT_EQ(header.sectionSize(pan), 64);
+}
+
+// A hidden column (the booths' "Instalada") takes no room: the shown
+// sections follow one another without a gap, the cells under each are its
+// own, and the hint over each section is its own column's.
+TEST(TreeView, HiddenColumnsTakeNoRoomAndEachHintIsItsOwn) {
+    ShownTree t;
+    t.tree.SetFieldOrder(QStringLiteral("PRI,PAN,PRD"));
+    QApplication::processEvents();
+    const QHeaderView& header = t.tree.Header();
+    const int installed = t.Column(QStringLiteral("Instalada"));
+    ASSERT_TRUE(header.isSectionHidden(installed));
+    int end = 0, shownWidth = 0;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        if (header.isSectionHidden(logical)) continue;
+        const int left = header.sectionViewportPosition(logical);
+        EXPECT_EQ(left, end) << "a gap before column " << logical;
+        end = left + header.sectionSize(logical);
+        shownWidth += header.sectionSize(logical);
+        const QPoint middle(left + header.sectionSize(logical) / 2, header.height() / 2);
+        EXPECT_EQ(t.tree.columnAt(middle.x()), logical);
+        QHelpEvent help(QEvent::ToolTip, middle, header.viewport()->mapToGlobal(middle));
+        QApplication::sendEvent(header.viewport(), &help);
+        const QString hint = t.tree.Model().Column(logical).hint;
+        if (!hint.trimmed().isEmpty()) {
+            EXPECT_EQ(QToolTip::text(), hint) << logical;
+        }
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(header.length(), shownWidth);
+}
+
+// The scroll bar's handle is the dark part, at the end of the groove the
+// view shows and as long as the part of the table in view.
+TEST(TreeView, ScrollBarHandleShowsWhereTheViewIs) {
+    ShownTree t;
+    t.tree.resize(500, 300);
+    QApplication::processEvents();
+    QScrollBar& bar = *t.tree.horizontalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    const double inView = double(bar.pageStep()) / (bar.maximum() + bar.pageStep());
+    for (bool atEnd : {false, true}) {
+        bar.setValue(atEnd ? bar.maximum() : 0);
+        QApplication::processEvents();
+        const QImage image = bar.grab().toImage();
+        const int y = image.height() / 2;
+        auto meanGrey = [&](int from, int to) {
+            double sum = 0;
+            for (int x = from; x < to; ++x)
+                sum += qGray(image.pixel(x, y));
+            return sum / std::max(1, to - from);
+        };
+        const int w = image.width(), handle = int(inView * w);
+        // Inner parts of where the handle and the groove should be.
+        const double near = atEnd ? meanGrey(w - handle + 6, w - 6) : meanGrey(6, handle - 6);
+        const double far = atEnd ? meanGrey(6, w - handle - 6) : meanGrey(handle + 6, w - 6);
+        EXPECT_LT(near + 60, far) << (atEnd ? "at the end" : "at the start");
+    }
 }
