@@ -269,22 +269,35 @@ void flushRaster(const TPaintInfoRecord& info) {
 
 // --- points
 
+// A point's symbol: a square of the layer's thickness, or one character of
+// the symbol font centred on the point.
+QFont symbolFont(const TPaintInfoRecord& info) {
+    QFont font = ToQFont(info.SymbolFont);
+    font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+    return font;
+}
+
+QRect symbolSquare(QPoint p, const TPaintInfoRecord& info) {
+    const int h = int(RoundHalfEven(info.Thickness + 1));
+    return QRect(p.x() - h, p.y() - h, 2 * h, 2 * h);
+}
+
+QPoint symbolBaseline(QPoint p, const QFontMetrics& fm, const QString& text) {
+    return QPoint(p.x() - fm.horizontalAdvance(text) / 2, p.y() - fm.height() / 2 + fm.ascent());
+}
+
 void drawPoint(const TShapeRecord& record, TPaintInfoRecord& info) {
     flushRaster(info);
     QPainter& painter = *info.Bitmap;
     const QPoint p = WorldToPixel(record.Point(0), info.Viewport, info.Scale);
     if (info.SymbolChar == u' ') {
-        const int h = int(RoundHalfEven(info.Thickness + 1));
-        painter.fillRect(QRect(p.x() - h, p.y() - h, 2 * h, 2 * h), argb(info.FillColor));
+        painter.fillRect(symbolSquare(p, info), argb(info.FillColor));
     } else {
-        QFont font = ToQFont(info.SymbolFont);
-        font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+        const QFont font = symbolFont(info);
         const QString text = MapSymbolText(info.SymbolFont, info.SymbolChar);
-        const QFontMetrics fm(font);
-        const int cx = fm.horizontalAdvance(text), cy = fm.height();
         painter.setFont(font);
         painter.setPen(argb(FontColor32(info.SymbolFont.Color, info.AlphaLabel)));
-        painter.drawText(QPoint(p.x() - cx / 2, p.y() - cy / 2 + fm.ascent()), text);
+        painter.drawText(symbolBaseline(p, QFontMetrics(font), text), text);
     }
     if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0) DrawLabel(record, info, 0);
 }
@@ -622,6 +635,15 @@ void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info) {
     default:
         ThrowInvalidShapeType(record.EsriType());
     }
+}
+
+QRect PointSymbolRect(const TShapeRecord& record, const TPaintInfoRecord& info) {
+    const QPoint p = WorldToPixel(record.Point(0), info.Viewport, info.Scale);
+    if (info.SymbolChar == u' ') return symbolSquare(p, info);
+    const QFontMetrics fm(symbolFont(info));
+    const QString text = MapSymbolText(info.SymbolFont, info.SymbolChar);
+    // The ink, not the line box: a dot keeps only its own pixels free.
+    return fm.tightBoundingRect(text).translated(symbolBaseline(p, fm, text));
 }
 
 void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part) {

@@ -19,6 +19,8 @@
 #include "paintinfo.h"
 #include "spanraster.h"
 
+#include <functional>
+
 namespace vm {
 
 class TCDSESRIShapeLayer : public TPositionedLayer, public TShapeLayerSeam {
@@ -44,6 +46,8 @@ public:
     TStipple& Stipple() { return FStipple; }
 
     void Paint(QPainter& painter, QSize imageSize) override;
+    // A point layer keeps its symbols (the head-town dots) free of labels.
+    void ReserveLabelRooms(QSize imageSize, std::vector<QRectF>& rooms) override;
 
     // --- TShapeLayerSeam
     void Update() override;
@@ -59,8 +63,10 @@ protected:
 private:
     void InitPaintInfo(TPaintInfoRecord& info, QPainter& painter, QSize size,
                        const TShapeBoundingBox& visible, double scale) const;
+    using TRecordAction = std::function<void(const TShapeRecord&, TPaintInfoRecord&)>;
+    // Runs action on every record shown at the viewport, with its paint set-up.
     void DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,
-                     const TShapeBoundingBox& visible);
+                     const TShapeBoundingBox& visible, const TRecordAction& action);
 
     TCDSESRIShape* FShapeDatafile = nullptr;
     bool FAntialias = true;
