@@ -1,11 +1,14 @@
 // The results table as a widget: rows made by expanding through the view,
 // check boxes clicked, the header's emblems painted, the order of columns
-// the view shows after FieldOrder, and the column width limits a dragged or
-// double-clicked border keeps.
+// the view shows after FieldOrder, the column width limits a dragged or
+// double-clicked border keeps, hidden columns and the hints over the
+// header, the scroll bar's handle, and the level column's first fit and its
+// staying in place while the values scroll.
 
 #include "guiapp.h"
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
+#include "table/frozenlevelview.h"
 #include "table/picturelist.h"
 #include "table/resultsheaderview.h"
 #include "table/resultsvirtualdrawtree.h"
@@ -211,4 +214,50 @@ TEST(TreeView, ScrollBarHandleShowsWhereTheViewIs) {
         const double far = atEnd ? meanGrey(6, w - handle - 6) : meanGrey(handle + 6, w - 6);
         EXPECT_LT(near + 60, far) << (atEnd ? "at the end" : "at the start");
     }
+}
+
+// The level column's first fit: as wide as the longest name that fits in a
+// third of the window, never wider; a name cut there shows whole in its hint.
+TEST(TreeView, LevelColumnFitsItsNamesWithinAThirdOfTheWindow) {
+    ShownTree t;
+    t.tree.resize(1500, 400);
+    const QString name = QStringLiteral("Distrito 15. Santa Catarina Yexon de las Tres Lomas");
+    const QPoint root = t.tree.visualRect(t.Index(t.tree.StateRootNode())).center();
+    t.tree.SetRootDisplayLabel(name);
+    t.tree.FitLevelColumn();
+    EXPECT_GT(t.tree.columnWidth(0), 240) << "wider than its least width for the long name";
+    EXPECT_LE(t.tree.columnWidth(0), 500);
+    EXPECT_TRUE(t.tree.CellHintAt(root).isEmpty()) << "the name fits";
+
+    const QString longer = name + QStringLiteral(", ") + name + QStringLiteral(", ") + name;
+    t.tree.SetRootDisplayLabel(longer);
+    t.tree.FitLevelColumn();
+    EXPECT_LE(t.tree.columnWidth(0), 500);
+    EXPECT_EQ(t.tree.CellHintAt(root), longer);
+}
+
+// Scrolled right, the level column stays at the left edge over the values,
+// as wide as the table's and row for row with it; scrolled back, it goes.
+TEST(TreeView, LevelColumnStaysInPlaceWhileTheValuesScroll) {
+    ShownTree t;
+    t.tree.resize(500, 300);
+    t.tree.expand(t.Index(t.tree.StateRootNode()));
+    QApplication::processEvents();
+    TFrozenLevelView& frozen = t.tree.FrozenLevel();
+    QScrollBar& bar = *t.tree.horizontalScrollBar();
+    EXPECT_FALSE(frozen.isVisible());
+    bar.setValue(bar.maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(frozen.isVisible());
+    EXPECT_EQ(frozen.geometry().left(), t.tree.viewport()->geometry().left());
+    EXPECT_EQ(frozen.columnWidth(0), t.tree.columnWidth(0));
+    EXPECT_LT(t.tree.columnViewportPosition(0), 0) << "the table's own column is scrolled away";
+    for (const auto& district : t.tree.StateRootNode()->children) {
+        const QModelIndex index = t.Index(district.get());
+        EXPECT_EQ(frozen.visualRect(index).top(), t.tree.visualRect(index).top());
+        EXPECT_EQ(frozen.indexAt(frozen.visualRect(index).center()), index.siblingAtColumn(0));
+    }
+    bar.setValue(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(frozen.isVisible());
 }
