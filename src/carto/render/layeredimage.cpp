@@ -112,6 +112,7 @@ void TLayeredImage::PaintTo(QPainter& painter) {
     labelRooms_.clear();
     for (const auto& layer : layers_)
         if (layer->Visible()) layer->ReserveLabelRooms(size_, labelRooms_);
+    markRooms_ = labelRooms_.size();
     painter.fillRect(QRect(QPoint(0, 0), size_), background_);
     for (size_t i = 0; i < layers_.size(); ++i) {
         TPositionedLayer& layer = *layers_[i];

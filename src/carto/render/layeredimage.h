@@ -102,6 +102,8 @@ public:
     // later label that would overlap one is left out, so marks and the
     // labels drawn first (the coarser layers, the earlier places) win.
     std::vector<QRectF>& LabelRooms() { return labelRooms_; }
+    // How many of the first LabelRooms the layers reserved for their marks.
+    size_t MarkRoomCount() const { return markRooms_; }
     QImage Render();
     // The topmost layer taking mouse events that reports a hit, or null.
     TPositionedLayer* HitTest(int x, int y);
@@ -121,6 +123,7 @@ private:
     QColor background_ = Qt::white;
     std::vector<std::unique_ptr<TPositionedLayer>> layers_;
     std::vector<QRectF> labelRooms_;
+    size_t markRooms_ = 0;
 };
 
 } // namespace vm

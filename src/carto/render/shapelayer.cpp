@@ -146,7 +146,10 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
         CalcRectViewport(viewport, {0, 0, size.width(), size.height()}, false, scale);
     TPaintInfoRecord info;
     InitPaintInfo(info, painter, size, visible, scale);
-    if (TLayeredImage* image = Image()) info.LabelRooms = &image->LabelRooms();
+    if (TLayeredImage* image = Image()) {
+        info.LabelRooms = &image->LabelRooms();
+        info.MarkRooms = image->MarkRoomCount();
+    }
     TCDSESRIShape clone;
     cloneWithSettings(clone, *ds);
     clone.OnGetPaintInfo = ds->OnGetPaintInfo;
