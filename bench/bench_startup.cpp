@@ -2,7 +2,10 @@
 // exec to the exit, against a Qt Core program that only makes its
 // application object, both run alternately in the same benchmark.  The
 // figures: the ratio of the two times, and each one's largest resident
-// memory (the kernel's account of the finished child).
+// memory (the kernel's account of the finished child).  Also what loading
+// GDAL and registering its drivers add to that reference, and the peak
+// memory of the window with the largest election open against a Qt Widgets
+// program showing one window.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,71 @@ void CatalogueStartAgainstQtCore(benchmark::State& state) {
     state.counters["qtcore_rss_mb"] = referenceRss / 1024.0;
 }
 BENCHMARK(CatalogueStartAgainstQtCore)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The runs of each program, alternated, as times and peak memories.
+struct TSeries {
+    std::vector<std::string> argv;
+    double seconds = 0;
+    long maxRssKb = 0;
+};
+
+bool runSeries(benchmark::State& state, std::vector<TSeries>& series) {
+    for (auto _ : state)
+        for (TSeries& s : series) {
+            const TRun run = runOnce(s.argv);
+            if (!run.ok) {
+                state.SkipWithError(("did not run: " + s.argv[0]).c_str());
+                return false;
+            }
+            s.seconds += run.seconds;
+            s.maxRssKb = std::max(s.maxRssKb, run.maxRssKb);
+        }
+    return true;
+}
+
+double ms(const TSeries& s, const benchmark::State& state) {
+    return 1000 * s.seconds / double(state.iterations());
+}
+
+// What GDAL adds to the start of a Qt Core program: loading the library (and
+// the libraries it needs), then registering its drivers, as ratios to the
+// plain program's start and as the extra memory.
+void GdalCostAgainstQtCore(benchmark::State& state) {
+    std::vector<TSeries> s = {{{VELMARIN_STARTUP_REFERENCE}},
+                              {{VELMARIN_STARTUP_REFERENCE_GDAL}},
+                              {{VELMARIN_STARTUP_REFERENCE_GDAL, "--register"}}};
+    if (!runSeries(state, s)) return;
+    state.counters["qtcore_ms"] = ms(s[0], state);
+    state.counters["gdal_loaded_ms"] = ms(s[1], state);
+    state.counters["gdal_registered_ms"] = ms(s[2], state);
+    state.counters["loaded_ratio"] = s[1].seconds / s[0].seconds;
+    state.counters["registered_ratio"] = s[2].seconds / s[0].seconds;
+    state.counters["load_extra_mb"] = (s[1].maxRssKb - s[0].maxRssKb) / 1024.0;
+    state.counters["register_extra_mb"] = (s[2].maxRssKb - s[1].maxRssKb) / 1024.0;
+}
+BENCHMARK(GdalCostAgainstQtCore)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+#ifdef VELMARIN_LARGEST_ELECTION
+// The largest shipped election opened in its window (table loaded, map and
+// chart shown), offscreen, with and without GDAL's drivers registered,
+// against a Qt Widgets program that shows one empty window: the peak
+// memories and their ratio, and the time GDAL's registration adds.
+void LargestElectionAgainstQtWidgets(benchmark::State& state) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::vector<TSeries> s = {{{VELMARIN_WIDGETS_REFERENCE}},
+                              {{VELMARIN_LARGEST_ELECTION}},
+                              {{VELMARIN_LARGEST_ELECTION, "--gdal"}}};
+    if (!runSeries(state, s)) return;
+    state.counters["widgets_rss_mb"] = s[0].maxRssKb / 1024.0;
+    state.counters["election_rss_mb"] = s[1].maxRssKb / 1024.0;
+    state.counters["election_gdal_rss_mb"] = s[2].maxRssKb / 1024.0;
+    state.counters["rss_ratio"] = double(s[1].maxRssKb) / double(s[0].maxRssKb);
+    state.counters["widgets_ms"] = ms(s[0], state);
+    state.counters["election_ms"] = ms(s[1], state);
+    state.counters["election_gdal_ms"] = ms(s[2], state);
+}
+BENCHMARK(LargestElectionAgainstQtWidgets)->Iterations(3)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 

@@ -148,6 +148,8 @@ std::unique_ptr<TCDSESRIShape> CloneShape(TCDSESRIShape& source, uint32_t dataSi
     clone->SetDataSize(dataSize);
     // A fresh cursor on the shared records: no index, filter or range of the source.
     if (source.Active()) clone->CloneCursor(source, true);
+    // The layer's kind: a point layer keeps its symbols clear of labels.
+    clone->SetBuiltShapeType(source.ShapeType());
     clone->SetFrameColor(source.FrameColor());
     clone->SetLegendName(source.LegendName());
     clone->SetScale(source.Scale());

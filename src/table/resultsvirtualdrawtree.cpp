@@ -4,6 +4,7 @@
 #include "results/resultsserver.h"
 #include "resultsdelegate.h"
 #include "resultsheaderview.h"
+#include "scrollbarlook.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -51,6 +52,7 @@ TRSLVResultadosVirtualDrawTree::TRSLVResultadosVirtualDrawTree(QWidget* parent)
     setAllColumnsShowFocus(true);
     setAnimated(true);
     setExpandsOnDoubleClick(true);
+    UseDarkHandleScrollBars(*this);
     QObject::connect(model_, &QAbstractItemModel::modelReset, this,
                      [this] { ApplyColumnLayout(); });
     QObject::connect(model_, &QAbstractItemModel::columnsMoved, this,
@@ -218,8 +220,11 @@ int TRSLVResultadosVirtualDrawTree::ClampedWidth(int column, int width) const {
     return std::clamp(width, settings.minWidth, std::max(settings.minWidth, settings.maxWidth));
 }
 
-// A dragged border stops at the column's limits.
+// A dragged border stops at the column's limits.  Hiding a section first
+// resizes it to nothing: that is no drag, and widening it back would leave
+// the hidden column taking room.
 void TRSLVResultadosVirtualDrawTree::ClampSection(int section, int size) {
+    if (size == 0 || header_->isSectionHidden(section)) return;
     const int clamped = ClampedWidth(section, size);
     model_->SetColumnWidth(section, clamped);
     if (clamped != size) header_->resizeSection(section, clamped);

@@ -143,9 +143,10 @@ TEST_F(ShapeCache, ClonesShareRecordsAndCopyTheDrawingProperties) {
     EXPECT_EQ(clone->Scale(), 0.003);
     EXPECT_EQ(clone->Font(), source.Font());
     EXPECT_EQ(clone->Font().Name, QStringLiteral("Arial"));
-    // Viewport, fill colour and type stay the clone's own defaults.
+    // The kind of shapes is the source's; viewport and fill colour stay the
+    // clone's own defaults.
+    EXPECT_EQ(clone->ShapeType(), source.ShapeType());
     EXPECT_TRUE(clone->Viewport().AsBoundingBox().IsEmpty());
-    EXPECT_EQ(clone->ShapeType(), TShapeType::shNull);
     // Its own cursor and filter.
     source.SetRecNo(3);
     clone->SetRecNo(10);

@@ -299,6 +299,37 @@ TEST(ShapeDraw, LabelsNeverOverlapNorCrossTheEdge) {
     EXPECT_EQ(countNonWhite(edge.Render()), 0);
 }
 
+// A point layer drawn above a labelled one (the head towns over the
+// places) keeps its symbols clear: a label that would run under a dot moves
+// just above or below it, and the dot's pixels stay the dot's.
+TEST(ShapeDraw, LabelsMoveOffTheDotsOfAPointLayer) {
+    Scene s(Rows{{polygonBlob(pxRect(20, 30, 80, 70))}});
+    labelWith(*s.ds, QStringLiteral("AAAA"), 0xFF0000,
+              {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpNoAntialias});
+    auto dots = datasetOf(Rows{{blobOf(TShapeRecord::MakePoint(px(50, 50)), false)}});
+    dots->SetBuiltShapeType(TShapeType::shPoint);
+    dots->SetViewport(TShapeBoundingBox{0, 0, 100, 100});
+    dots->SetScale(1.0);
+    dots->SetFillColor(0xFFFF0000);
+    dots->SetThickness(3);
+    SetShapeImage(*dots, &s.image);
+    ShapeLayer(*dots)->SetAntialias(false);
+    const QImage img = s.Render();
+    const QRect dot(46, 46, 8, 8);
+    QRect letters;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qBlue(c) > 200 && qRed(c) < 100) letters |= QRect(x, y, 1, 1);
+            if (dot.contains(x, y)) {
+                EXPECT_EQ(c, kRed) << x << "," << y;
+            }
+        }
+    EXPECT_GT(letters.width(), 20) << "the label is still written";
+    EXPECT_FALSE(letters.intersects(dot)) << "the letters run around the dot";
+    SetShapeImage(*dots, nullptr);
+}
+
 TEST(ShapeDraw, LabelThroughATransformationAndAlongTheContour) {
     Scene turned(Rows{{polygonBlob(pxRect(30, 10, 70, 90))}});
     turned.ds->OnGetPaintInfo = [](TCDSESRIShape&, TPaintInfoRecord& info, void*) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -164,6 +165,25 @@ TEST(ThematicMapShipped, EveryMunicipalityShowsItsWinnerAtAlpha254) {
         ++checked;
     }
     EXPECT_EQ(checked, 113);
+}
+
+// The head-town dots of the shipped map keep their room: the rooms their
+// layer reserves come first, and no label drawn after covers one.
+TEST(ThematicMapShipped, LabelsLeaveTheHeadTownDotsClear) {
+    ShippedElection e(kDipl2010, QSize(1600, 1000));
+    TCDSESRIShape* heads = e.map.CabeceraLayer();
+    ASSERT_TRUE(heads);
+    ASSERT_EQ(heads->ShapeType(), TShapeType::shPoint);
+    e.image.Render();
+    std::vector<QRectF> dots;
+    ShapeLayer(*heads)->ReserveLabelRooms(e.image.Size(), dots);
+    ASSERT_GT(dots.size(), 10u) << "a dot for each district head town";
+    const std::vector<QRectF>& rooms = e.image.LabelRooms();
+    ASSERT_GT(rooms.size(), dots.size()) << "labels were drawn";
+    ASSERT_TRUE(std::equal(dots.begin(), dots.end(), rooms.begin()));
+    for (size_t i = dots.size(); i < rooms.size(); ++i)
+        for (const QRectF& dot : dots)
+            EXPECT_FALSE(rooms[i].intersects(dot)) << "label room " << i;
 }
 
 // The capital lies in three districts; the map values it by all its votes.

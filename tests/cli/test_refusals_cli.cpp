@@ -3,7 +3,8 @@
 // output that may not be replaced, an unknown picture extension, options
 // that name the wrong thing.  Each is refused with exit code 1 and a message
 // naming the file or option, and leaves every file of the folder as it was
-// (bytes and mode) with nothing added.
+// (bytes and mode) with nothing added.  The help's list of map kinds is
+// checked against the kinds the map command takes.
 
 #include "common/clirun.h"
 
@@ -343,6 +344,41 @@ TEST(CliRefusals, ContainerAndTableReadersAgree) {
     EXPECT_EQ(packet.code, 1);
     EXPECT_TRUE(packet.err.contains("holds no table")) << packet.err.toStdString();
     EXPECT_TRUE(packet.err.contains("packet.cds")) << packet.err.toStdString();
+}
+
+} // namespace
+} // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The kinds of map the help offers are those the map command takes: the
+// list in `--help` and the one in the refusal of an unknown kind agree, and
+// the help names the weighting and the section layer.
+TEST(CliUsage, HelpListsEveryMapKindTheCommandTakes) {
+    const CliRun help = cli({"--help"});
+    ASSERT_EQ(help.code, 0);
+    const qsizetype map = help.out.indexOf(QStringLiteral("\n  map TABLE"));
+    ASSERT_GE(map, 0) << help.out.toStdString();
+    const QString mapHelp =
+        help.out.mid(map, help.out.indexOf(QStringLiteral("\n  web "), map) - map);
+    const qsizetype kind = mapHelp.indexOf(QStringLiteral("--kind "));
+    ASSERT_GE(kind, 0);
+    const QString listed = mapHelp.mid(kind + 7).section(QLatin1Char('\n'), 0, 0).trimmed();
+    QStringList offered = listed.split(QLatin1Char('|'));
+    offered.sort();
+
+    const CliRun refused = cli({"map", db("gob2011.cds"), "--kind", "cuarto", "--describe"});
+    ASSERT_EQ(refused.code, 1);
+    const qsizetype needs = refused.err.indexOf(QStringLiteral("--kind needs "));
+    ASSERT_GE(needs, 0) << refused.err.toStdString();
+    QString taken = refused.err.mid(needs + 13).section(QStringLiteral(", not"), 0, 0);
+    taken.replace(QStringLiteral(" or "), QStringLiteral(", "));
+    QStringList accepted = taken.split(QStringLiteral(", "));
+    accepted.sort();
+    EXPECT_EQ(offered, accepted) << listed.toStdString() << " / " << taken.toStdString();
+    for (const char* part : {"--weighted", "seccional", "--relative", "--folded"})
+        EXPECT_TRUE(mapHelp.contains(QLatin1String(part))) << part;
 }
 
 } // namespace

@@ -194,18 +194,23 @@ void ExpectEveryTextWhole(const TPages& pages) {
     }
 }
 
+// The size in points of the smallest text printed on any page.
+double SmallestPoints(TPages& pages) {
+    double smallest = 1e9;
+    for (const TDrawing& page : AllPages(pages))
+        for (const TDrawnText& t : page.texts)
+            if (!t.text.trimmed().isEmpty())
+                smallest = std::min(smallest, t.pixelSize * 72.0 / pages.DpiY());
+    return smallest;
+}
+
 // Booth rows four levels down print at 6 points like every other text, and
 // a page without a footer text of its own still numbers itself.
 TEST(TableOutput, NoTextSmallerThanSixPoints) {
     TBound b(kFourKeyFields, kFourKeyRows);
     TPages pages;
     b.Output(4).Print(pages, TPrintInfo());
-    double smallest = 1e9;
-    for (const TDrawing& page : AllPages(pages))
-        for (const TDrawnText& t : page.texts)
-            if (!t.text.trimmed().isEmpty())
-                smallest = std::min(smallest, t.pixelSize * 72.0 / pages.DpiY());
-    EXPECT_GE(smallest, 5.9);
+    EXPECT_GE(SmallestPoints(pages), 5.9);
     EXPECT_TRUE(AllPages(pages)[0].Find(QStringLiteral("Página 1")));
 }
 
@@ -249,6 +254,11 @@ TEST(TableOutput, TooManyColumnsContinueOnFurtherPagesWithThePlaceColumn) {
         }
     EXPECT_GE(stateLabels, 2) << "the place column on every run of pages";
     EXPECT_EQ(totals, 24) << "every party's state total once";
+    // The rows shrank to the smallest type before the columns continued,
+    // and no further.
+    const double smallest = SmallestPoints(pages);
+    EXPECT_GE(smallest, 5.9);
+    EXPECT_LE(smallest, 6.1);
 }
 
 } // namespace

@@ -297,3 +297,29 @@ TEST(CellPainter, GraphicKindDrawsSharesAsBars) {
     EXPECT_EQ(cell, expected);
     EXPECT_EQ(BarWidth(share, 84), 39);
 }
+
+// A place whose votes pass its list (a special booth's voters come from
+// elsewhere) explains its participation in the hint of the total votes;
+// a place under 100 % and the other columns have no such hint.
+TEST(CellPainter, ParticipationOverAHundredExplainsTheSpecialBooths) {
+    std::vector<std::vector<int>> rows = kFourKeyRows;
+    rows[6] = {2, 3, 300, 257, 1, 0, 270, 280, 290, 0, 2}; // a special booth, no list
+    Painted p;
+    p.model.SetActive(false);
+    p.server.SetActive(false);
+    p.server.SetSourceDataSet(nullptr);
+    p.table = MakeElectionTable(kFourKeyFields, rows);
+    p.server.SetSourceDataSet(p.table.get());
+    p.server.SetActive(true);
+    p.model.SetActive(true);
+    TResultsNode& root = *p.model.StateRootNode();
+    p.model.LoadAllChildren(&root);
+    const TResultsNode& over = *root.children[1]->children[0]->children[0];  // section 300
+    const TResultsNode& under = *root.children[0]->children[0]->children[0]; // section 100
+    const QRect cell(0, 0, 84, 18);
+    const QFont font;
+    const QString hint = p.painter.CellHint(over, p.ColumnOf("VotTot"), cell, false, font);
+    EXPECT_TRUE(hint.contains(QStringLiteral("casillas especiales"))) << hint.toStdString();
+    EXPECT_TRUE(p.painter.CellHint(under, p.ColumnOf("VotTot"), cell, false, font).isEmpty());
+    EXPECT_TRUE(p.painter.CellHint(over, p.ColumnOf("PAN"), cell, false, font).isEmpty());
+}

@@ -1,17 +1,22 @@
 // The results table as a widget: rows made by expanding through the view,
 // check boxes clicked, the header's emblems painted, the order of columns
-// the view shows after FieldOrder, and the column width limits a dragged or
-// double-clicked border keeps.
+// the view shows after FieldOrder, the column width limits a dragged or
+// double-clicked border keeps, hidden columns and the hints over the
+// header, the scroll bar's handle, and the level column's first fit and its
+// staying in place while the values scroll.
 
 #include "guiapp.h"
 #include "results/definitionsloader.h"
 #include "results/resultsserver.h"
+#include "table/frozenlevelview.h"
 #include "table/picturelist.h"
 #include "table/resultsheaderview.h"
 #include "table/resultsvirtualdrawtree.h"
 #include "tabletables.h"
 
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -150,4 +155,109 @@ TEST(TreeView, ColumnWidthsKeepTheirLimits) {
     const int border = header.sectionViewportPosition(pan) + header.sectionSize(pan) - 1;
     QTest::mouseDClick(header.viewport(), Qt::LeftButton, {}, QPoint(border, header.height() / 2));
     EXPECT_EQ(header.sectionSize(pan), 64);
+}
+
+// A hidden column (the booths' "Instalada") takes no room: the shown
+// sections follow one another without a gap, the cells under each are its
+// own, and the hint over each section is its own column's.
+TEST(TreeView, HiddenColumnsTakeNoRoomAndEachHintIsItsOwn) {
+    ShownTree t;
+    t.tree.SetFieldOrder(QStringLiteral("PRI,PAN,PRD"));
+    QApplication::processEvents();
+    const QHeaderView& header = t.tree.Header();
+    const int installed = t.Column(QStringLiteral("Instalada"));
+    ASSERT_TRUE(header.isSectionHidden(installed));
+    int end = 0, shownWidth = 0;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int logical = header.logicalIndex(visual);
+        if (header.isSectionHidden(logical)) continue;
+        const int left = header.sectionViewportPosition(logical);
+        EXPECT_EQ(left, end) << "a gap before column " << logical;
+        end = left + header.sectionSize(logical);
+        shownWidth += header.sectionSize(logical);
+        const QPoint middle(left + header.sectionSize(logical) / 2, header.height() / 2);
+        EXPECT_EQ(t.tree.columnAt(middle.x()), logical);
+        QHelpEvent help(QEvent::ToolTip, middle, header.viewport()->mapToGlobal(middle));
+        QApplication::sendEvent(header.viewport(), &help);
+        const QString hint = t.tree.Model().Column(logical).hint;
+        if (!hint.trimmed().isEmpty()) {
+            EXPECT_EQ(QToolTip::text(), hint) << logical;
+        }
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(header.length(), shownWidth);
+}
+
+// The scroll bar's handle is the dark part, at the end of the groove the
+// view shows and as long as the part of the table in view.
+TEST(TreeView, ScrollBarHandleShowsWhereTheViewIs) {
+    ShownTree t;
+    t.tree.resize(500, 300);
+    QApplication::processEvents();
+    QScrollBar& bar = *t.tree.horizontalScrollBar();
+    ASSERT_GT(bar.maximum(), 0);
+    const double inView = double(bar.pageStep()) / (bar.maximum() + bar.pageStep());
+    for (bool atEnd : {false, true}) {
+        bar.setValue(atEnd ? bar.maximum() : 0);
+        QApplication::processEvents();
+        const QImage image = bar.grab().toImage();
+        const int y = image.height() / 2;
+        auto meanGrey = [&](int from, int to) {
+            double sum = 0;
+            for (int x = from; x < to; ++x)
+                sum += qGray(image.pixel(x, y));
+            return sum / std::max(1, to - from);
+        };
+        const int w = image.width(), handle = int(inView * w);
+        // Inner parts of where the handle and the groove should be.
+        const double near = atEnd ? meanGrey(w - handle + 6, w - 6) : meanGrey(6, handle - 6);
+        const double far = atEnd ? meanGrey(6, w - handle - 6) : meanGrey(handle + 6, w - 6);
+        EXPECT_LT(near + 60, far) << (atEnd ? "at the end" : "at the start");
+    }
+}
+
+// The level column's first fit: as wide as the longest name that fits in a
+// third of the window, never wider; a name cut there shows whole in its hint.
+TEST(TreeView, LevelColumnFitsItsNamesWithinAThirdOfTheWindow) {
+    ShownTree t;
+    t.tree.resize(1500, 400);
+    const QString name = QStringLiteral("Distrito 15. Santa Catarina Yexon de las Tres Lomas");
+    const QPoint root = t.tree.visualRect(t.Index(t.tree.StateRootNode())).center();
+    t.tree.SetRootDisplayLabel(name);
+    t.tree.FitLevelColumn();
+    EXPECT_GT(t.tree.columnWidth(0), 240) << "wider than its least width for the long name";
+    EXPECT_LE(t.tree.columnWidth(0), 500);
+    EXPECT_TRUE(t.tree.CellHintAt(root).isEmpty()) << "the name fits";
+
+    const QString longer = name + QStringLiteral(", ") + name + QStringLiteral(", ") + name;
+    t.tree.SetRootDisplayLabel(longer);
+    t.tree.FitLevelColumn();
+    EXPECT_LE(t.tree.columnWidth(0), 500);
+    EXPECT_EQ(t.tree.CellHintAt(root), longer);
+}
+
+// Scrolled right, the level column stays at the left edge over the values,
+// as wide as the table's and row for row with it; scrolled back, it goes.
+TEST(TreeView, LevelColumnStaysInPlaceWhileTheValuesScroll) {
+    ShownTree t;
+    t.tree.resize(500, 300);
+    t.tree.expand(t.Index(t.tree.StateRootNode()));
+    QApplication::processEvents();
+    TFrozenLevelView& frozen = t.tree.FrozenLevel();
+    QScrollBar& bar = *t.tree.horizontalScrollBar();
+    EXPECT_FALSE(frozen.isVisible());
+    bar.setValue(bar.maximum());
+    QApplication::processEvents();
+    ASSERT_TRUE(frozen.isVisible());
+    EXPECT_EQ(frozen.geometry().left(), t.tree.viewport()->geometry().left());
+    EXPECT_EQ(frozen.columnWidth(0), t.tree.columnWidth(0));
+    EXPECT_LT(t.tree.columnViewportPosition(0), 0) << "the table's own column is scrolled away";
+    for (const auto& district : t.tree.StateRootNode()->children) {
+        const QModelIndex index = t.Index(district.get());
+        EXPECT_EQ(frozen.visualRect(index).top(), t.tree.visualRect(index).top());
+        EXPECT_EQ(frozen.indexAt(frozen.visualRect(index).center()), index.siblingAtColumn(0));
+    }
+    bar.setValue(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(frozen.isVisible());
 }

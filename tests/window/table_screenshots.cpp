@@ -1,10 +1,10 @@
 // Not a test: takes the README's pictures of the results window
 // (docs/screenshots/results_*.png) on the latest governor election of the
-// shipped data, offscreen: in numbers with the districts listed, in bars
-// with the first district expanded, and the chart tab with the state's
-// parties and its common candidacies stacked from their members; and the
-// latest presidential election in numbers, whose state row holds the
-// largest numbers of the shipped data.
+// shipped data, offscreen: in numbers with the districts listed (also
+// scrolled to the last columns), in bars with the first district expanded,
+// and the chart tab with the state's parties and its common candidacies
+// stacked from their members; and the latest presidential election in
+// numbers, whose state row holds the largest numbers of the shipped data.
 
 #include "data/clientdatasetfactory.h"
 #include "latestelection.h"
@@ -13,6 +13,7 @@
 #include "window/infotableform.h"
 
 #include <QApplication>
+#include <QScrollBar>
 
 #include <cstdio>
 
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
     bool saved = form->grab().save(folder + QStringLiteral("results_numbers.png"));
 
     TRSLVResultadosVirtualDrawTree& tree = *form->ResDataTree;
+    // Scrolled to the last columns: the level column stays at the left.
+    tree.horizontalScrollBar()->setValue(tree.horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    saved = form->grab().save(folder + QStringLiteral("results_numbers_scrolled.png")) && saved;
+    tree.horizontalScrollBar()->setValue(0);
     tree.setAnimated(false); // a picture in the middle of an animation shows both states
     TResultsNode* district = tree.StateRootNode()->FirstChild();
     tree.SetExpanded(district, true);

@@ -1,17 +1,23 @@
 // The results window's map tab on shipped elections, without a screen: the
 // tool bars and layer buttons, " Localizar " and "Encajar", the click into
-// the information panel, the legend's own election and filter mode with the
-// capital split among districts.
+// the information panel, the legend's own election, filter mode with the
+// capital split among districts, and the hints and pop-ups that follow what
+// they describe.
 
 #include "chart/chartmodel.h"
 #include "shippedwindow.h"
+#include "window/historychart.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <set>
 
@@ -293,4 +299,54 @@ TEST(MapTab, LocatingASectionShowsItAndThePanelFollows) {
     ASSERT_TRUE(section);
     EXPECT_EQ(tab.sdrgbrInfo->text(), section->Name);
     EXPECT_NE(tab.sdrgbrInfo->text(), clicked);
+}
+
+// Pop-ups and hints go with what they describe: the place hint over the
+// map follows a change of layers and of zoom; the chart's menu closes when
+// another tab is shown; Ctrl+T, which the labels button's hint names,
+// opens the labels menu as the hint says.
+TEST(MapTab, PopUpsAndHintsGoWithWhatTheyDescribe) {
+    ShippedWindow w(kDipl2010);
+    TMapTab& tab = w.tab();
+    QWidget* canvas = tab.img32Cartografia;
+    w.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
+    const QPoint pixel(canvas->width() / 2, canvas->height() / 2);
+    QCursor::setPos(canvas->mapToGlobal(pixel));
+    QTest::mouseClick(tab.btnSecciones, Qt::LeftButton);
+    ASSERT_TRUE(tab.Map().GetShapeVisible(slSeccional));
+    tab.ShowHoverHint(pixel, canvas->mapToGlobal(pixel));
+    const QString overSection = QToolTip::text();
+    ASSERT_FALSE(overSection.isEmpty());
+    // Clicked without a mouse event, which would close any hint.
+    tab.btnSecciones->click();
+    ASSERT_FALSE(tab.Map().GetShapeVisible(slSeccional));
+    EXPECT_EQ(QToolTip::text(), tab.HoverText(pixel)) << "the place under the pointer now";
+    EXPECT_NE(QToolTip::text(), overSection);
+    tab.Map().ZoomAt(QPointF(pixel) + QPointF(60, 40), 4.0);
+    tab.btnZoomOut->click();
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), tab.HoverText(pixel)) << "after the zoom";
+    QToolTip::hideText();
+
+    EXPECT_TRUE(tab.btnLabels->toolTip().contains(QStringLiteral("menú de etiquetas")));
+    EXPECT_TRUE(tab.btnLabels->toolTip().contains(QStringLiteral("Ctrl+T")));
+    QWidget* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+        opened = QApplication::activePopupWidget();
+        if (opened) opened->close();
+    });
+    QTest::keyClick(w.form.get(), Qt::Key_T, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened != nullptr; }, 2000));
+    EXPECT_EQ(opened, tab.pmLabels);
+
+    w.form->SetResultTabIndex(tbGrafico);
+    QCoreApplication::processEvents();
+    QMenu& options = *w.form->History().pmFilter;
+    options.popup(w.form->mapToGlobal(QPoint(40, 40)));
+    ASSERT_EQ(QApplication::activePopupWidget(), &options);
+    w.form->SetResultTabIndex(tbNumerico);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(options.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -40,6 +40,8 @@ bool TPositionedLayer::HitTest(int x, int y) {
     return passed;
 }
 
+void TPositionedLayer::ReserveLabelRooms(QSize, std::vector<QRectF>&) {}
+
 bool TPositionedLayer::DoHitTest(int x, int y) {
     return x >= location_.left() && x < location_.right() && y >= location_.top() &&
            y < location_.bottom();
@@ -108,6 +110,9 @@ void TLayeredImage::Clear() {
 
 void TLayeredImage::PaintTo(QPainter& painter) {
     labelRooms_.clear();
+    for (const auto& layer : layers_)
+        if (layer->Visible()) layer->ReserveLabelRooms(size_, labelRooms_);
+    markRooms_ = labelRooms_.size();
     painter.fillRect(QRect(QPoint(0, 0), size_), background_);
     for (size_t i = 0; i < layers_.size(); ++i) {
         TPositionedLayer& layer = *layers_[i];

@@ -55,6 +55,9 @@ public:
 
     // Paints the layer onto the whole image (of imageSize pixels).
     virtual void Paint(QPainter& painter, QSize imageSize) = 0;
+    // Adds the rectangles (in pixels) that this layer's marks take and that
+    // no label of any layer may cover, whichever layer paints first.
+    virtual void ReserveLabelRooms(QSize imageSize, std::vector<QRectF>& rooms);
     // Asks DoHitTest, fires OnHitTest with the answer and returns it.
     bool HitTest(int x, int y);
     TLayerHitEvent OnHitTest;
@@ -95,9 +98,12 @@ public:
     // The background, then the visible layers from the bottom up.
     void PaintTo(QPainter& painter);
     // The rectangles that labels drawn so far in this painting take, in
-    // pixels: a later label that would overlap one is left out, so labels
-    // drawn first (the coarser layers, the earlier places) win.
+    // pixels, after those the visible layers reserve for their marks: a
+    // later label that would overlap one is left out, so marks and the
+    // labels drawn first (the coarser layers, the earlier places) win.
     std::vector<QRectF>& LabelRooms() { return labelRooms_; }
+    // How many of the first LabelRooms the layers reserved for their marks.
+    size_t MarkRoomCount() const { return markRooms_; }
     QImage Render();
     // The topmost layer taking mouse events that reports a hit, or null.
     TPositionedLayer* HitTest(int x, int y);
@@ -117,6 +123,7 @@ private:
     QColor background_ = Qt::white;
     std::vector<std::unique_ptr<TPositionedLayer>> layers_;
     std::vector<QRectF> labelRooms_;
+    size_t markRooms_ = 0;
 };
 
 } // namespace vm

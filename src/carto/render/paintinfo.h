@@ -121,6 +121,8 @@ struct TPaintInfoRecord {
     // The rooms the labels of this picture took so far (the layered image's);
     // null places every label without a collision test.
     std::vector<QRectF>* LabelRooms = nullptr;
+    // How many of the first LabelRooms are marks (head-town dots), not labels.
+    size_t MarkRooms = 0;
 };
 
 } // namespace vm

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vm {
 namespace {
@@ -32,6 +33,9 @@ constexpr int kLabelMargin = 3;
 // No label is shrunk below this many pixels to fit its place: a smaller
 // one cannot be read; the collision test decides whether it is drawn.
 constexpr int kMinLabelPixels = 8;
+// How far past half its height a label moves off a mark in its way: half a
+// head-town dot and a gap.
+constexpr int kMarkClearance = 6;
 // Labels of this many points and more are written without antialiasing.
 constexpr int kLargeLabelPoints = 32;
 // The rasteriser's 16.16 range is about +-32767 pixels; contours reaching
@@ -269,22 +273,35 @@ void flushRaster(const TPaintInfoRecord& info) {
 
 // --- points
 
+// A point's symbol: a square of the layer's thickness, or one character of
+// the symbol font centred on the point.
+QFont symbolFont(const TPaintInfoRecord& info) {
+    QFont font = ToQFont(info.SymbolFont);
+    font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+    return font;
+}
+
+QRect symbolSquare(QPoint p, const TPaintInfoRecord& info) {
+    const int h = int(RoundHalfEven(info.Thickness + 1));
+    return QRect(p.x() - h, p.y() - h, 2 * h, 2 * h);
+}
+
+QPoint symbolBaseline(QPoint p, const QFontMetrics& fm, const QString& text) {
+    return QPoint(p.x() - fm.horizontalAdvance(text) / 2, p.y() - fm.height() / 2 + fm.ascent());
+}
+
 void drawPoint(const TShapeRecord& record, TPaintInfoRecord& info) {
     flushRaster(info);
     QPainter& painter = *info.Bitmap;
     const QPoint p = WorldToPixel(record.Point(0), info.Viewport, info.Scale);
     if (info.SymbolChar == u' ') {
-        const int h = int(RoundHalfEven(info.Thickness + 1));
-        painter.fillRect(QRect(p.x() - h, p.y() - h, 2 * h, 2 * h), argb(info.FillColor));
+        painter.fillRect(symbolSquare(p, info), argb(info.FillColor));
     } else {
-        QFont font = ToQFont(info.SymbolFont);
-        font.setStyleStrategy(info.Antialias ? QFont::PreferAntialias : QFont::NoAntialias);
+        const QFont font = symbolFont(info);
         const QString text = MapSymbolText(info.SymbolFont, info.SymbolChar);
-        const QFontMetrics fm(font);
-        const int cx = fm.horizontalAdvance(text), cy = fm.height();
         painter.setFont(font);
         painter.setPen(argb(FontColor32(info.SymbolFont.Color, info.AlphaLabel)));
-        painter.drawText(QPoint(p.x() - cx / 2, p.y() - cy / 2 + fm.ascent()), text);
+        painter.drawText(symbolBaseline(p, QFontMetrics(font), text), text);
     }
     if (!info.DispLabel.isEmpty() && info.DispFont.Color != 0) DrawLabel(record, info, 0);
 }
@@ -560,15 +577,36 @@ void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, 
 // A straight label is drawn whole inside the picture or not at all (a
 // label cut by the edge shows a stray letter), and never over another:
 // the label that comes later, of a finer layer or a later place, gives way.
-bool takeLabelRoom(TPaintInfoRecord& info, const QRect& text) {
-    if (info.UseTrans) return true;
+// Nor over a mark (a head-town dot): there it may move aside instead.
+enum class TLabelRoom { Taken, OnMark, Refused };
+
+TLabelRoom takeLabelRoom(TPaintInfoRecord& info, const QRect& text) {
+    if (info.UseTrans) return TLabelRoom::Taken;
     const QRectF room = QRectF(text).adjusted(-1, -1, 1, 1);
-    if (!QRectF(QPointF(0, 0), QSizeF(info.BitmapSize)).contains(room)) return false;
-    if (!info.LabelRooms) return true;
-    for (const QRectF& taken : *info.LabelRooms)
-        if (taken.intersects(room)) return false;
+    if (!QRectF(QPointF(0, 0), QSizeF(info.BitmapSize)).contains(room)) return TLabelRoom::Refused;
+    if (!info.LabelRooms) return TLabelRoom::Taken;
+    bool onMark = false;
+    for (size_t i = 0; i < info.LabelRooms->size(); ++i)
+        if ((*info.LabelRooms)[i].intersects(room)) {
+            if (i >= info.MarkRooms) return TLabelRoom::Refused;
+            onMark = true;
+        }
+    if (onMark) return TLabelRoom::OnMark;
     info.LabelRooms->push_back(room);
-    return true;
+    return TLabelRoom::Taken;
+}
+
+// The label's place, or, where only a mark is in the way, the nearest clear
+// place just above or below it; none when neither is clear.
+std::optional<QPoint> labelCorner(TPaintInfoRecord& info, const QRect& text) {
+    const TLabelRoom first = takeLabelRoom(info, text);
+    if (first == TLabelRoom::Taken) return text.topLeft();
+    if (first == TLabelRoom::Refused) return std::nullopt;
+    const int shift = text.height() / 2 + kMarkClearance;
+    for (int dy : {-shift, shift})
+        if (takeLabelRoom(info, text.translated(0, dy)) == TLabelRoom::Taken)
+            return text.topLeft() + QPoint(0, dy);
+    return std::nullopt;
 }
 
 } // namespace
@@ -624,6 +662,15 @@ void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info) {
     }
 }
 
+QRect PointSymbolRect(const TShapeRecord& record, const TPaintInfoRecord& info) {
+    const QPoint p = WorldToPixel(record.Point(0), info.Viewport, info.Scale);
+    if (info.SymbolChar == u' ') return symbolSquare(p, info);
+    const QFontMetrics fm(symbolFont(info));
+    const QString text = MapSymbolText(info.SymbolFont, info.SymbolChar);
+    // The ink, not the line box: a dot keeps only its own pixels free.
+    return fm.tightBoundingRect(text).translated(symbolBaseline(p, fm, text));
+}
+
 void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part) {
     TShapeFont shown = info.DispFont;
     QFont font = ToQFont(shown);
@@ -650,8 +697,8 @@ void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part)
     }
     const QPoint d = placementOffset(info.DispOpts, place.Box, place.Anchor, text);
     const QPoint p = WorldToPixel(place.Anchor, info.Viewport, info.Scale);
-    if (!takeLabelRoom(info, QRect(p - d, text))) return;
-    writeLabel(record, info, font, p - d, shown);
+    if (const std::optional<QPoint> corner = labelCorner(info, QRect(p - d, text)))
+        writeLabel(record, info, font, *corner, shown);
 }
 
 } // namespace vm

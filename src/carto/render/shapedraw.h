@@ -25,6 +25,8 @@ namespace vm {
 
 void DrawRecord(const TShapeRecord& record, TPaintInfoRecord& info);
 void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part);
+// The pixels the symbol of a point record covers, as DrawRecord draws it.
+QRect PointSymbolRect(const TShapeRecord& record, const TPaintInfoRecord& info);
 
 // The contours in pixels; contours beyond the rasteriser's range are clipped
 // to the band of `margin` pixels around an image of `size`.

@@ -197,7 +197,10 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
         CalcRectViewport(viewport, {0, 0, size.width(), size.height()}, false, scale);
     TPaintInfoRecord info;
     InitPaintInfo(info, painter, size, visible, scale);
-    if (TLayeredImage* image = Image()) info.LabelRooms = &image->LabelRooms();
+    if (TLayeredImage* image = Image()) {
+        info.LabelRooms = &image->LabelRooms();
+        info.MarkRooms = image->MarkRoomCount();
+    }
     TCDSESRIShape clone;
     cloneWithSettings(clone, *ds);
     clone.OnGetPaintInfo = ds->OnGetPaintInfo;
@@ -207,7 +210,7 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     if (binding.Bound()) info.Raster = &FRaster;
     try {
         FDrawnLevel = SimplifiedLevel(clone, scale);
-        DrawRecords(clone, info, scale, visible, FDrawnLevel);
+        DrawRecords(clone, info, scale, visible, FDrawnLevel, DrawRecord);
         FRaster.Flush();
     } catch (...) {
         ds->Close();
@@ -215,8 +218,36 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     }
 }
 
+void TCDSESRIShapeLayer::ReserveLabelRooms(QSize imageSize, std::vector<QRectF>& rooms) {
+    TCDSESRIShape* ds = FShapeDatafile;
+    if (!ds || !ds->Active() || ds->ShapeType() != TShapeType::shPoint) return;
+    const double scale = ds->Scale();
+    const TShapeBoundingBox visible =
+        CalcRectViewport(ds->Viewport().AsBoundingBox(),
+                         {0, 0, imageSize.width(), imageSize.height()}, false, scale);
+    QImage unused(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&unused); // the paint set-up wants a target; nothing is drawn
+    TPaintInfoRecord info;
+    InitPaintInfo(info, painter, imageSize, visible, scale);
+    TCDSESRIShape clone;
+    cloneWithSettings(clone, *ds);
+    clone.OnGetPaintInfo = ds->OnGetPaintInfo;
+    TControlsDisabledScope disabled(clone);
+    try {
+        DrawRecords(clone, info, scale, visible, -1,
+                    [&rooms](const TShapeRecord& record, TPaintInfoRecord& shown) {
+                        if (record.EsriType() == esriPoint)
+                            rooms.push_back(QRectF(PointSymbolRect(record, shown)));
+                    });
+    } catch (...) {
+        ds->Close();
+        throw;
+    }
+}
+
 void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,
-                                     const TShapeBoundingBox& visible, int level) {
+                                     const TShapeBoundingBox& visible, int level,
+                                     const TRecordAction& action) {
     TCDSESRIShape& ds = *FShapeDatafile;
     for (clone.First(); !clone.Eof(); clone.Next()) {
         QByteArray holder;
@@ -248,7 +279,7 @@ void TCDSESRIShapeLayer::DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& inf
         if (!info.ShapeHead.Flags.Contains(TRecordFlag::rfBoundBox) &&
             !BoxIntersects(visible, PointsBox(*record)))
             continue;
-        DrawRecord(*record, info);
+        action(*record, info);
     }
 }
 

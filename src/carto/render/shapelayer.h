@@ -20,6 +20,8 @@
 #include "paintinfo.h"
 #include "spanraster.h"
 
+#include <functional>
+
 namespace vm {
 
 class TCDSESRIShapeLayer : public TPositionedLayer, public TShapeLayerSeam {
@@ -55,6 +57,8 @@ public:
     TStipple& Stipple() { return FStipple; }
 
     void Paint(QPainter& painter, QSize imageSize) override;
+    // A point layer keeps its symbols (the head-town dots) free of labels.
+    void ReserveLabelRooms(QSize imageSize, std::vector<QRectF>& rooms) override;
 
     // --- TShapeLayerSeam
     void Update() override;
@@ -70,8 +74,11 @@ protected:
 private:
     void InitPaintInfo(TPaintInfoRecord& info, QPainter& painter, QSize size,
                        const TShapeBoundingBox& visible, double scale) const;
+    using TRecordAction = std::function<void(const TShapeRecord&, TPaintInfoRecord&)>;
+    // Runs action on every record shown at the viewport, with its paint
+    // set-up, drawn from the simplified copy of `level` (-1: the full one).
     void DrawRecords(TCDSESRIShape& clone, TPaintInfoRecord& info, double scale,
-                     const TShapeBoundingBox& visible, int level);
+                     const TShapeBoundingBox& visible, int level, const TRecordAction& action);
     int SimplifiedLevel(TCDSESRIShape& clone, double scale);
 
     TCDSESRIShape* FShapeDatafile = nullptr;
