@@ -218,7 +218,7 @@ private:
 // back to the map, on the place it stood on.
 class TInfoPanel : public QFrame {
 public:
-    TInfoPanel(QWidget* map) : QFrame(map), map_(map) {}
+    explicit TInfoPanel(QWidget* map) : QFrame(map), map_(map) {}
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setActiveWindow(&form);
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     // Without a window manager the server never activates the window.
-    QTest::qWaitForWindowActive(&form, 1000);
+    (void)QTest::qWaitForWindowActive(&form, 1000);
     QApplication::setActiveWindow(&form);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2011"));
     press(Qt::Key_Return);
