@@ -1,6 +1,7 @@
 #include "resultsmodel.h"
 
 #include "celldrawing.h"
+#include "cellreading.h"
 #include "picturelist.h"
 #include "results/columnaslist.h"
 #include "results/commatext.h"
@@ -351,7 +352,10 @@ void TResultsTreeModel::fetchMore(const QModelIndex& parent) {
 
 QVariant TResultsTreeModel::data(const QModelIndex& index, int role) const {
     const TResultsNode* node = NodeFromIndex(index);
-    if (!node || index.column() != 0) return {};
+    if (!node) return {};
+    if (index.column() != 0)
+        return role == Qt::AccessibleTextRole ? QVariant(CellReading(*this, *node, index.column()))
+                                              : QVariant();
     if (role == Qt::DisplayRole) return NodeText(*node);
     if (role == Qt::AccessibleTextRole && OnAccessibleText) {
         try {

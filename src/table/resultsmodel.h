@@ -118,7 +118,8 @@ public:
     // Called after the user changed a row's box.
     std::function<void(TResultsNode&)> OnChecked;
     // What a screen reader says for a row (its first cell); the row's text
-    // when unset or when it throws.
+    // when unset or when it throws.  The other cells read as CellReading
+    // (cellreading.h) says.
     std::function<QString(const TResultsNode&)> OnAccessibleText;
 
     // --- QAbstractItemModel

@@ -1,6 +1,7 @@
 #include "resultstableoutput.h"
 
 #include "celldrawing.h"
+#include "cellreading.h"
 #include "core/errors.h"
 #include "core/filemessages.h"
 #include "core/filereplace.h"
@@ -91,10 +92,7 @@ void TResultsTableOutput::WalkRows(const std::function<void(const TResultsNode&)
 }
 
 QString TResultsTableOutput::ColumnHeaderText(int column) const {
-    const TResultsColumn& c = model_.Column(column);
-    if (c.tag && (c.caption.isEmpty() || c.caption == QLatin1String("Suma")))
-        return (c.caption + u' ' + c.tag->Acronimo()).trimmed();
-    return c.caption;
+    return ColumnTitle(model_, column);
 }
 
 QString TResultsTableOutput::RowLabel(const TResultsNode& node) const {

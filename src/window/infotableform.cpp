@@ -730,8 +730,12 @@ void TInfoTableForm::UpdateToolBars() {
     stbMainMenu->setVisible(true);
 }
 
+// The map's information panel, while it shows, is a region of its own:
+// F6 reaches its buttons without walking every place of the map first.
 QList<QWidget*> TInfoTableForm::KeyboardRegions() const {
-    return {sPgCtlResultados->tabBar(), sPanel1, sPgCtlResultados->currentWidget()};
+    QList<QWidget*> regions{sPgCtlResultados->tabBar(), sPanel1, sPgCtlResultados->currentWidget()};
+    if (FMapTab) regions << FMapTab->spnlInfo;
+    return regions;
 }
 
 void TInfoTableForm::UpdateActions() {

@@ -126,7 +126,8 @@ public:
     void UpdateToolBars();
     void UpdateActions();
     // The window's regions for the keyboard, in reading order: its tabs, its
-    // tool bar and the content of the tab shown (focusregions.h).
+    // tool bar, the content of the tab shown and the map's information
+    // panel while it shows (focusregions.h).
     QList<QWidget*> KeyboardRegions() const;
 
     // --- history across elections

@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCursor>
@@ -111,8 +112,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         if (!tab_.CanvasKey(e)) QWidget::keyPressEvent(e);
     }
+    // Tab from the panel's controls (children of the canvas) goes on to the
+    // next control, not to the next place.
     bool focusNextPrevChild(bool next) override {
-        return tab_.StepPlace(next) || QWidget::focusNextPrevChild(next);
+        return (hasFocus() && tab_.StepPlace(next)) || QWidget::focusNextPrevChild(next);
     }
     void focusInEvent(QFocusEvent* e) override {
         QWidget::focusInEvent(e);
@@ -209,6 +212,39 @@ protected:
 private:
     QWidget* panel_;
     QPoint grab_;
+};
+
+// The information panel: Escape from any of its controls gives the focus
+// back to the map, on the place it stood on.
+class TInfoPanel : public QFrame {
+public:
+    explicit TInfoPanel(QWidget* map) : QFrame(map), map_(map) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() != Qt::Key_Escape) return QFrame::keyPressEvent(e);
+        map_->setFocus(Qt::ShortcutFocusReason);
+    }
+
+private:
+    QWidget* map_;
+};
+
+// A label with one link that Tab reaches: entering it by Tab (or Shift+Tab)
+// stands on the link at once, drawn as focused, so Enter follows it and the
+// next Tab leaves, instead of a first Tab spent inside the label.
+class TKeyboardLink : public QLabel {
+public:
+    TKeyboardLink(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    }
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        QLabel::focusInEvent(e);
+        if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(e->reason() == Qt::TabFocusReason);
+    }
 };
 
 TMapTab::TMapTab(TRSLVResultadosServer& server, const TThematicMap::TShapeSource& shapes,
@@ -482,7 +518,8 @@ void TMapTab::SyncLayerButtons() {
 }
 
 void TMapTab::CreateInfoPanel() {
-    spnlInfo = new QFrame(img32Cartografia);
+    spnlInfo = new TInfoPanel(img32Cartografia);
+    spnlInfo->setAccessibleName(QStringLiteral("Información del lugar"));
     static_cast<QFrame*>(spnlInfo)->setFrameShape(QFrame::Box);
     spnlInfo->setAutoFillBackground(true);
     spnlInfo->setFixedSize(kPanelWidth, kPanelHeight);
@@ -498,8 +535,14 @@ void TMapTab::CreateInfoPanel() {
     sbtnPanelClose = new QToolButton(spnlInfo);
     sbtnPanelClose->setText(QStringLiteral("×"));
     sbtnPanelClose->setAccessibleName(QStringLiteral("Cerrar información"));
-    connect(sbtnPanelClose, &QToolButton::clicked, spnlInfo, &QWidget::hide);
-    connect(sbtnPanelClose, &QToolButton::clicked, this, [this] { pinned_ = false; });
+    // Closed from the keyboard, the panel gives the focus back to the map
+    // (before hiding, which would pass it on to whatever comes next).
+    connect(sbtnPanelClose, &QToolButton::clicked, this, [this] {
+        pinned_ = false;
+        if (spnlInfo->isAncestorOf(QApplication::focusWidget()))
+            img32Cartografia->setFocus(Qt::ShortcutFocusReason);
+        spnlInfo->hide();
+    });
     head->addWidget(sdrgbrInfo, 1);
     head->addWidget(sbtnPanelClose);
     layout->addLayout(head);
@@ -528,7 +571,7 @@ void TMapTab::CreateInfoPanel() {
         if (OnGoHistory && FInfoLevel != slUndef)
             OnGoHistory(FInfoLevel, FInfoKey, &map_->ServerFor(FInfoLevel));
     });
-    lblHistoria = new QLabel(QStringLiteral("<a href=\"historia\">Historia</a>"), spnlInfo);
+    lblHistoria = new TKeyboardLink(QStringLiteral("<a href=\"historia\">Historia</a>"), spnlInfo);
     lblHistoria->setToolTip(QStringLiteral("El lugar en todas las elecciones del mismo cargo"));
     connect(lblHistoria, &QLabel::linkActivated, this, [this] {
         if (OnShowHistory && FInfoLevel != slUndef) OnShowHistory(FInfoLevel, FInfoKey);
@@ -540,6 +583,10 @@ void TMapTab::CreateInfoPanel() {
     foot->addWidget(lblHistoria);
     foot->addStretch(1);
     layout->addLayout(foot);
+    // Entering the panel stands on its chart; closing it comes last.
+    setTabOrder(chartInfo, sbtnGoHistory);
+    setTabOrder(sbtnGoHistory, lblHistoria);
+    setTabOrder(lblHistoria, sbtnPanelClose);
     spnlInfo->hide();
 }
 

@@ -15,8 +15,10 @@
 // layer shown (by district, then municipality, then section), outlining the
 // place and opening its panel as a click would; Enter pins the panel to the
 // place (it stays while Tab goes on), Escape gives the focus back to the map
-// tool bar.  The canvas keeps the map drawn and adds the outline over it, so
-// moving from place to place does not draw the map again.  A screen reader
+// tool bar.  The open panel is reached by F6 (or by Tab after the last
+// place); Escape in it goes back to the map.  The canvas keeps the map drawn
+// and adds the outline over it, so moving from place to place does not draw
+// the map again.  A screen reader
 // reads the focused place as the canvas's name ("Municipio 27, Xalitzoyan:
 // primer lugar PAN, 41,2 %") and the legend as its description.
 //

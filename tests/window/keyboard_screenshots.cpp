@@ -2,8 +2,9 @@
 // (docs/screenshots/keyboard_*.png) on the shipped data, driving the main
 // window with keys only: the 2011 section of the side menu opened and its
 // governor election focused; then that election's margin map with the
-// municipalities shown and Xalitzoyan reached by Tab, its panel open.  Run
-// it under a real X server (xvfb-run) or offscreen.
+// municipalities shown and Xalitzoyan reached by Tab, its panel open; then
+// F6 into that panel, on the second bar of its chart.  Run it under a real
+// X server (xvfb-run) or offscreen.
 
 #include "app/mainform.h"
 #include "data/clientdatasetfactory.h"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     QApplication::setActiveWindow(&form);
     if (!QTest::qWaitForWindowExposed(&form)) return 1;
     // Without a window manager the server never activates the window.
-    QTest::qWaitForWindowActive(&form, 1000);
+    (void)QTest::qWaitForWindowActive(&form, 1000);
     QApplication::setActiveWindow(&form);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2011"));
     press(Qt::Key_Return);
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
         press(Qt::Key_Tab);
     QTest::qWait(200);
     saved = form.grab().save(folder + QStringLiteral("keyboard_map_place.png")) && saved;
+    // F6 into the place's panel, on the second bar of its chart.
+    press(Qt::Key_F6);
+    press(Qt::Key_Right);
+    QTest::qWait(200);
+    saved = form.grab().save(folder + QStringLiteral("keyboard_panel_bar.png")) && saved;
     std::printf("%s\n", saved ? "saved" : "not saved");
     return saved ? 0 : 1;
 }

@@ -11,9 +11,12 @@
 #include "carto/render/focusring.h"
 #include "data/clientdatasetfactory.h"
 #include "print/preview/printpreviewform.h"
+#include "table/cellreading.h"
+#include "table/resultsvirtualdrawtree.h"
 #include "window/accessiblerole.h"
 #include "window/applicationidle.h"
 #include "window/changemapbar.h"
+#include "window/chartview.h"
 #include "window/infotableform.h"
 #include "window/maptab.h"
 
@@ -22,6 +25,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -32,6 +36,9 @@
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace vm;
 
@@ -277,6 +284,39 @@ TEST_F(KeyboardShipped, ScreenReaderNamesRolesRowsAndTheFocusedPlace) {
         << rowText.toStdString();
     ASSERT_TRUE(tree);
 
+    // Its other cells: the column, then the number and the share as shown;
+    // the first place's cell names the party the row reading names.
+    const TResultsTreeModel& model = results->ResDataTree->Model();
+    const QString firstPlace =
+        QRegularExpression(QStringLiteral("primer lugar (.+), ")).match(rowText).captured(1);
+    bool firstPlaceRead = false, votersRead = false;
+    for (int c = 1; c < model.ColumnCount(); ++c) {
+        const QString cell = row.siblingAtColumn(c).data(Qt::AccessibleTextRole).toString();
+        EXPECT_TRUE(cell.startsWith(ColumnTitle(model, c) + QStringLiteral(": "))) << c;
+        firstPlaceRead =
+            firstPlaceRead || QRegularExpression(QStringLiteral("^%1: [\\d,.]+ votos, [\\d,.]+%$")
+                                                     .arg(QRegularExpression::escape(firstPlace)))
+                                  .match(cell)
+                                  .hasMatch();
+        votersRead = votersRead || cell.contains(QStringLiteral(" electores"));
+    }
+    EXPECT_TRUE(firstPlaceRead) << firstPlace.toStdString();
+    EXPECT_TRUE(votersRead);
+    // The screen reader gets the same text through the tree's cells.
+    QAccessibleTableInterface* cells = tree->tableInterface();
+    ASSERT_TRUE(cells);
+    int cellsRead = 0;
+    for (QAccessibleInterface* cell : cells->selectedCells()) {
+        const QAccessibleTableCellInterface* at = cell->tableCellInterface();
+        if (!at || at->columnIndex() < 1) continue;
+        const QString name = cell->text(QAccessible::Name);
+        EXPECT_TRUE(name.startsWith(ColumnTitle(model, at->columnIndex()) + QStringLiteral(": ")))
+            << name.toStdString();
+        EXPECT_FALSE(name.endsWith(QStringLiteral("sin dato"))) << name.toStdString();
+        ++cellsRead;
+    }
+    EXPECT_GT(cellsRead, 0);
+
     // The focused place of the map, announced.
     results->sPgCtlResultados->tabBar()->setFocus(Qt::TabFocusReason);
     ToMarginMap(*results);
@@ -296,6 +336,122 @@ TEST_F(KeyboardShipped, ScreenReaderNamesRolesRowsAndTheFocusedPlace) {
     const QString legend =
         QAccessible::queryAccessibleInterface(tab.img32Cartografia)->text(QAccessible::Description);
     EXPECT_TRUE(legend.startsWith(QStringLiteral("Leyenda: "))) << legend.toStdString();
+}
+
+// The open panel is a region of its own: F6 from the map reaches it, Tab
+// goes through its controls, Escape returns to the place the map stood on,
+// and closing it from the keyboard leaves the focus on the map.
+TEST_F(KeyboardShipped, InformationPanelByF6AndBackByEscape) {
+    TAccessibleEvents events;
+    TInfoTableForm* results = OpenGovernor2011();
+    ASSERT_TRUE(results);
+    ToMarginMap(*results);
+    TMapTab& tab = *results->MapTab();
+    ASSERT_TRUE(TabToPlace(tab, kXalitzoyan));
+    ASSERT_TRUE(tab.spnlInfo->isVisible());
+
+    events.log.clear();
+    Press(Qt::Key_F6);
+    EXPECT_EQ(QApplication::focusWidget(), tab.chartInfo);
+    ASSERT_FALSE(events.log.empty()); // its first bar, read out
+    EXPECT_EQ(events.log.back().name, TChartView::BarReadings(tab.chartInfo->Chart()).front().Name);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tab.sbtnGoHistory);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tab.lblHistoria);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tab.sbtnPanelClose);
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), tab.img32Cartografia);
+    EXPECT_EQ(tab.FocusedPlace().Key, kXalitzoyan);
+    EXPECT_TRUE(tab.spnlInfo->isVisible());
+
+    // Shift+F6 from the panel goes back to the tab's content.
+    Press(Qt::Key_F6);
+    Press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(
+        results->sPgCtlResultados->currentWidget()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_FALSE(tab.spnlInfo->isAncestorOf(QApplication::focusWidget()));
+
+    // "Historia" opens from the keyboard as from a click.
+    std::optional<std::pair<TSourceLevel, int>> history;
+    tab.OnShowHistory = [&](TSourceLevel level, int key) { history = {level, key}; };
+    tab.img32Cartografia->setFocus(Qt::ShortcutFocusReason);
+    Press(Qt::Key_F6);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Return);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(*history, std::make_pair(slMunicipal, kXalitzoyan));
+
+    tab.sbtnPanelClose->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Space);
+    EXPECT_FALSE(tab.spnlInfo->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), tab.img32Cartografia);
+    EXPECT_EQ(tab.FocusedPlace().Key, kXalitzoyan);
+}
+
+// The focused place's outline against what the map shows there without it:
+// within 4 pixels of every sampled point of the outline (its white halo
+// reaches 3 pixels out), one pixel stands at least 3:1 against the same
+// pixel of the plain map, on the maps of every kind of fill and on two
+// layers.  A disc rather than a line across the outline: where a jagged
+// border turns, the black line of the next stretch covers the halo across
+// this one.
+TEST_F(KeyboardShipped, PlaceOutlineContrastOnEveryKindOfMap) {
+    TInfoTableForm* results = OpenGovernor2011();
+    ASSERT_TRUE(results);
+    ToMarginMap(*results);
+    TMapTab& tab = *results->MapTab();
+    QWidget* canvas = tab.img32Cartografia;
+    const auto shots = [&](const TPlaceStop& place) {
+        canvas->setFocus(Qt::OtherFocusReason);
+        EXPECT_TRUE(tab.FocusPlace(place));
+        tab.spnlInfo->hide();
+        QCoreApplication::processEvents();
+        const QImage focused = canvas->grab().toImage();
+        tab.btnMargen->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents();
+        return std::make_pair(focused, canvas->grab().toImage());
+    };
+    const struct {
+        int viewKey;
+        bool municipalities;
+    } maps[] = {{Qt::Key_1, true},
+                {Qt::Key_4, true},
+                {Qt::Key_6, true},
+                {Qt::Key_7, true},
+                {Qt::Key_1, false}};
+    int sampled = 0;
+    for (const auto& map : maps) {
+        canvas->setFocus(Qt::OtherFocusReason);
+        Press(map.viewKey, Qt::ControlModifier);
+        if (tab.btnMun->isChecked() != map.municipalities) Press(Qt::Key_M, Qt::ControlModifier);
+        const std::vector<TPlaceStop> stops = tab.PlaceStops();
+        ASSERT_GT(stops.size(), 2u);
+        for (const TPlaceStop& place : {stops.front(), stops[stops.size() / 2], stops.back()}) {
+            const auto [focused, plain] = shots(place);
+            const QPainterPath outline = PlaceOutline(tab.Map(), place.Level, place.Key);
+            ASSERT_FALSE(outline.isEmpty());
+            double worst = 21;
+            for (int i = 0; i < 300; ++i) {
+                const QPointF at = outline.pointAtPercent(i / 300.0);
+                if (!QRectF(focused.rect()).adjusted(5, 5, -5, -5).contains(at)) continue;
+                double best = 0;
+                for (int dy = -4; dy <= 4; ++dy)
+                    for (int dx = -4; dx <= 4; ++dx) {
+                        if (dx * dx + dy * dy > 16) continue;
+                        const QPoint p = at.toPoint() + QPoint(dx, dy);
+                        best = std::max(best,
+                                        ContrastRatio(focused.pixelColor(p), plain.pixelColor(p)));
+                    }
+                worst = std::min(worst, best);
+                ++sampled;
+            }
+            EXPECT_GE(worst, 3.0) << "view " << map.viewKey << " place " << place.Key;
+        }
+    }
+    EXPECT_GT(sampled, 1000);
 }
 
 } // namespace
