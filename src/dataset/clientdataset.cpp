@@ -549,6 +549,14 @@ void TClientDataSet::Post() {
                 QStringLiteral("Field \"%1\" must have a value").arg(field.FieldName()));
     }
     const bool inserting = state_ == TDataSetState::dsInsert;
+    // Appending to a table browsed in its natural order (no index, no
+    // filter) only adds the record at the end of that order: the order is
+    // extended instead of rebuilt, so filling a large table stays linear.
+    bool extend = inserting && appending_ && store_ && orderStoreVersion_ == store_->Version() &&
+                  orderSettingsVersion_ == settingsVersion_ &&
+                  orderIndexDefsVersion_ == indexDefs_.Version() && sortKeys_.empty() &&
+                  !(filtered_ && (filterExpr_ || onFilterRecord_)) &&
+                  order_.size() == store_->Order().size();
     uint32_t posted = editRow_;
     if (inserting) {
         posted = store_->AddRecord();
@@ -565,6 +573,13 @@ void TClientDataSet::Post() {
             at = size_t(std::find(natural.begin(), natural.end(), editRow_) - natural.begin());
         }
         store_->InsertInOrder(at, posted);
+        extend = extend && at == order_.size();
+        if (extend) {
+            order_.push_back(posted);
+            orderStoreVersion_ = store_->Version();
+            ++orderStamp_;
+            position_ = int(order_.size()) - 1;
+        }
     } else {
         if (UniqueIndexActive()) {
             // Checked on a scratch copy so that a violation changes nothing.
@@ -584,7 +599,7 @@ void TClientDataSet::Post() {
     state_ = TDataSetState::dsBrowse;
     buffer_.clear();
     modified_ = false;
-    keepRow_ = posted;
+    if (!extend) keepRow_ = posted;
     EnsureOrder();
 }
 

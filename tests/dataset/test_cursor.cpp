@@ -178,6 +178,42 @@ TEST(Cursor, EditInsertAppendPostCancelDelete) {
     EXPECT_EQ(ds.Fields(1).AsString(), QStringLiteral("z"));
 }
 
+// Appends land at the end of the natural order with the cursor on them,
+// also after an insert and a delete, and go where an index or a filter puts
+// them when one is set.
+TEST(Cursor, AppendsFollowTheOrderInForce) {
+    TClientDataSet ds;
+    makeTable(ds);
+    ds.SetRecNo(2);
+    ds.Insert();
+    ds.Fields(0).SetAsInteger(9);
+    ds.Post();
+    ds.SetRecNo(4);
+    ds.Delete();
+    ds.Append();
+    ds.Fields(0).SetAsInteger(7);
+    ds.Post();
+    EXPECT_EQ(ds.Fields(0).AsInteger(), 7);
+    EXPECT_EQ(ds.RecNo(), 6);
+    EXPECT_EQ(ids(ds), (std::vector<int>{1, 9, 2, 4, 5, 7}));
+    ds.SetIndexFieldNames(QStringLiteral("Id"));
+    ds.Append();
+    ds.Fields(0).SetAsInteger(3);
+    ds.Post();
+    EXPECT_EQ(ds.Fields(0).AsInteger(), 3);
+    EXPECT_EQ(ids(ds), (std::vector<int>{1, 2, 3, 4, 5, 7, 9}));
+    ds.SetIndexFieldNames(QString());
+    ds.SetFilter(QStringLiteral("Id > 4"));
+    ds.SetFiltered(true);
+    ds.Append();
+    ds.Fields(0).SetAsInteger(2);
+    ds.Post();
+    ds.Append();
+    ds.Fields(0).SetAsInteger(8);
+    ds.Post();
+    EXPECT_EQ(ids(ds), (std::vector<int>{9, 5, 7, 8}));
+}
+
 TEST(Cursor, RequiredAutoIncAndKeyViolations) {
     TClientDataSet ds;
     TFieldDef id = def("Id", TFieldType::ftAutoInc);
