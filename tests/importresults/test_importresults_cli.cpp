@@ -115,10 +115,12 @@ TEST(ImportResultsCli, ANewAtlasWithTheElectionAndItsNewParties) {
     ASSERT_EQ(state.code, 0) << state.err.toStdString();
     EXPECT_TRUE(state.out.section(u'\n', 0, 0).contains(QStringLiteral(",MORENA,")))
         << state.out.toStdString();
+#ifdef VELMARIN_CLI_MAP // the chart is drawn by the command line with pictures
     const auto chart = cli({"chart", "--atlas", atlas, "--key", "1", "--describe"});
     ASSERT_EQ(chart.code, 0) << chart.err.toStdString();
     EXPECT_TRUE(chart.out.contains(QStringLiteral("CC.PVEM, PT, MORENA\tMORENA\t615\t#8C1826")))
         << chart.out.toStdString();
+#endif
     const auto earlier =
         cli({"import-results", "--atlas", atlas, data("nacional_2021.txt"), "--year", "2018",
              "--office", "DF", "--state", "22", "--sections", data("secciones.csv")});
