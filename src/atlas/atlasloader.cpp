@@ -6,8 +6,7 @@
 #include "results/definitionsloader.h"
 #include "results/placenames.h"
 
-#include <cpl_error.h>
-#include <ogr_srs_api.h>
+#include "geo/geomoduleloader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,16 +78,20 @@ void checkCatalogue(const TAtlas& atlas) {
 
 } // namespace
 
+bool KnownWithoutGdal(const TAtlasCrs& crs) {
+    // WGS 84 and NAD83 in longitude and latitude, and their UTM zones (WGS 84
+    // north and south, NAD83 zones 1 to 23): the systems the atlas's own
+    // shapes and the geography import use.  Any other code, and every WKT,
+    // is judged by GDAL.
+    const int code = crs.epsg;
+    return crs.wkt.isEmpty() &&
+           (code == 4326 || code == 4269 || (code >= 32601 && code <= 32660) ||
+            (code >= 32701 && code <= 32760) || (code >= 26901 && code <= 26923));
+}
+
 void CheckAtlasCrs(const TAtlasCrs& crs, const QString& folder) {
-    if (crs.IsEmpty()) return;
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    // Quiet: the message is ours, not GDAL's on standard error.
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    const OGRErr err = crs.epsg != 0 ? OSRImportFromEPSG(srs, crs.epsg)
-                                     : OSRSetFromUserInput(srs, crs.wkt.toUtf8().constData());
-    CPLPopErrorHandler();
-    OSRDestroySpatialReference(srs);
-    if (err != OGRERR_NONE)
+    if (crs.IsEmpty() || KnownWithoutGdal(crs)) return;
+    if (!GeoModule().KnowsCrs(crs))
         throw EAtlasError(TAtlas::FaultMessage(
             folder, QLatin1String(TAtlas::kAtlasFile),
             crs.epsg != 0

@@ -20,7 +20,11 @@ TAtlas LoadAtlas(const QString& folder);
 // Checks the atlas of `folder` and makes it the current one.
 const TAtlas& OpenAtlas(const QString& folder);
 // Throws EAtlasError unless GDAL knows the coordinate system `crs`; `folder`
-// names the atlas in the message.
+// names the atlas in the message.  The common systems (KnownWithoutGdal) are
+// answered without loading GDAL, so that opening an atlas does not cost its
+// start-up.
 void CheckAtlasCrs(const TAtlasCrs& crs, const QString& folder);
+// Whether `crs` is one of the systems CheckAtlasCrs accepts without GDAL.
+bool KnownWithoutGdal(const TAtlasCrs& crs);
 
 } // namespace vm

@@ -15,6 +15,9 @@
 // Failure: an extension that names no format, a level the table lacks or
 // one without shapes for this election ("no district layer"), and GDAL's own
 // errors throw Exception with a message for the user.
+//
+// The writing runs in the geographic module (geo/geomodule.h), loaded on the
+// first export; a module that cannot be loaded fails the export the same way.
 #pragma once
 
 #include "carto/cdsesrishape.h"

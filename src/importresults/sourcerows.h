@@ -11,6 +11,9 @@
 //
 // Failure: a file that cannot be opened, or that OGR cannot read, throws
 // EImportError naming it; a damaged row while reading throws the same.
+// Spreadsheets and dBase are read in the geographic module
+// (geo/geomodule.h), loaded on the first one; a module that cannot be
+// loaded throws Exception naming it.
 #pragma once
 
 #include "importerror.h"
