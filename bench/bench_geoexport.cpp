@@ -10,7 +10,7 @@
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
 #include "data/clientdatasetfactory.h"
-#include "geoexport/geoexport.h"
+#include "geoexport/geoexportrun.h"
 #include "geoexport/geoplaces.h"
 #include "geoexport/geoshapes.h"
 #include "results/datamodule.h"
@@ -45,7 +45,7 @@ struct Scene : bench::TShippedElectionScene {
 double exportOurs(Scene& s, const QString& file) {
     QFile::remove(file);
     const auto t0 = Clock::now();
-    ExportElectionLevel(
+    WriteElectionLevel(
         s.server, slSeccional,
         [&](const QString& name) -> TCDSESRIShape* {
             return name == QLatin1String("SECCION") ? &s.shipped.Get(TShippedShape::ssSecciones)
