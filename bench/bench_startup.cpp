@@ -5,7 +5,11 @@
 // memory (the kernel's account of the finished child).  Also what loading
 // GDAL and registering its drivers add to that reference, and the peak
 // memory of the window with the largest election open against a Qt Widgets
-// program showing one window.
+// program showing one window.  GDAL comes in a module the programs load only
+// for a geographic command: the "catalogue" start and the window's figures
+// are without it, and the "--gdal" run of the window shows what loading it
+// adds.  The shared libraries each program loads at start are counted as the
+// dynamic loader lists them.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -56,6 +61,18 @@ TRun runOnce(const std::vector<std::string>& argv) {
     return run;
 }
 
+// The shared libraries a program loads before it runs (the dynamic loader's
+// list, as ldd prints it), or -1.
+int librariesAtStart(const std::string& program) {
+    const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" + program + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    int lines = 0;
+    for (int c; (c = fgetc(pipe)) != EOF;)
+        lines += c == '\n';
+    return pclose(pipe) == 0 ? lines : -1;
+}
+
 void CatalogueStartAgainstQtCore(benchmark::State& state) {
     const std::vector<std::string> cli = {VELMARIN_CLI, "catalogue", "--config",
                                           VELMARIN_SHIPPED_ATLAS "/config.xml"};
@@ -80,6 +97,9 @@ void CatalogueStartAgainstQtCore(benchmark::State& state) {
     state.counters["ratio"] = referenceTime > 0 ? cliTime / referenceTime : 0;
     state.counters["cli_rss_mb"] = cliRss / 1024.0;
     state.counters["qtcore_rss_mb"] = referenceRss / 1024.0;
+    state.counters["rss_ratio"] = referenceRss > 0 ? double(cliRss) / double(referenceRss) : 0;
+    state.counters["cli_libs"] = librariesAtStart(VELMARIN_CLI);
+    state.counters["qtcore_libs"] = librariesAtStart(VELMARIN_STARTUP_REFERENCE);
 }
 BENCHMARK(CatalogueStartAgainstQtCore)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -123,12 +143,14 @@ void GdalCostAgainstQtCore(benchmark::State& state) {
     state.counters["registered_ratio"] = s[2].seconds / s[0].seconds;
     state.counters["load_extra_mb"] = (s[1].maxRssKb - s[0].maxRssKb) / 1024.0;
     state.counters["register_extra_mb"] = (s[2].maxRssKb - s[1].maxRssKb) / 1024.0;
+    state.counters["gdal_libs"] = librariesAtStart(VELMARIN_STARTUP_REFERENCE_GDAL);
 }
 BENCHMARK(GdalCostAgainstQtCore)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 #ifdef VELMARIN_LARGEST_ELECTION
 // The largest shipped election opened in its window (table loaded, map and
-// chart shown), offscreen, with and without GDAL's drivers registered,
+// chart shown), offscreen, without GDAL and with its module loaded and
+// drivers registered,
 // against a Qt Widgets program that shows one empty window: the peak
 // memories and their ratio, and the time GDAL's registration adds.
 void LargestElectionAgainstQtWidgets(benchmark::State& state) {
@@ -144,6 +166,8 @@ void LargestElectionAgainstQtWidgets(benchmark::State& state) {
     state.counters["widgets_ms"] = ms(s[0], state);
     state.counters["election_ms"] = ms(s[1], state);
     state.counters["election_gdal_ms"] = ms(s[2], state);
+    state.counters["election_libs"] = librariesAtStart(VELMARIN_LARGEST_ELECTION);
+    state.counters["widgets_libs"] = librariesAtStart(VELMARIN_WIDGETS_REFERENCE);
 }
 BENCHMARK(LargestElectionAgainstQtWidgets)->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif

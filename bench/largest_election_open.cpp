@@ -1,14 +1,14 @@
 // Not a benchmark itself: opens the largest shipped election in its results
 // window as a user would and exits, for the start-up benchmark to read the
 // process's peak memory.  The table is loaded whole and painted, then the
-// map tab and the chart tab are shown.  With --gdal, GDAL's drivers are
-// registered first, as a geographic export or import does.  Exits with 1
-// when the election cannot be opened.
+// map tab and the chart tab are shown.  With --gdal, the geographic module
+// is loaded and GDAL's drivers registered first, as a geographic export or
+// import does.  Exits with 1 when the election cannot be opened.
 
 #include "carto/shapefactory.h"
 #include "carto/shippedshapes.h"
 #include "data/clientdatasetfactory.h"
-#include "geoexport/gdalerrors.h"
+#include "geo/geomoduleloader.h"
 #include "results/datamodule.h"
 #include "window/applicationidle.h"
 #include "window/infotableform.h"
@@ -21,7 +21,7 @@ using namespace vm;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--gdal"))) RegisterGdalDrivers();
+    if (app.arguments().contains(QStringLiteral("--gdal"))) GeoModule().RegisterDrivers();
     TTarvDataMod dm(QStringLiteral(VELMARIN_SHIPPED_ATLAS "/config.xml"));
     dm.SetShapeCache(MakeShapeFactory(
         dm.Catalogue(), std::make_shared<TShippedShapes>(QStringLiteral(VELMARIN_SHIPPED_SHAPES))));
