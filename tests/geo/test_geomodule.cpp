@@ -28,17 +28,18 @@ using namespace vm::test;
 
 namespace {
 
-bool gdalLoaded() {
-    void* handle = dlopen("libgdal.so.32", RTLD_NOLOAD | RTLD_LAZY);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
 QString libraries(const QString& program) {
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {program});
     ldd.waitForFinished(60000);
     return QString::fromLocal8Bit(ldd.readAllStandardOutput());
+}
+
+#ifdef VELMARIN_SHIPPED_ATLAS
+bool gdalLoaded() {
+    void* handle = dlopen("libgdal.so.32", RTLD_NOLOAD | RTLD_LAZY);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
 }
 
 // The libraries a run of velmarin-cli opened, as the dynamic loader tells.
@@ -53,6 +54,7 @@ QString librariesOpenedBy(const QStringList& args) {
     EXPECT_EQ(p.exitCode(), 0) << args.join(u' ').toStdString();
     return QString::fromLocal8Bit(p.readAllStandardError());
 }
+#endif
 
 TEST(GeoModule, TheProgramsDoNotLinkGdal) {
     QStringList programs = {QStringLiteral(VELMARIN_CLI)};
@@ -136,7 +138,8 @@ TEST(GeoModule, AMissingOrBrokenModuleIsRefusedNamingTheFile) {
             EXPECT_TRUE(e.message().startsWith(
                 QStringLiteral("No se puede cargar el módulo geográfico ") + c.file))
                 << e.message().toStdString();
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.reason)))
+                << e.message().toStdString();
         }
     }
 }
