@@ -152,12 +152,15 @@ BENCHMARK(GdalCostAgainstQtCore)->Iterations(20)->Unit(benchmark::kMillisecond);
 // chart shown), offscreen, without GDAL and with its module loaded and
 // drivers registered,
 // against a Qt Widgets program that shows one empty window: the peak
-// memories and their ratio, and the time GDAL's registration adds.
+// memories and their ratio, and the time GDAL's registration adds.  Also
+// the start of the atlas itself: the shipped atlas opened and the main
+// window shown and painted once.
 void LargestElectionAgainstQtWidgets(benchmark::State& state) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::vector<TSeries> s = {{{VELMARIN_WIDGETS_REFERENCE}},
                               {{VELMARIN_LARGEST_ELECTION}},
-                              {{VELMARIN_LARGEST_ELECTION, "--gdal"}}};
+                              {{VELMARIN_LARGEST_ELECTION, "--gdal"}},
+                              {{VELMARIN_WINDOW_START}}};
     if (!runSeries(state, s)) return;
     state.counters["widgets_rss_mb"] = s[0].maxRssKb / 1024.0;
     state.counters["election_rss_mb"] = s[1].maxRssKb / 1024.0;
@@ -168,6 +171,9 @@ void LargestElectionAgainstQtWidgets(benchmark::State& state) {
     state.counters["election_gdal_ms"] = ms(s[2], state);
     state.counters["election_libs"] = librariesAtStart(VELMARIN_LARGEST_ELECTION);
     state.counters["widgets_libs"] = librariesAtStart(VELMARIN_WIDGETS_REFERENCE);
+    state.counters["window_start_rss_mb"] = s[3].maxRssKb / 1024.0;
+    state.counters["window_start_ms"] = ms(s[3], state);
+    state.counters["window_start_libs"] = librariesAtStart(VELMARIN_WINDOW_START);
 }
 BENCHMARK(LargestElectionAgainstQtWidgets)->Iterations(3)->Unit(benchmark::kMillisecond);
 #endif
