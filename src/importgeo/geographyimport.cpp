@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -74,6 +75,7 @@ public:
 
 private:
     void ReadSections();
+    void NoteEncoding(const TGeoLayerReader& reader);
     void MatchElections();
     void GiveMunicipalities();
     std::vector<TShapeRow> MunicipalRows();
@@ -157,7 +159,7 @@ TGeoImportReport TImport::Run() {
 }
 
 void TImport::ReadSections() {
-    TGeoLayerReader reader(options_.Sections, mapping_, TGeoRole::grSection);
+    TGeoLayerReader reader(options_.Sections, mapping_, TGeoRole::grSection, options_.State);
     report_.File = options_.Sections;
     report_.Layer = reader.LayerName();
     report_.SectionAttribute = reader.AttributeOf(TGeoRole::grSection);
@@ -165,9 +167,17 @@ void TImport::ReadSections() {
     report_.Crs = reader.AtlasCrs();
     sections_ = reader.Read(report_.Crs);
     report_.SkippedFeatures = reader.SkippedWithoutGeometry();
+    report_.OtherStates = reader.SkippedOtherStates();
+    NoteEncoding(reader);
     report_.Sections = int(sections_.size());
     for (size_t i = 0; i < sections_.size(); ++i)
         indexOf_[sections_[i].Key] = int(i);
+}
+
+void TImport::NoteEncoding(const TGeoLayerReader& reader) {
+    if (!reader.Encoding().Name.isEmpty())
+        report_.Encodings.push_back(
+            {reader.FileName(), reader.Encoding().Name, reader.Encoding().Assumed});
 }
 
 void TImport::MatchElections() {
@@ -235,7 +245,9 @@ std::vector<TShapeRow> TImport::MunicipalRows() {
     std::vector<TShapeRow> rows;
     if (!options_.Municipalities.isEmpty()) {
         // A layer of their own: its polygons as they are, on the sections' system.
-        TGeoLayerReader reader(options_.Municipalities, TGeoMapping{}, TGeoRole::grMunicipality);
+        TGeoLayerReader reader(options_.Municipalities, TGeoMapping{}, TGeoRole::grMunicipality,
+                               options_.State);
+        NoteEncoding(reader);
         for (TGeoFeature& m : reader.Read(report_.Crs)) {
             const auto known = names_.Municipalities.find(m.Key);
             const QString name = !m.Name.isEmpty()                      ? m.Name
@@ -306,7 +318,7 @@ std::vector<TShapeRow> TImport::DistrictRows(const QString& districting) {
 }
 
 std::vector<TShapeRow> TImport::GivenDistrictRows() {
-    TGeoLayerReader reader(options_.Districts, TGeoMapping{}, TGeoRole::grDistrict);
+    TGeoLayerReader reader(options_.Districts, TGeoMapping{}, TGeoRole::grDistrict, options_.State);
     std::vector<TShapeRow> rows;
     for (TGeoFeature& d : reader.Read(report_.Crs))
         rows.push_back({{d.Key}, std::move(d.Rings)});
@@ -388,9 +400,14 @@ QString TGeoImportReport::Text() const {
         << '\n';
     out << "Sistema de coordenadas: " << Crs.Describe()
         << (Crs.Chosen ? " (zona UTM del centroide de la capa)" : "") << '\n';
+    for (const TLayerEncoding& e : Encodings)
+        out << "Codificación de los textos de " << QFileInfo(e.File).fileName() << ": " << e.Name
+            << (e.Assumed ? " (supuesta: el archivo no la declara)" : " (declarada en el archivo)")
+            << '\n';
     out << "Secciones: " << Sections << "; municipios: " << Municipalities << '\n';
     for (const auto& [districting, count] : Districts)
         out << "Distritos " << districting << ": " << count << '\n';
+    if (OtherStates > 0) out << "Elementos de otras entidades (omitidos): " << OtherStates << '\n';
     if (SkippedFeatures > 0)
         out << "Elementos sin geometría (omitidos): " << SkippedFeatures << '\n';
     if (GeosUnions > 0)

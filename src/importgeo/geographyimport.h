@@ -39,6 +39,7 @@ struct TGeoImportOptions {
     QString Districts;      // a district layer for one districting
     QString Mapping;
     QString Crosswalk;
+    int State = 0; // > 0: that state's features of a layer holding several
     bool DryRun = false;
 };
 
@@ -75,6 +76,12 @@ struct TGeoImportReport {
     std::map<QString, std::vector<int>> DistrictsByNeighbour; // sections no booth placed
     std::map<QString, std::vector<int>> WithoutDistrict;
     int SkippedFeatures = 0;
+    int OtherStates = 0; // features of other states, left out
+    struct TLayerEncoding {
+        QString File, Name; // the encoding of a shapefile's texts
+        bool Assumed = false;
+    };
+    std::vector<TLayerEncoding> Encodings; // of the layers read that are shapefiles
     int GeosUnions = 0;
     std::vector<TElectionMatch> Elections;
     std::vector<int> WithoutBooths; // polygons no election's booths name
