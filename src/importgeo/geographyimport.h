@@ -72,7 +72,9 @@ struct TGeoImportReport {
     QString SectionAttribute, MunicipalityAttribute;
     int Sections = 0;
     int Municipalities = 0;
-    std::map<QString, int> Districts;                         // districting -> districts drawn
+    std::map<QString, int> Districts; // districting -> districts drawn
+    std::map<QString, QString>
+        SameDistricts; // districting -> the earlier one whose layer it shares
     std::map<QString, std::vector<int>> DistrictsByNeighbour; // sections no booth placed
     std::map<QString, std::vector<int>> WithoutDistrict;
     int SkippedFeatures = 0;
@@ -95,9 +97,11 @@ struct TGeoImportReport {
 
 TGeoImportReport ImportGeography(const TGeoImportOptions& options);
 
-// The container file that draws a districting: "DtosLoc.cdes", the district
-// layer the maps draw, for the atlas's latest local districting (as its
-// place names give it); "Dtos<CODE>.cdes" for the others.
+// The container file that draws a districting of the current atlas:
+// "DtosLoc.cdes", the district layer the maps draw, for its latest local
+// districting (as its place names give it); "Dtos<CODE>.cdes" for the
+// others.  The import itself files districtings by the target atlas's own
+// place names, or without them by its elections.
 QString DistrictLayerFile(const QString& districting);
 
 } // namespace vm
