@@ -65,6 +65,7 @@ public:
     TGeoImportReport Run();
 
 private:
+    void Step(double share);
     void ReadSections();
     void NoteEncoding(const TGeoLayerReader& reader);
     void MatchElections();
@@ -109,10 +110,12 @@ TGeoImportReport TImport::Run() {
         for (auto& [number, name] : ReadNamesFile(mapping_.MunicipalityNames))
             names_.Municipalities[number] = name;
     ReadSections();
+    Step(0.4);
     if (QFile::exists(atlas_.filePath(QString::fromLatin1(TElectionCatalogue::kFileName))))
         elections_ = ReadElectionSections(options_.Atlas, names_.Places);
     MatchElections();
     GiveMunicipalities();
+    Step(0.5);
 
     std::vector<const TGeoRings*> rings;
     for (const TGeoFeature& s : sections_)
@@ -128,7 +131,9 @@ TGeoImportReport TImport::Run() {
     // An atlas is one state: number 1 unless the layer says otherwise.
     if (stateNumber == 0) stateNumber = 1;
     std::vector<TShapeRow> state{{{stateNumber, names_.State}, topology_->Dissolve(all)}};
+    Step(0.6);
     const std::vector<TShapeRow> municipal = MunicipalRows();
+    Step(0.75);
     std::map<QString, std::vector<TShapeRow>> districts;
     for (const TElectionSections& e : elections_) {
         const QString& name = e.Districting;
@@ -142,6 +147,7 @@ TGeoImportReport TImport::Run() {
                     DistrictOf(earlier) == DistrictOf(name))
                     sameAs_[name] = earlier;
         if (!sameAs_.count(name)) districts[name] = DistrictRows(name);
+        Step(0.75 + 0.15 * double(&e - elections_.data() + 1) / double(elections_.size()));
     }
     if (!options_.Districts.isEmpty()) {
         // Unless the mapping names one, the layer is the latest districting's:
@@ -162,12 +168,20 @@ TGeoImportReport TImport::Run() {
         report_.SameDistricts[districting] = earlier;
     const std::vector<TShapeRow> sectionRows = SectionRows();
     report_.GeosUnions = topology_->GeosUnions();
+    Step(0.95);
     if (!options_.DryRun) Write(state, municipal, districts, sectionRows);
+    Step(1.0);
     return report_;
+}
+
+void TImport::Step(double share) {
+    if (options_.Progress && !options_.Progress(share))
+        throw Exception(QStringLiteral("Importación cancelada"));
 }
 
 void TImport::ReadSections() {
     TGeoLayerReader reader(options_.Sections, mapping_, TGeoRole::grSection, options_.State);
+    reader.SetProgress([this](double share) { Step(0.4 * share); });
     report_.File = options_.Sections;
     report_.Layer = reader.LayerName();
     report_.SectionAttribute = reader.AttributeOf(TGeoRole::grSection);

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct TGeoImportOptions {
     QString Crosswalk;
     int State = 0; // > 0: that state's features of a layer holding several
     bool DryRun = false;
+    // Called now and then with the share done; answering false cancels
+    // (Exception "Importación cancelada"), before anything is written.
+    std::function<bool(double)> Progress;
 };
 
 struct TUnmatchedSection {

@@ -450,8 +450,11 @@ std::vector<TGeoFeature> TGeoLayerReader::Read(const TImportedCrs& target) {
     TGdalErrors errors;
     const TShapefileValidity validity;
     otherStates_ = 0;
+    const double count = progress_ ? double(layer_->GetFeatureCount(FALSE)) : -1.0;
+    long long read = 0;
     for (auto& feature : *layer_) {
         const long long fid = feature->GetFID();
+        if (count > 0 && ++read % 256 == 0) progress_(std::min(double(read) / count, 1.0));
         if (OtherState(*feature)) {
             ++otherStates_;
             continue;

@@ -37,6 +37,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,8 @@ public:
     TImportedCrs AtlasCrs();
     // Every place, in ascending key order, in the coordinates of `target`.
     std::vector<TGeoFeature> Read(const TImportedCrs& target);
+    // Called now and then during Read with the share of features read.
+    void SetProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
     int SkippedWithoutGeometry() const { return skipped_; }
     int SkippedOtherStates() const { return otherStates_; }
     // The texts' encoding ("UTF-8", "CP1252", ...), empty for formats that
@@ -106,6 +109,7 @@ private:
     int state_ = 0;
     int otherStates_ = 0;
     TEncoding encoding_;
+    std::function<void(double)> progress_;
 };
 
 } // namespace vm
