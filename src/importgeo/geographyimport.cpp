@@ -161,6 +161,7 @@ TGeoImportReport TImport::Run() {
                                            "distritación dibuja la capa de distritos")
                                 .arg(QDir::toNativeSeparators(options_.Districts)));
         districts[districting] = GivenDistrictRows();
+        sameAs_.erase(districting); // drawn by the given layer, not an earlier one's
     }
     for (const auto& [districting, rows] : districts)
         report_.Districts[districting] = int(rows.size());
@@ -169,8 +170,8 @@ TGeoImportReport TImport::Run() {
     const std::vector<TShapeRow> sectionRows = SectionRows();
     report_.GeosUnions = topology_->GeosUnions();
     Step(0.95);
+    // No cancelling once writing starts: what is written is reported.
     if (!options_.DryRun) Write(state, municipal, districts, sectionRows);
-    Step(1.0);
     return report_;
 }
 
