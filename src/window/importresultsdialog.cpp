@@ -145,14 +145,7 @@ TImportResultsDialog::TImportResultsDialog(const QString& atlasFolder, QWidget* 
         }
     });
     connect(skip_, &QPushButton::clicked, this, [this] { SkipGeography(); });
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (running_)
-            cancelled_ = true;
-        else if (geography_->Running())
-            geography_->Cancel();
-        else
-            reject();
-    });
+    connect(cancel_, &QPushButton::clicked, this, &TImportResultsDialog::reject);
     outer->addWidget(buttons);
     resize(900, 640);
 }
@@ -333,6 +326,17 @@ bool TImportResultsDialog::Import() {
         report_->appendPlainText(e.message());
         return false;
     }
+}
+
+// "Cancelar", Escape and the window's close box stop a running import
+// instead of closing the dialog under it.
+void TImportResultsDialog::reject() {
+    if (running_)
+        cancelled_ = true;
+    else if (geography_->Running())
+        geography_->Cancel();
+    else
+        QDialog::reject();
 }
 
 bool TImportResultsDialog::OnGeographyStep() const {

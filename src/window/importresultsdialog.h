@@ -72,6 +72,8 @@ public:
     // Called after the geography was written into the atlas.
     std::function<void()> OnGeographyImported;
 
+    void reject() override;
+
 private:
     void Browse();
     void BrowseMapping();

@@ -275,7 +275,7 @@ TEST(ImportResultsDialog, TheGeographyStepReviewsAndImportsIntoTheSameAtlas) {
     EXPECT_EQ(written.DistrictLayers().keys(), QStringList{QStringLiteral("FED2021")});
 }
 
-// "Cancelar" stops a running geography review and keeps the dialog; a
+// Escape stops a running geography review and keeps the dialog; a
 // layer that cannot be read says so; "Omitir" closes without geography.
 TEST(ImportResultsDialog, TheGeographyStepCancelsReportsAndSkips) {
     QTemporaryDir dir;
@@ -297,7 +297,8 @@ TEST(ImportResultsDialog, TheGeographyStepCancelsReportsAndSkips) {
     step.SetState(5);
     bool rejected = false;
     QObject::connect(&dialog, &QDialog::rejected, [&] { rejected = true; });
-    QTimer::singleShot(0, &dialog, [&] { button(dialog, QStringLiteral("Cancelar"))->click(); });
+    // Escape while it runs stops the import, not the dialog.
+    QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     EXPECT_FALSE(step.Review());
     EXPECT_TRUE(step.ReportText().contains(QStringLiteral("Importación cancelada")))
         << step.ReportText().toStdString();
