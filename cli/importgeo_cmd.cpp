@@ -14,11 +14,11 @@ namespace vm::cli {
 int runImportGeography(const QStringList& words, QTextStream& out) {
     const char* const usage =
         "velmarin-cli import-geography --atlas DIR SECTIONS [--municipalities FILE] "
-        "[--districts FILE] [--mapping M.json] [--crosswalk FILE] [--dry-run]";
+        "[--districts FILE] [--mapping M.json] [--crosswalk FILE] [--state N] [--dry-run]";
     const Args a(words,
                  {QStringLiteral("atlas"), QStringLiteral("municipalities"),
                   QStringLiteral("districts"), QStringLiteral("mapping"),
-                  QStringLiteral("crosswalk")},
+                  QStringLiteral("crosswalk"), QStringLiteral("state")},
                  {QStringLiteral("dry-run")});
     a.expectPositional(1, QLatin1String(usage));
     if (!a.has(QStringLiteral("atlas")))
@@ -30,6 +30,13 @@ int runImportGeography(const QStringList& words, QTextStream& out) {
     options.Districts = a.value(QStringLiteral("districts"));
     options.Mapping = a.value(QStringLiteral("mapping"));
     options.Crosswalk = a.value(QStringLiteral("crosswalk"));
+    if (a.has(QStringLiteral("state"))) {
+        bool ok = false;
+        options.State = a.value(QStringLiteral("state")).toInt(&ok);
+        if (!ok || options.State <= 0)
+            throw UsageError(QStringLiteral("--state: \"%1\" no es un número de entidad")
+                                 .arg(a.value(QStringLiteral("state"))));
+    }
     options.DryRun = a.has(QStringLiteral("dry-run"));
     out << ImportGeography(options).Text();
     return 0;

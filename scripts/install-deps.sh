@@ -14,6 +14,7 @@ packages=(
     poppler-utils # pdftotext: the independent reader the PDF output is tested against
     libgdal-dev # the geographic export writes through GDAL/OGR
     gdal-bin # ogrinfo and ogr2ogr: the readers the geographic export is tested against
+    libgeos-dev # GEOS validity that accepts shapefile rings touching themselves to form a hole
     libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
     fonts-dejavu-core fonts-liberation
     qt6-translations-l10n

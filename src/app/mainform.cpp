@@ -498,9 +498,15 @@ void TTarveloMainForm::ImportElectionClick() {
     TElectionCatalogue& catalogue = dataModule_->Catalogue();
     const QString atlas = QFileInfo(catalogue.FileName()).absolutePath();
     TImportResultsDialog dialog(atlas, this);
-    bool imported = false;
+    bool imported = false, geography = false;
     dialog.OnElectionImported = [&](int) { imported = true; };
+    dialog.OnGeographyImported = [&] { geography = true; };
     dialog.exec();
+    // New shapes and districtings in atlas.json: the atlas opens again.
+    if (geography && QDir(atlas) == QDir(TAtlas::Current().Folder())) {
+        OpenAtlasFolder(atlas);
+        return;
+    }
     if (!imported) return;
     try {
         catalogue.Open(catalogue.FileName());

@@ -53,7 +53,8 @@ TCDSESRIShape* ElectionDistrictLayer(TShippedShapes& shipped, const QStringList&
     if (!local && !codes.contains(QStringLiteral("DF97"), Qt::CaseInsensitive) &&
         !codes.contains(QStringLiteral("DF05"), Qt::CaseInsensitive))
         return nullptr;
-    const QString districting = SelectDistrictNames(TipoEleccionFromCode(tipo), anio);
+    const QString districting =
+        ElectionDistricting(TPlaceNames::Current(), TipoEleccionFromCode(tipo), anio);
     const QString file = TAtlas::Current().DistrictLayers().value(districting);
     if (!districting.isEmpty() && !file.isEmpty()) return &shipped.DistrictLayer(file);
     return local ? &shipped.esrishpDtosLoc() : nullptr;

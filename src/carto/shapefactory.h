@@ -74,8 +74,9 @@ std::optional<TShippedShape> ShippedShapeOfLayer(const QString& name, const QStr
 
 // The district layer of an election whose layer codes name districts (DL01,
 // DF97 or DF05): the one atlas.json's districtLayers files under the
-// districting the election's district names follow, else the local
-// districts for DL01; null when it has none.  Throws as TShippedShapes
+// election's districting (ElectionDistricting: the one its district names
+// follow, or in an atlas without named districtings one of its kind and
+// year), else the local districts for DL01; null when it has none.  Throws as TShippedShapes
 // does when a district layer named cannot be opened.
 TCDSESRIShape* ElectionDistrictLayer(TShippedShapes& shipped, const QStringList& codes,
                                      const QString& tipo, int anio);

@@ -51,7 +51,8 @@ void readTable(TClientDataSet& table, const TRSLVColumnasList& columns,
 
 } // namespace
 
-std::vector<TElectionSections> ReadElectionSections(const QString& atlasFolder) {
+std::vector<TElectionSections> ReadElectionSections(const QString& atlasFolder,
+                                                    const TPlaceNames& places) {
     const QDir atlas(atlasFolder);
     TElectionCatalogue catalogue;
     catalogue.Open(atlas.filePath(QString::fromLatin1(TElectionCatalogue::kFileName)));
@@ -65,7 +66,7 @@ std::vector<TElectionSections> ReadElectionSections(const QString& atlasFolder) 
         TElectionSections sections;
         sections.Election = election;
         sections.Districting =
-            SelectDistrictNames(TipoEleccionFromCode(election.type), election.year);
+            ElectionDistricting(places, TipoEleccionFromCode(election.type), election.year);
         readTable(table, *columns, sections);
         result.push_back(std::move(sections));
     }

@@ -4,7 +4,9 @@
 // common candidacies, unregistered candidates and void votes), and the
 // municipality and district the booths put them in.  The district numbers
 // belong to the election's districting ("LOC2001", "FED2005", as the
-// district names name them; none for council elections).
+// atlas's own place names name them, or after the election's kind and year
+// in an atlas without them: ElectionDistricting; none for council
+// elections).
 //
 // Read from the atlas folder: config.xml and the tables under db/, one
 // table at a time.  Failure: a catalogue or a table that cannot be read
@@ -12,6 +14,7 @@
 #pragma once
 
 #include "data/catalogue.h"
+#include "results/placenames.h"
 
 #include <QString>
 
@@ -34,6 +37,8 @@ struct TElectionSections {
     std::map<int, TSectionUse> Sections;
 };
 
-std::vector<TElectionSections> ReadElectionSections(const QString& atlasFolder);
+// `places` are the atlas's own place names (empty when it has none).
+std::vector<TElectionSections> ReadElectionSections(const QString& atlasFolder,
+                                                    const TPlaceNames& places);
 
 } // namespace vm

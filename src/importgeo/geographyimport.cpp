@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
@@ -22,18 +23,10 @@
 namespace vm {
 namespace {
 
-// The districting whose districts the maps draw: the atlas's latest local
-// one (its place names say which), empty when it names none.
-QString drawnDistricting() {
-    const TDistricting* latest = nullptr;
-    for (const TDistricting& d : TPlaceNames::Current().Districtings())
-        if (!d.federal && (!latest || d.from > latest->from)) latest = &d;
-    return latest ? latest->name : QString();
-}
-
 struct TAtlasNames {
     QString State;
     std::map<int, QString> Municipalities;
+    TPlaceNames Places; // empty for an atlas without places.json
 };
 
 // The names the atlas already has (places.json), when it has them.
@@ -42,10 +35,9 @@ TAtlasNames atlasNames(const QDir& atlas) {
     QFile file(atlas.filePath(QStringLiteral("places.json")));
     if (!file.open(QIODevice::ReadOnly)) return names;
     const QByteArray bytes = file.readAll();
-    const TPlaceNames places =
-        TPlaceNames::FromJson(bytes, QDir::toNativeSeparators(file.fileName()));
-    for (int m = 1; m <= places.MunicipalityCount(); ++m)
-        names.Municipalities[m] = places.Municipality(m);
+    names.Places = TPlaceNames::FromJson(bytes, QDir::toNativeSeparators(file.fileName()));
+    for (int m = 1; m <= names.Places.MunicipalityCount(); ++m)
+        names.Municipalities[m] = names.Places.Municipality(m);
     names.State = QJsonDocument::fromJson(bytes).object().value(QStringLiteral("state")).toString();
     return names;
 }
@@ -73,7 +65,9 @@ public:
     TGeoImportReport Run();
 
 private:
+    void Step(double share);
     void ReadSections();
+    void NoteEncoding(const TGeoLayerReader& reader);
     void MatchElections();
     void GiveMunicipalities();
     std::vector<TShapeRow> MunicipalRows();
@@ -81,6 +75,10 @@ private:
     const std::vector<int>& DistrictOf(const QString& districting);
     std::vector<TShapeRow> GivenDistrictRows();
     std::vector<TShapeRow> SectionRows();
+    QString DrawnDistricting() const;
+    QString DistrictLayerFile(const QString& districting) const;
+    std::map<QString, QString>
+    DistrictLayers(const std::map<QString, std::vector<TShapeRow>>& districts) const;
     void Write(const std::vector<TShapeRow>& state, const std::vector<TShapeRow>& municipal,
                const std::map<QString, std::vector<TShapeRow>>& districts,
                const std::vector<TShapeRow>& sections);
@@ -98,6 +96,7 @@ private:
     std::unique_ptr<TPolygonTopology> topology_;
     std::map<int, std::vector<int>> aliases_;        // old section -> successor indexes
     std::map<QString, std::vector<int>> districtOf_; // districting -> district by index
+    std::map<QString, QString> sameAs_; // districting -> an earlier one with the same districts
 };
 
 TGeoImportReport TImport::Run() {
@@ -111,10 +110,12 @@ TGeoImportReport TImport::Run() {
         for (auto& [number, name] : ReadNamesFile(mapping_.MunicipalityNames))
             names_.Municipalities[number] = name;
     ReadSections();
+    Step(0.4);
     if (QFile::exists(atlas_.filePath(QString::fromLatin1(TElectionCatalogue::kFileName))))
-        elections_ = ReadElectionSections(options_.Atlas);
+        elections_ = ReadElectionSections(options_.Atlas, names_.Places);
     MatchElections();
     GiveMunicipalities();
+    Step(0.5);
 
     std::vector<const TGeoRings*> rings;
     for (const TGeoFeature& s : sections_)
@@ -130,16 +131,29 @@ TGeoImportReport TImport::Run() {
     // An atlas is one state: number 1 unless the layer says otherwise.
     if (stateNumber == 0) stateNumber = 1;
     std::vector<TShapeRow> state{{{stateNumber, names_.State}, topology_->Dissolve(all)}};
+    Step(0.6);
     const std::vector<TShapeRow> municipal = MunicipalRows();
+    Step(0.75);
     std::map<QString, std::vector<TShapeRow>> districts;
-    for (const TElectionSections& e : elections_)
-        if (!e.Districting.isEmpty() && !districts.count(e.Districting))
-            districts[e.Districting] = DistrictRows(e.Districting);
+    for (const TElectionSections& e : elections_) {
+        const QString& name = e.Districting;
+        if (name.isEmpty() || districts.count(name) || sameAs_.count(name)) continue;
+        // Districtings named after their elections' years (an atlas without
+        // place names) that place every section alike are one districting
+        // in force over those years: one layer serves them all.
+        if (!names_.Places.Districting(name))
+            for (const auto& [earlier, rows] : districts)
+                if (!names_.Places.Districting(earlier) && earlier.left(3) == name.left(3) &&
+                    DistrictOf(earlier) == DistrictOf(name))
+                    sameAs_[name] = earlier;
+        if (!sameAs_.count(name)) districts[name] = DistrictRows(name);
+        Step(0.75 + 0.15 * double(&e - elections_.data() + 1) / double(elections_.size()));
+    }
     if (!options_.Districts.isEmpty()) {
         // Unless the mapping names one, the layer is the latest districting's:
         // the one the maps draw, else that of the newest election with one.
         QString districting = mapping_.Districting;
-        if (districting.isEmpty()) districting = drawnDistricting();
+        if (districting.isEmpty()) districting = DrawnDistricting();
         for (auto e = elections_.rbegin(); districting.isEmpty() && e != elections_.rend(); ++e)
             districting = e->Districting;
         if (districting.isEmpty())
@@ -147,17 +161,28 @@ TGeoImportReport TImport::Run() {
                                            "distritación dibuja la capa de distritos")
                                 .arg(QDir::toNativeSeparators(options_.Districts)));
         districts[districting] = GivenDistrictRows();
+        sameAs_.erase(districting); // drawn by the given layer, not an earlier one's
     }
     for (const auto& [districting, rows] : districts)
         report_.Districts[districting] = int(rows.size());
+    for (const auto& [districting, earlier] : sameAs_)
+        report_.SameDistricts[districting] = earlier;
     const std::vector<TShapeRow> sectionRows = SectionRows();
     report_.GeosUnions = topology_->GeosUnions();
+    Step(0.95);
+    // No cancelling once writing starts: what is written is reported.
     if (!options_.DryRun) Write(state, municipal, districts, sectionRows);
     return report_;
 }
 
+void TImport::Step(double share) {
+    if (options_.Progress && !options_.Progress(share))
+        throw Exception(QStringLiteral("Importación cancelada"));
+}
+
 void TImport::ReadSections() {
-    TGeoLayerReader reader(options_.Sections, mapping_, TGeoRole::grSection);
+    TGeoLayerReader reader(options_.Sections, mapping_, TGeoRole::grSection, options_.State);
+    reader.SetProgress([this](double share) { Step(0.4 * share); });
     report_.File = options_.Sections;
     report_.Layer = reader.LayerName();
     report_.SectionAttribute = reader.AttributeOf(TGeoRole::grSection);
@@ -165,9 +190,17 @@ void TImport::ReadSections() {
     report_.Crs = reader.AtlasCrs();
     sections_ = reader.Read(report_.Crs);
     report_.SkippedFeatures = reader.SkippedWithoutGeometry();
+    report_.OtherStates = reader.SkippedOtherStates();
+    NoteEncoding(reader);
     report_.Sections = int(sections_.size());
     for (size_t i = 0; i < sections_.size(); ++i)
         indexOf_[sections_[i].Key] = int(i);
+}
+
+void TImport::NoteEncoding(const TGeoLayerReader& reader) {
+    if (!reader.Encoding().Name.isEmpty())
+        report_.Encodings.push_back(
+            {reader.FileName(), reader.Encoding().Name, reader.Encoding().Assumed});
 }
 
 void TImport::MatchElections() {
@@ -235,7 +268,9 @@ std::vector<TShapeRow> TImport::MunicipalRows() {
     std::vector<TShapeRow> rows;
     if (!options_.Municipalities.isEmpty()) {
         // A layer of their own: its polygons as they are, on the sections' system.
-        TGeoLayerReader reader(options_.Municipalities, TGeoMapping{}, TGeoRole::grMunicipality);
+        TGeoLayerReader reader(options_.Municipalities, TGeoMapping{}, TGeoRole::grMunicipality,
+                               options_.State);
+        NoteEncoding(reader);
         for (TGeoFeature& m : reader.Read(report_.Crs)) {
             const auto known = names_.Municipalities.find(m.Key);
             const QString name = !m.Name.isEmpty()                      ? m.Name
@@ -306,7 +341,7 @@ std::vector<TShapeRow> TImport::DistrictRows(const QString& districting) {
 }
 
 std::vector<TShapeRow> TImport::GivenDistrictRows() {
-    TGeoLayerReader reader(options_.Districts, TGeoMapping{}, TGeoRole::grDistrict);
+    TGeoLayerReader reader(options_.Districts, TGeoMapping{}, TGeoRole::grDistrict, options_.State);
     std::vector<TShapeRow> rows;
     for (TGeoFeature& d : reader.Read(report_.Crs))
         rows.push_back({{d.Key}, std::move(d.Rings)});
@@ -317,7 +352,7 @@ std::vector<TShapeRow> TImport::SectionRows() {
     // Sections keep the district the layer gives them, else the one of the
     // districting the maps draw.
     std::vector<int> legacy;
-    const QString legacyName = drawnDistricting();
+    const QString legacyName = DrawnDistricting();
     if (!legacyName.isEmpty() &&
         std::any_of(elections_.begin(), elections_.end(),
                     [&](const TElectionSections& e) { return e.Districting == legacyName; }))
@@ -348,15 +383,47 @@ void TImport::Write(const std::vector<TShapeRow>& state, const std::vector<TShap
     writer.AddLayer(QStringLiteral("Estatal.cdes"), stateFields(), state, crs);
     writer.AddLayer(QStringLiteral("Municipios.cdes"), municipalityFields(), municipal, crs);
     writer.AddLayer(QStringLiteral("Secciones.cdes"), sectionFields(), sections, crs);
-    std::map<QString, QString> layers;
-    for (const auto& [districting, rows] : districts) {
-        layers[districting] = DistrictLayerFile(districting);
-        writer.AddLayer(layers[districting], districtFields(), rows, crs);
-    }
-    writer.Commit(crs, layers);
+    for (const auto& [districting, rows] : districts)
+        writer.AddLayer(DistrictLayerFile(districting), districtFields(), rows, crs);
+    writer.Commit(crs, DistrictLayers(districts));
     for (const QString& name : writer.Staged())
         report_.Written << QStringLiteral("shapes/") + name;
     report_.Written << QStringLiteral("atlas.json");
+}
+
+// The districting whose districts the maps draw from DtosLoc.cdes: the
+// latest local one of the atlas's place names, else, in an atlas without
+// them, that of its newest local election with districts.
+QString TImport::DrawnDistricting() const {
+    const TDistricting* latest = nullptr;
+    for (const TDistricting& d : names_.Places.Districtings())
+        if (!d.federal && (!latest || d.from > latest->from)) latest = &d;
+    if (latest) return latest->name;
+    const TElectionSections* newest = nullptr;
+    for (const TElectionSections& e : elections_)
+        if (e.Election.IsLocal() && !e.Districting.isEmpty() &&
+            (!newest || e.Election.year >= newest->Election.year))
+            newest = &e;
+    if (!newest) return {};
+    const auto same = sameAs_.find(newest->Districting);
+    return same == sameAs_.end() ? newest->Districting : same->second;
+}
+
+QString TImport::DistrictLayerFile(const QString& districting) const {
+    if (districting == DrawnDistricting()) return QStringLiteral("DtosLoc.cdes");
+    return QStringLiteral("Dtos%1.cdes").arg(districting);
+}
+
+// atlas.json's districtLayers: each districting's file, and the districtings
+// that share another's districts its file.
+std::map<QString, QString>
+TImport::DistrictLayers(const std::map<QString, std::vector<TShapeRow>>& districts) const {
+    std::map<QString, QString> layers;
+    for (const auto& [districting, rows] : districts)
+        layers[districting] = DistrictLayerFile(districting);
+    for (const auto& [districting, earlier] : sameAs_)
+        layers[districting] = DistrictLayerFile(earlier);
+    return layers;
 }
 
 QString numbers(const std::vector<int>& list, size_t most = 50) {
@@ -370,7 +437,10 @@ QString numbers(const std::vector<int>& list, size_t most = 50) {
 } // namespace
 
 QString DistrictLayerFile(const QString& districting) {
-    if (districting == drawnDistricting()) return QStringLiteral("DtosLoc.cdes");
+    const TDistricting* latest = nullptr;
+    for (const TDistricting& d : TPlaceNames::Current().Districtings())
+        if (!d.federal && (!latest || d.from > latest->from)) latest = &d;
+    if (latest && districting == latest->name) return QStringLiteral("DtosLoc.cdes");
     return QStringLiteral("Dtos%1.cdes").arg(districting);
 }
 
@@ -388,9 +458,16 @@ QString TGeoImportReport::Text() const {
         << '\n';
     out << "Sistema de coordenadas: " << Crs.Describe()
         << (Crs.Chosen ? " (zona UTM del centroide de la capa)" : "") << '\n';
+    for (const TLayerEncoding& e : Encodings)
+        out << "Codificación de los textos de " << QFileInfo(e.File).fileName() << ": " << e.Name
+            << (e.Assumed ? " (supuesta: el archivo no la declara)" : " (declarada en el archivo)")
+            << '\n';
     out << "Secciones: " << Sections << "; municipios: " << Municipalities << '\n';
     for (const auto& [districting, count] : Districts)
         out << "Distritos " << districting << ": " << count << '\n';
+    for (const auto& [districting, earlier] : SameDistricts)
+        out << "Distritos " << districting << ": los de " << earlier << '\n';
+    if (OtherStates > 0) out << "Elementos de otras entidades (omitidos): " << OtherStates << '\n';
     if (SkippedFeatures > 0)
         out << "Elementos sin geometría (omitidos): " << SkippedFeatures << '\n';
     if (GeosUnions > 0)

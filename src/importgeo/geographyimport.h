@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -39,7 +40,11 @@ struct TGeoImportOptions {
     QString Districts;      // a district layer for one districting
     QString Mapping;
     QString Crosswalk;
+    int State = 0; // > 0: that state's features of a layer holding several
     bool DryRun = false;
+    // Called now and then with the share done; answering false cancels
+    // (Exception "Importación cancelada"), before anything is written.
+    std::function<bool(double)> Progress;
 };
 
 struct TUnmatchedSection {
@@ -71,10 +76,18 @@ struct TGeoImportReport {
     QString SectionAttribute, MunicipalityAttribute;
     int Sections = 0;
     int Municipalities = 0;
-    std::map<QString, int> Districts;                         // districting -> districts drawn
+    std::map<QString, int> Districts; // districting -> districts drawn
+    std::map<QString, QString>
+        SameDistricts; // districting -> the earlier one whose layer it shares
     std::map<QString, std::vector<int>> DistrictsByNeighbour; // sections no booth placed
     std::map<QString, std::vector<int>> WithoutDistrict;
     int SkippedFeatures = 0;
+    int OtherStates = 0; // features of other states, left out
+    struct TLayerEncoding {
+        QString File, Name; // the encoding of a shapefile's texts
+        bool Assumed = false;
+    };
+    std::vector<TLayerEncoding> Encodings; // of the layers read that are shapefiles
     int GeosUnions = 0;
     std::vector<TElectionMatch> Elections;
     std::vector<int> WithoutBooths; // polygons no election's booths name
@@ -88,9 +101,11 @@ struct TGeoImportReport {
 
 TGeoImportReport ImportGeography(const TGeoImportOptions& options);
 
-// The container file that draws a districting: "DtosLoc.cdes", the district
-// layer the maps draw, for the atlas's latest local districting (as its
-// place names give it); "Dtos<CODE>.cdes" for the others.
+// The container file that draws a districting of the current atlas:
+// "DtosLoc.cdes", the district layer the maps draw, for its latest local
+// districting (as its place names give it); "Dtos<CODE>.cdes" for the
+// others.  The import itself files districtings by the target atlas's own
+// place names, or without them by its elections.
 QString DistrictLayerFile(const QString& districting);
 
 } // namespace vm

@@ -6,14 +6,19 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUtf8StringView>
 
 #include <gdal_priv.h>
 #include <ogr_api.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
 
+#include <geos_c.h>
+
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace vm {
 namespace {
@@ -105,6 +110,50 @@ TGeoRing ringPoints(const OGRLinearRing& ring, bool& finite) {
     return points;
 }
 
+// A place number as the layer writes it (12, "12", 12.0); nullopt for a
+// value that is no whole number in range, 0 for none.
+std::optional<int> numberIn(OGRFeature& feature, int field) {
+    if (field < 0 || !feature.IsFieldSetAndNotNull(field)) return 0;
+    const QString text = QString::fromUtf8(feature.GetFieldAsString(field)).trimmed();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || value != std::floor(value) || value < 0 || value > 2e9) return std::nullopt;
+    return int(value);
+}
+
+QString numberList(const std::set<int>& numbers) {
+    QStringList words;
+    for (int n : numbers)
+        words << QString::number(n);
+    return words.join(QStringLiteral(", "));
+}
+
+// GEOS's validity with the shapefile's allowance: a ring touching itself
+// at a point to enclose a hole is a valid way of drawing that hole.
+class TShapefileValidity {
+public:
+    TShapefileValidity() : context_(OGRGeometry::createGEOSContext()) {}
+    ~TShapefileValidity() { OGRGeometry::freeGEOSContext(context_); }
+    TShapefileValidity(const TShapefileValidity&) = delete;
+    TShapefileValidity& operator=(const TShapefileValidity&) = delete;
+
+    bool IsValid(const OGRPolygon& polygon) const {
+        GEOSGeometry* geometry = polygon.exportToGEOS(context_);
+        if (!geometry) return false;
+        char* reason = nullptr;
+        GEOSGeometry* location = nullptr;
+        const char valid = GEOSisValidDetail_r(
+            context_, geometry, GEOSVALID_ALLOW_SELFTOUCHING_RING_FORMING_HOLE, &reason, &location);
+        GEOSFree_r(context_, reason);
+        if (location) GEOSGeom_destroy_r(context_, location);
+        GEOSGeom_destroy_r(context_, geometry);
+        return valid == 1;
+    }
+
+private:
+    GEOSContextHandle_t context_;
+};
+
 OGRSpatialReference traditional(const OGRSpatialReference& srs) {
     OGRSpatialReference copy(srs);
     copy.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -147,18 +196,114 @@ OGRSpatialReference spatialReferenceOf(const TImportedCrs& crs) {
 } // namespace
 
 TGeoLayerReader::TGeoLayerReader(const QString& fileName, const TGeoMapping& mapping,
-                                 TGeoRole keyRole)
-    : fileName_(fileName), keyRole_(keyRole) {
+                                 TGeoRole keyRole, int state)
+    : fileName_(fileName), keyRole_(keyRole), state_(state) {
     RegisterGdalDrivers();
     if (!QFileInfo::exists(fileName)) Fail(QStringLiteral("el archivo no existe"));
+    Open(nullptr);
+    ChooseLayer(mapping);
+    FindEncoding(mapping);
+    FindAttributes(mapping);
+    CheckStates();
+}
+
+void TGeoLayerReader::Open(const char* encoding) {
+    if (dataset_) GDALClose(GDALDataset::ToHandle(dataset_));
+    dataset_ = nullptr;
+    layer_ = nullptr;
     TGdalErrors errors;
-    dataset_ = GDALDataset::Open(fileName.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY);
+    const QByteArray option = QByteArray("ENCODING=") + encoding;
+    const char* options[] = {option.constData(), nullptr};
+    const char* shapefile[] = {"ESRI Shapefile", nullptr};
+    dataset_ = GDALDataset::Open(fileName_.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                 encoding ? shapefile : nullptr, encoding ? options : nullptr);
     if (!dataset_)
         Fail(errors.First().isEmpty()
                  ? QStringLiteral("no es un archivo de capas vectoriales que GDAL pueda leer")
                  : errors.First());
+}
+
+// A shapefile names its code page in its .cpg or its .dbf's code page
+// byte; without either GDAL hands the bytes over as they are, which is
+// right for UTF-8 only.  Published files of the region are otherwise
+// Windows-1252 (or Latin-1, its subset for letters).
+void TGeoLayerReader::FindEncoding(const TGeoMapping& mapping) {
+    GDALDriver* driver = dataset_->GetDriver();
+    if (!driver || !EQUAL(driver->GetDescription(), "ESRI Shapefile")) return;
+    const char* declared = layer_->GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+    if (declared && *declared) {
+        encoding_ = {QString::fromUtf8(declared), false};
+        return;
+    }
+    if (TextsAreUtf8()) {
+        encoding_ = {QStringLiteral("UTF-8"), true};
+        return;
+    }
+    Open("CP1252");
     ChooseLayer(mapping);
-    FindAttributes(mapping);
+    encoding_ = {QStringLiteral("CP1252"), true};
+}
+
+bool TGeoLayerReader::TextsAreUtf8() {
+    OGRFeatureDefn* definition = layer_->GetLayerDefn();
+    std::vector<int> texts;
+    for (int i = 0; i < definition->GetFieldCount(); ++i)
+        if (definition->GetFieldDefn(i)->GetType() == OFTString) texts.push_back(i);
+    bool utf8 = true;
+    if (texts.empty()) return utf8;
+    const char* geometry[] = {"OGR_GEOMETRY", nullptr};
+    layer_->SetIgnoredFields(geometry);
+    layer_->ResetReading();
+    for (auto& feature : *layer_) {
+        for (int field : texts)
+            if (!QUtf8StringView(feature->GetFieldAsString(field)).isValidUtf8()) utf8 = false;
+        if (!utf8) break;
+    }
+    layer_->SetIgnoredFields(nullptr);
+    layer_->ResetReading();
+    return utf8;
+}
+
+// A national layer holds every state, and section numbers repeat between
+// states: one state must be chosen, and must be there.
+void TGeoLayerReader::CheckStates() {
+    const int field = fields_[int(TGeoRole::grState)];
+    if (field < 0) {
+        if (state_ > 0)
+            Fail(QStringLiteral("la capa %1 no tiene un atributo con el número de entidad (%2); "
+                                "nómbrelo en la correspondencia")
+                     .arg(LayerName(),
+                          RecognisedNames(TGeoRole::grState).join(QStringLiteral(", "))));
+        return;
+    }
+    std::set<int> states;
+    const char* geometry[] = {"OGR_GEOMETRY", nullptr};
+    layer_->SetIgnoredFields(geometry);
+    layer_->ResetReading();
+    for (auto& feature : *layer_) {
+        const std::optional<int> state = numberIn(*feature, field);
+        if (state && *state > 0) states.insert(*state);
+    }
+    layer_->SetIgnoredFields(nullptr);
+    layer_->ResetReading();
+    if (state_ > 0 && !states.count(state_))
+        Fail(QStringLiteral("la capa %1 no tiene elementos de la entidad %2 (tiene %3)")
+                 .arg(LayerName())
+                 .arg(state_)
+                 .arg(states.empty() ? QStringLiteral("ninguna")
+                                     : QStringLiteral("las entidades ") + numberList(states)));
+    if (state_ == 0 && states.size() > 1)
+        Fail(QStringLiteral("la capa %1 tiene elementos de %2 entidades (%3): elija la entidad "
+                            "que importar (--state)")
+                 .arg(LayerName())
+                 .arg(states.size())
+                 .arg(numberList(states)));
+}
+
+bool TGeoLayerReader::OtherState(OGRFeature& feature) {
+    if (state_ <= 0) return false;
+    const std::optional<int> state = numberIn(feature, fields_[int(TGeoRole::grState)]);
+    return !state || *state != state_;
 }
 
 TGeoLayerReader::~TGeoLayerReader() {
@@ -252,6 +397,7 @@ TImportedCrs TGeoLayerReader::AtlasCrs() {
     double sumArea = 0.0, sumX = 0.0, sumY = 0.0;
     layer_->ResetReading();
     for (const auto& feature : *layer_) {
+        if (OtherState(*feature)) continue;
         const OGRGeometry* geometry = feature->GetGeometryRef();
         if (!geometry || geometry->IsEmpty()) continue;
         OGRPoint centre;
@@ -292,19 +438,27 @@ std::vector<TGeoFeature> TGeoLayerReader::Read(const TImportedCrs& target) {
     const int keyField = fields_[int(keyRole_)];
     auto number = [&](OGRFeature& feature, TGeoRole role) {
         const int field = role == keyRole_ ? keyField : fields_[int(role)];
-        if (field < 0 || !feature.IsFieldSetAndNotNull(field)) return 0;
-        const QString text = QString::fromUtf8(feature.GetFieldAsString(field)).trimmed();
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (!ok || value != std::floor(value) || value < 0 || value > 2e9)
+        const std::optional<int> value = numberIn(feature, field);
+        if (!value)
             FailFeature(feature.GetFID(),
-                        QStringLiteral("%1 \"%2\" no es un número").arg(roleWord(role), text));
-        return int(value);
+                        QStringLiteral("%1 \"%2\" no es un número")
+                            .arg(roleWord(role),
+                                 QString::fromUtf8(feature.GetFieldAsString(field)).trimmed()));
+        return *value;
     };
     layer_->ResetReading();
     TGdalErrors errors;
+    const TShapefileValidity validity;
+    otherStates_ = 0;
+    const double count = progress_ ? double(layer_->GetFeatureCount(FALSE)) : -1.0;
+    long long read = 0;
     for (auto& feature : *layer_) {
         const long long fid = feature->GetFID();
+        if (count > 0 && ++read % 256 == 0) progress_(std::min(double(read) / count, 1.0));
+        if (OtherState(*feature)) {
+            ++otherStates_;
+            continue;
+        }
         const int key = number(*feature, keyRole_);
         if (key <= 0)
             FailFeature(
@@ -357,9 +511,10 @@ std::vector<TGeoFeature> TGeoLayerReader::Read(const TImportedCrs& target) {
                     FailFeature(fid, QStringLiteral("anillo no válido: menos de tres vértices "
                                                     "distintos o sin área"));
                 OrientRing(points, r == 0);
-                place.Rings.push_back(std::move(points));
+                for (TGeoRing& simple : SplitAtTouches(points))
+                    place.Rings.push_back(std::move(simple));
             }
-            if (!polygon->IsValid())
+            if (!validity.IsValid(*polygon))
                 FailFeature(fid, QStringLiteral("anillo no válido: se cruza consigo mismo o con "
                                                 "otro anillo del polígono"));
         }

@@ -10,15 +10,25 @@
 // in longitude and latitude goes into the UTM zone of its centroid, on the
 // layer's own datum.  Features of one number are one place (a section in
 // several pieces); its rings come clockwise outside, counter-clockwise for
-// holes, without repeated points.
+// holes, without repeated points; a ring that touches itself comes as
+// the simple rings it is made of (georings.h).
 //
 // The reader owns the GDAL dataset it opened.  Failure: every problem
 // throws Exception naming the file, and the feature where there is one: a
 // file GDAL cannot open, no layer of polygons, no key attribute, a layer
 // without a known coordinate system, a key that is not a positive number,
 // an invalid ring (under four points, not finite, self-crossing), one
-// number given two different municipalities.  Features without a
-// geometry are skipped and counted.
+// number given two different municipalities, a layer holding several
+// states when no state was chosen, a chosen state the layer lacks.
+// Features without a geometry, and those of other states, are skipped and
+// counted.
+//
+// Validity is the shapefile's: a ring may touch itself at a point to
+// enclose a hole (the shapefile's way of drawing one), which GEOS's
+// default rule would refuse.  A shapefile whose .dbf does not declare its
+// code page (no .cpg, no code page byte) has its texts decoded as UTF-8
+// when they all are valid UTF-8, else as Windows-1252; Encoding() says
+// which was used and whether the file said so.
 #pragma once
 
 #include "atlascrs.h"
@@ -27,10 +37,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class GDALDataset;
+class OGRFeature;
 class OGRLayer;
 class OGRSpatialReference;
 
@@ -48,7 +60,9 @@ struct TGeoFeature {
 
 class TGeoLayerReader {
 public:
-    TGeoLayerReader(const QString& fileName, const TGeoMapping& mapping, TGeoRole keyRole);
+    // `state` > 0 keeps that state's features only.
+    TGeoLayerReader(const QString& fileName, const TGeoMapping& mapping, TGeoRole keyRole,
+                    int state = 0);
     ~TGeoLayerReader();
     TGeoLayerReader(const TGeoLayerReader&) = delete;
     TGeoLayerReader& operator=(const TGeoLayerReader&) = delete;
@@ -62,10 +76,25 @@ public:
     TImportedCrs AtlasCrs();
     // Every place, in ascending key order, in the coordinates of `target`.
     std::vector<TGeoFeature> Read(const TImportedCrs& target);
+    // Called now and then during Read with the share of features read.
+    void SetProgress(std::function<void(double)> progress) { progress_ = std::move(progress); }
     int SkippedWithoutGeometry() const { return skipped_; }
+    int SkippedOtherStates() const { return otherStates_; }
+    // The texts' encoding ("UTF-8", "CP1252", ...), empty for formats that
+    // fix it (GeoPackage, GeoJSON); Assumed when the file did not say.
+    struct TEncoding {
+        QString Name;
+        bool Assumed = false;
+    };
+    const TEncoding& Encoding() const { return encoding_; }
 
 private:
+    void Open(const char* encoding);
     void ChooseLayer(const TGeoMapping& mapping);
+    void FindEncoding(const TGeoMapping& mapping);
+    bool TextsAreUtf8();
+    void CheckStates();
+    bool OtherState(OGRFeature& feature);
     void FindAttributes(const TGeoMapping& mapping);
     const OGRSpatialReference& LayerSrs() const;
     [[noreturn]] void Fail(const QString& reason) const;
@@ -77,6 +106,10 @@ private:
     OGRLayer* layer_ = nullptr;
     int fields_[5] = {-1, -1, -1, -1, -1}; // by TGeoRole
     int skipped_ = 0;
+    int state_ = 0;
+    int otherStates_ = 0;
+    TEncoding encoding_;
+    std::function<void(double)> progress_;
 };
 
 } // namespace vm

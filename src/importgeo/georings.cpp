@@ -1,6 +1,7 @@
 #include "georings.h"
 
 #include <algorithm>
+#include <map>
 
 namespace vm {
 
@@ -38,6 +39,34 @@ TShapeBoundingBox RingsBox(const TGeoRings& rings) {
 
 void OrientRing(TGeoRing& ring, bool clockwise) {
     if ((RingSignedArea(ring) < 0.0) != clockwise) std::reverse(ring.begin(), ring.end());
+}
+
+TGeoRings SplitAtTouches(const TGeoRing& ring) {
+    if (ring.size() < 4) return {ring};
+    // Walk the ring keeping the open path; a point met again closes the
+    // loop since its first visit, which leaves the path.
+    TGeoRings loops;
+    TGeoRing path;
+    std::map<std::pair<double, double>, size_t> at; // point -> index in path
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const TShapePoint& p = ring[i];
+        const auto seen = at.find({p.Fx, p.Fy});
+        if (seen == at.end()) {
+            at[{p.Fx, p.Fy}] = path.size();
+            path.push_back(p);
+            continue;
+        }
+        TGeoRing loop(path.begin() + std::ptrdiff_t(seen->second), path.end());
+        loop.push_back(p);
+        for (size_t k = seen->second + 1; k < path.size(); ++k)
+            at.erase({path[k].Fx, path[k].Fy});
+        path.resize(seen->second + 1);
+        if (loop.size() >= 4) loops.push_back(std::move(loop));
+    }
+    if (loops.empty()) return {ring};
+    path.push_back(path.front());
+    if (path.size() >= 4) loops.insert(loops.begin(), std::move(path));
+    return loops;
 }
 
 TShapeRecord PolygonRecord(const TGeoRings& rings) {

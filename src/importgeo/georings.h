@@ -22,6 +22,12 @@ double RingsArea(const TGeoRings& rings);
 TShapeBoundingBox RingsBox(const TGeoRings& rings);
 // Reverses the ring when its orientation is not the one asked for.
 void OrientRing(TGeoRing& ring, bool clockwise);
+// A ring that passes twice through a vertex (the shapefile's way of
+// drawing a hole that touches its outline, or two lobes meeting at a
+// point) as the simple rings it is made of, each closed, in the direction
+// the ring walks it: a hole's loop comes counter-clockwise inside a
+// clockwise ring.  A simple ring comes back as it is.
+TGeoRings SplitAtTouches(const TGeoRing& ring);
 // A polygon record of the store with one part per ring, in order.
 TShapeRecord PolygonRecord(const TGeoRings& rings);
 

@@ -4,6 +4,8 @@
 #include "placenames.h"
 #include "resultserrors.h"
 
+#include <optional>
+
 namespace vm {
 
 QString RomanNumeral(int value) {
@@ -72,31 +74,54 @@ QStringList TDistrictNamesHolder::Names() const {
     return names;
 }
 
-QString SelectDistrictNames(TTipoEleccion tipo, int year) {
-    bool federal = false;
+namespace {
+
+// Whether an office's districts are federal ones; nullopt for offices
+// elected without districts (councils) and unknown kinds.
+std::optional<bool> federalDistricts(TTipoEleccion tipo) {
     switch (tipo) {
     case teDiputadosLocal:
     case teGobernador:
-        break;
+        return false;
     case teDiputadosFederal:
     case tePresidente:
     case teSenadores:
-        federal = true;
-        break;
+        return true;
     default:
-        return {};
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+QString SelectDistrictNames(TTipoEleccion tipo, int year) {
+    return SelectDistrictNames(TPlaceNames::Current(), tipo, year);
+}
+
+QString SelectDistrictNames(const TPlaceNames& places, TTipoEleccion tipo, int year) {
+    const std::optional<bool> federal = federalDistricts(tipo);
+    if (!federal) return {};
     // The latest districting of that kind in force by the year; a year
     // before the first takes the newest, as no older list is known.
     const TDistricting* chosen = nullptr;
     const TDistricting* newest = nullptr;
-    for (const TDistricting& d : TPlaceNames::Current().Districtings()) {
-        if (d.federal != federal) continue;
+    for (const TDistricting& d : places.Districtings()) {
+        if (d.federal != *federal) continue;
         if (!newest || d.from > newest->from) newest = &d;
         if (d.from <= year && (!chosen || d.from > chosen->from)) chosen = &d;
     }
     const TDistricting* picked = chosen ? chosen : newest;
     return picked ? picked->name : QString();
+}
+
+QString ElectionDistricting(const TPlaceNames& places, TTipoEleccion tipo, int year) {
+    const QString named = SelectDistrictNames(places, tipo, year);
+    if (!named.isEmpty()) return named;
+    const std::optional<bool> federal = federalDistricts(tipo);
+    if (!federal) return {};
+    return QStringLiteral("%1%2")
+        .arg(*federal ? QStringLiteral("FED") : QStringLiteral("LOC"))
+        .arg(year);
 }
 
 void ApplyDistrictNames(const TDistrictNamesHolder& holder, TRSLVColumnasList& columns,

@@ -46,6 +46,16 @@ private:
 // when the kind keeps whatever names are in place (council elections and
 // unknown kinds) or the atlas has no districting of that kind.
 QString SelectDistrictNames(TTipoEleccion tipo, int year);
+// The same choice among the districtings of `places`.
+QString SelectDistrictNames(const TPlaceNames& places, TTipoEleccion tipo, int year);
+
+// The districting an election's districts belong to: the choice above; in
+// an atlas whose place names know no districting of the election's kind
+// (one made by importing results, which has none), a districting named
+// after the kind and the election's year ("LOC2018", "FED2021"), under
+// which the geography import files the districts its booths draw.  Empty
+// for offices elected without districts.
+QString ElectionDistricting(const TPlaceNames& places, TTipoEleccion tipo, int year);
 
 // Gives the Distrito definition of `columns` the list `listName` of
 // `holder`.  An empty name changes nothing; a list that cannot be had

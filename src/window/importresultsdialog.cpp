@@ -1,5 +1,7 @@
 #include "importresultsdialog.h"
 
+#include "importgeographystep.h"
+
 #include "importresults/atlaswriter.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,7 +48,13 @@ TImportResultsDialog::TImportResultsDialog(const QString& atlasFolder, QWidget* 
     : QDialog(parent), atlas_(atlasFolder) {
     setWindowTitle(QStringLiteral("Importar elección"));
     setObjectName(QStringLiteral("ImportResultsDialog"));
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    stack_ = new QStackedWidget;
+    outer->addWidget(stack_, 1);
+    auto* resultsPage = new QWidget;
+    stack_->addWidget(resultsPage);
+    auto* layout = new QVBoxLayout(resultsPage);
+    layout->setContentsMargins(0, 0, 0, 0);
 
     auto* fileRow = new QHBoxLayout;
     file_ = new QLineEdit;
@@ -66,6 +75,7 @@ TImportResultsDialog::TImportResultsDialog(const QString& atlasFolder, QWidget* 
 
     auto* form = new QFormLayout;
     year_ = new QSpinBox;
+    year_->setObjectName(QStringLiteral("resultsYear"));
     year_->setRange(1900, 2999);
     year_->setValue(2021);
     office_ = new QComboBox;
@@ -74,6 +84,7 @@ TImportResultsDialog::TImportResultsDialog(const QString& atlasFolder, QWidget* 
         office_->addItem(QString::fromUtf8(o->description), QLatin1String(code));
     }
     state_ = new QSpinBox;
+    state_->setObjectName(QStringLiteral("resultsState"));
     state_->setRange(-1, 99);
     state_->setValue(-1);
     state_->setSpecialValueText(QStringLiteral("el único del archivo"));
@@ -108,23 +119,34 @@ TImportResultsDialog::TImportResultsDialog(const QString& atlasFolder, QWidget* 
     progress_->setVisible(false);
     layout->addWidget(progress_);
 
+    geography_ = new TImportGeographyStep(atlas_);
+    geography_->OnStateChanged = [this] { GeographyButtons(); };
+    stack_->addWidget(geography_);
+
     auto* buttons = new QDialogButtonBox;
     review_ = buttons->addButton(QStringLiteral("&Revisar"), QDialogButtonBox::ActionRole);
     import_ = buttons->addButton(QStringLiteral("&Importar"), QDialogButtonBox::AcceptRole);
+    skip_ = buttons->addButton(QStringLiteral("&Omitir"), QDialogButtonBox::DestructiveRole);
     cancel_ = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     review_->setEnabled(false);
     import_->setEnabled(false);
-    connect(review_, &QPushButton::clicked, this, [this] { Review(); });
-    connect(import_, &QPushButton::clicked, this, [this] {
-        if (Import()) accept();
-    });
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (running_)
-            cancelled_ = true;
+    skip_->setVisible(false);
+    connect(review_, &QPushButton::clicked, this, [this] {
+        if (OnGeographyStep())
+            geography_->Review();
         else
-            reject();
+            Review();
     });
-    layout->addWidget(buttons);
+    connect(import_, &QPushButton::clicked, this, [this] {
+        if (!OnGeographyStep()) {
+            if (Import()) ShowGeographyStep();
+        } else if (ImportGeography()) {
+            accept();
+        }
+    });
+    connect(skip_, &QPushButton::clicked, this, [this] { SkipGeography(); });
+    connect(cancel_, &QPushButton::clicked, this, &TImportResultsDialog::reject);
+    outer->addWidget(buttons);
     resize(900, 640);
 }
 
@@ -304,6 +326,46 @@ bool TImportResultsDialog::Import() {
         report_->appendPlainText(e.message());
         return false;
     }
+}
+
+// "Cancelar", Escape and the window's close box stop a running import
+// instead of closing the dialog under it.
+void TImportResultsDialog::reject() {
+    if (running_)
+        cancelled_ = true;
+    else if (geography_->Running())
+        geography_->Cancel();
+    else
+        QDialog::reject();
+}
+
+bool TImportResultsDialog::OnGeographyStep() const {
+    return stack_->currentWidget() == geography_;
+}
+
+void TImportResultsDialog::ShowGeographyStep() {
+    stack_->setCurrentWidget(geography_);
+    setWindowTitle(QStringLiteral("Importar elección: geografía"));
+    skip_->setVisible(true);
+    GeographyButtons();
+}
+
+void TImportResultsDialog::GeographyButtons() {
+    if (!OnGeographyStep()) return;
+    const bool running = geography_->Running();
+    review_->setEnabled(!running);
+    import_->setEnabled(!running && geography_->Reviewed());
+    skip_->setEnabled(!running);
+}
+
+bool TImportResultsDialog::ImportGeography() {
+    if (!geography_->Import()) return false;
+    if (OnGeographyImported) OnGeographyImported();
+    return true;
+}
+
+void TImportResultsDialog::SkipGeography() {
+    if (!geography_->Running()) accept();
 }
 
 QString TImportResultsDialog::ReportText() const {

@@ -11,6 +11,10 @@
 // of a review saved as one for the next file of the same layout.  The engine decides
 // everything; the dialog only collects choices and shows texts.
 //
+// Once the election is written the dialog turns to its second, optional
+// step, the geography of the same atlas (importgeographystep.h): "Revisar"
+// and "Importar" then act on it, and "Omitir" closes without it.
+//
 // Failure: an import that fails shows its message in the report box and
 // leaves the atlas as it was; the dialog stays open.
 #pragma once
@@ -29,9 +33,12 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
+class QStackedWidget;
 class QTableWidget;
 
 namespace vm {
+
+class TImportGeographyStep;
 
 class TImportResultsDialog : public QDialog {
 public:
@@ -56,6 +63,17 @@ public:
     // Called after an election was written, with its catalogue key.
     std::function<void(int)> OnElectionImported;
 
+    // The geography step, shown after an election was written.
+    bool OnGeographyStep() const;
+    void ShowGeographyStep();
+    TImportGeographyStep* GeographyStep() const { return geography_; }
+    bool ImportGeography(); // "Importar" on that step: false when nothing was written
+    void SkipGeography();   // "Omitir"
+    // Called after the geography was written into the atlas.
+    std::function<void()> OnGeographyImported;
+
+    void reject() override;
+
 private:
     void Browse();
     void BrowseMapping();
@@ -63,6 +81,7 @@ private:
     void ShowPreview();
     TImportOptions Options() const;
     void Busy(bool busy);
+    void GeographyButtons();
 
     QString atlas_;
     QLineEdit* file_ = nullptr;
@@ -79,6 +98,9 @@ private:
     QPushButton* import_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* saveMapping_ = nullptr;
+    QPushButton* skip_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    TImportGeographyStep* geography_ = nullptr;
     TImportMapping mapping_;
     std::vector<TColumnAssignment> recognised_;
     std::unique_ptr<TResultsImport> reviewed_;

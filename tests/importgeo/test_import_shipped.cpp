@@ -474,4 +474,67 @@ TEST(GeographyImportShipped, MapsDrawTheDistrictLayerOfTheElectionsDistricting) 
     EXPECT_NE(shipped.code, 0) << "the shipped atlas files no federal districts";
 }
 
+// An atlas made by importing results has no place names: its districtings
+// are named after its elections' kind and year, elections whose booths
+// place every section alike share one layer, and the maps of that atlas
+// find each election's layer by that name.
+TEST(GeographyImportShipped, AnAtlasOfImportedResultsNamesItsDistrictingsAfterItsElections) {
+    QTemporaryDir work;
+    const QString atlas = work.filePath(QStringLiteral("atlas"));
+    const QString national = QStringLiteral(VELMARIN_SHIPPED_NATIONAL "/");
+    auto importResults = [&](const char* file, const char* year, const char* office,
+                             QStringList more = {}) {
+        const CliRun run =
+            cli(QStringList{QStringLiteral("import-results"), QStringLiteral("--atlas"), atlas,
+                            national + QLatin1String(file), QStringLiteral("--year"),
+                            QLatin1String(year), QStringLiteral("--office"), QLatin1String(office),
+                            QStringLiteral("--state"), QStringLiteral("22")} +
+                more);
+        EXPECT_EQ(run.code, 0) << file << run.err.toStdString();
+    };
+    importResults("dipl2010.xlsx", "2010", "DL", {QStringLiteral("--name"), QStringLiteral("P")});
+    const QString sections = exportedSections(work);
+    ASSERT_EQ(importGeography(atlas, {sections}).code, 0);
+    // Federal files take their municipalities from the atlas's sections.
+    importResults("dipf2009.txt", "2009", "DF");
+    importResults(
+        "dipf2012.txt", "2012", "DF",
+        {QStringLiteral("--mapping"), national + QStringLiteral("dipf2012.mapping.json")});
+    const CliRun imported = importGeography(atlas, {sections});
+    ASSERT_EQ(imported.code, 0) << imported.err.toStdString();
+    for (const char* line : {"Distritos LOC2010: 24\n", "Distritos FED2009: 12\n",
+                             "Distritos FED2012: los de FED2009\n"})
+        EXPECT_TRUE(imported.out.contains(QLatin1String(line)))
+            << line << imported.out.toStdString();
+    EXPECT_FALSE(imported.out.contains(QStringLiteral("LOC2001"))) << "the shipped atlas's name";
+
+    QFile json(atlas + QStringLiteral("/atlas.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QJsonObject layers = QJsonDocument::fromJson(json.readAll())
+                                   .object()[QStringLiteral("districtLayers")]
+                                   .toObject();
+    EXPECT_EQ(layers,
+              (QJsonObject{{QStringLiteral("LOC2010"), QStringLiteral("DtosLoc.cdes")},
+                           {QStringLiteral("FED2009"), QStringLiteral("DtosFED2009.cdes")},
+                           {QStringLiteral("FED2012"), QStringLiteral("DtosFED2009.cdes")}}));
+
+    // Keys 1 to 3 in the order imported; each draws its own districts.
+    const struct {
+        const char* table;
+        const char* key;
+        int districts;
+    } maps[] = {{"dipl2010.cds", "1", 24}, {"dipf2009.cds", "2", 12}, {"dipf2012.cds", "3", 12}};
+    for (const auto& m : maps) {
+        SCOPED_TRACE(m.table);
+        const CliRun drawn =
+            cli({QStringLiteral("map"), QStringLiteral("--atlas"), atlas,
+                 atlas + QStringLiteral("/db/") + QLatin1String(m.table), QStringLiteral("--key"),
+                 QLatin1String(m.key), QStringLiteral("--kind"), QStringLiteral("primero"),
+                 QStringLiteral("--layers"), QStringLiteral("distrital"),
+                 QStringLiteral("--describe")});
+        ASSERT_EQ(drawn.code, 0) << drawn.err.toStdString();
+        EXPECT_EQ(drawn.out.count(QStringLiteral("Distrital\t")), m.districts);
+    }
+}
+
 } // namespace vm::test

@@ -1,3 +1,4 @@
+#include "window/importgeographystep.h"
 #include "window/importresultsdialog.h"
 
 #include "data/atlas.h"
@@ -10,16 +11,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace vm;
 
@@ -42,6 +48,51 @@ QString write(const QTemporaryDir& dir, const char* name, const QByteArray& byte
 QComboBox* roles(TImportResultsDialog& dialog, int column) {
     auto* preview = dialog.findChild<QTableWidget*>(QStringLiteral("preview"));
     return qobject_cast<QComboBox*>(preview->cellWidget(0, column));
+}
+
+QPushButton* button(QDialog& dialog, const QString& text) {
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text().remove(u'&') == text) return b;
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
+// Every file of a folder with its bytes' hash.
+std::map<QString, QByteArray> snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        files[QDir(folder).relativeFilePath(path)] =
+            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+    }
+    return files;
+}
+
+// Sections 10 and 11 of state 5 and a section of state 9, in UTM zone 14.
+const char* const kTwoStates =
+    R"({"type":"FeatureCollection","crs":{"type":"name","properties":{"name":)"
+    R"("urn:ogc:def:crs:EPSG::32614"}},"features":[)"
+    R"({"type":"Feature","properties":{"SECCION":10,"MUNICIPIO":1,"ENTIDAD":5},"geometry":)"
+    R"({"type":"Polygon","coordinates":[[[500000,2200000],[500000,2201000],[501000,2201000],)"
+    R"([501000,2200000],[500000,2200000]]]}},)"
+    R"({"type":"Feature","properties":{"SECCION":11,"MUNICIPIO":1,"ENTIDAD":5},"geometry":)"
+    R"({"type":"Polygon","coordinates":[[[501000,2200000],[501000,2201000],[502000,2201000],)"
+    R"([502000,2200000],[501000,2200000]]]}},)"
+    R"({"type":"Feature","properties":{"SECCION":10,"MUNICIPIO":2,"ENTIDAD":9},"geometry":)"
+    R"({"type":"Polygon","coordinates":[[[600000,2200000],[600000,2201000],[601000,2201000],)"
+    R"([601000,2200000],[600000,2200000]]]}}]})";
+
+// The results step of a dialog done: kFile's election written, without
+// its RARO column.
+void importResults(TImportResultsDialog& dialog, const QTemporaryDir& dir) {
+    dialog.SetFile(write(dir, "local.txt", kFile));
+    roles(dialog, 7)->setCurrentIndex(roles(dialog, 7)->findText(QStringLiteral("ignorar")));
+    QTest::mouseClick(button(dialog, QStringLiteral("Revisar")), Qt::LeftButton);
+    QTest::mouseClick(button(dialog, QStringLiteral("Importar")), Qt::LeftButton);
 }
 
 } // namespace
@@ -181,6 +232,85 @@ TEST(ImportResultsDialog, TheImportedElectionOpensWithItsNewParty) {
     TAtlas::SetCurrent(previous);
 }
 
+// After the results, the geography of the same atlas: a layer of two
+// states is refused until one is chosen, the review reports without
+// writing, and "Importar" writes the shapes, whose districts are named
+// after the election just imported.
+TEST(ImportResultsDialog, TheGeographyStepReviewsAndImportsIntoTheSameAtlas) {
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    TImportResultsDialog dialog(atlas);
+    bool geography = false;
+    dialog.OnGeographyImported = [&] { geography = true; };
+    importResults(dialog, dir);
+    ASSERT_TRUE(dialog.OnGeographyStep()) << dialog.ReportText().toStdString();
+    EXPECT_FALSE(button(dialog, QStringLiteral("Omitir"))->isHidden());
+    EXPECT_FALSE(button(dialog, QStringLiteral("Importar"))->isEnabled()) << "not reviewed";
+
+    TImportGeographyStep& step = *dialog.GeographyStep();
+    step.SetFile(TImportGeographyStep::TFile::Sections,
+                 write(dir, "secciones.geojson", kTwoStates));
+    const auto before = snapshot(atlas);
+    QTest::mouseClick(button(dialog, QStringLiteral("Revisar")), Qt::LeftButton);
+    EXPECT_TRUE(step.ReportText().contains(
+        QStringLiteral("tiene elementos de 2 entidades (5, 9): elija la entidad")))
+        << step.ReportText().toStdString();
+    EXPECT_FALSE(button(dialog, QStringLiteral("Importar"))->isEnabled());
+
+    dialog.findChild<QSpinBox*>(QStringLiteral("state"))->setValue(5);
+    QTest::mouseClick(button(dialog, QStringLiteral("Revisar")), Qt::LeftButton);
+    EXPECT_TRUE(step.ReportText().contains(
+        QStringLiteral("Polígonos sin casillas en ninguna elección: 11\n")))
+        << step.ReportText().toStdString();
+    EXPECT_TRUE(step.ReportText().contains(QStringLiteral("no se escribió nada")));
+    EXPECT_EQ(snapshot(atlas), before);
+    ASSERT_TRUE(button(dialog, QStringLiteral("Importar"))->isEnabled());
+
+    QTest::mouseClick(button(dialog, QStringLiteral("Importar")), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << step.ReportText().toStdString();
+    EXPECT_TRUE(geography);
+    EXPECT_TRUE(QFileInfo::exists(atlas + QStringLiteral("/shapes/Secciones.cdes")));
+    const TAtlas written = TAtlas::Open(atlas);
+    EXPECT_EQ(written.Crs().epsg, 32614);
+    EXPECT_EQ(written.DistrictLayers().keys(), QStringList{QStringLiteral("FED2021")});
+}
+
+// Escape stops a running geography review and keeps the dialog; a
+// layer that cannot be read says so; "Omitir" closes without geography.
+TEST(ImportResultsDialog, TheGeographyStepCancelsReportsAndSkips) {
+    QTemporaryDir dir;
+    const QString atlas = dir.filePath(QStringLiteral("atlas"));
+    TImportResultsDialog dialog(atlas);
+    importResults(dialog, dir);
+    ASSERT_TRUE(dialog.OnGeographyStep());
+    TImportGeographyStep& step = *dialog.GeographyStep();
+    const auto before = snapshot(atlas);
+
+    step.SetFile(TImportGeographyStep::TFile::Sections,
+                 write(dir, "roto.geojson", "esto no es una capa"));
+    EXPECT_FALSE(step.Review());
+    EXPECT_TRUE(step.ReportText().contains(QStringLiteral("roto.geojson: ")))
+        << step.ReportText().toStdString();
+
+    step.SetFile(TImportGeographyStep::TFile::Sections,
+                 write(dir, "secciones.geojson", kTwoStates));
+    step.SetState(5);
+    bool rejected = false;
+    QObject::connect(&dialog, &QDialog::rejected, [&] { rejected = true; });
+    // Escape while it runs stops the import, not the dialog.
+    QTimer::singleShot(0, &dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
+    EXPECT_FALSE(step.Review());
+    EXPECT_TRUE(step.ReportText().contains(QStringLiteral("Importación cancelada")))
+        << step.ReportText().toStdString();
+    EXPECT_FALSE(rejected);
+    EXPECT_EQ(snapshot(atlas), before);
+
+    QTest::mouseClick(button(dialog, QStringLiteral("Omitir")), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(snapshot(atlas), before);
+    EXPECT_FALSE(QFileInfo::exists(atlas + QStringLiteral("/shapes")));
+}
+
 #ifdef VELMARIN_SHIPPED_ATLAS
 // The dialog over a national file of the shipped elections; with
 // VELMARIN_SCREENSHOTS set, its picture goes to that folder.
@@ -195,8 +325,8 @@ TEST(ImportResultsDialog, ReviewsANationalFile) {
                             atlas + QStringLiteral("/shapes/Secciones.cdes")));
     TImportResultsDialog dialog(atlas);
     dialog.SetFile(data + QStringLiteral("/national/dipf2009.txt"));
-    dialog.findChild<QSpinBox*>()->setValue(2009);
-    auto* state = dialog.findChildren<QSpinBox*>().at(1);
+    dialog.findChild<QSpinBox*>(QStringLiteral("resultsYear"))->setValue(2009);
+    auto* state = dialog.findChild<QSpinBox*>(QStringLiteral("resultsState"));
     state->setValue(22);
     ASSERT_TRUE(dialog.Review()) << dialog.ReportText().toStdString();
     EXPECT_TRUE(dialog.ReportText().contains(QStringLiteral("tomadas para el estado 22")));
@@ -207,5 +337,26 @@ TEST(ImportResultsDialog, ReviewsANationalFile) {
         QApplication::processEvents();
         dialog.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/import_dialog.png"));
     }
+    // Then the geography from the shipped section shapefile (its own
+    // projection, NAD83 / UTM zone 14N).
+    QTest::mouseClick(button(dialog, QStringLiteral("Importar")), Qt::LeftButton);
+    ASSERT_TRUE(dialog.OnGeographyStep()) << dialog.ReportText().toStdString();
+    TImportGeographyStep& step = *dialog.GeographyStep();
+    step.SetFile(TImportGeographyStep::TFile::Sections,
+                 data + QStringLiteral("/shapefiles/Secciones.shp"));
+    ASSERT_TRUE(step.Review()) << step.ReportText().toStdString();
+    EXPECT_TRUE(step.ReportText().contains(QStringLiteral("Secciones: 2677; municipios: 113")))
+        << step.ReportText().toStdString();
+    EXPECT_TRUE(step.ReportText().contains(QStringLiteral("Distritos FED2009: ")))
+        << step.ReportText().toStdString();
+    if (!folder.isEmpty()) {
+        dialog.show();
+        QApplication::processEvents();
+        dialog.grab().save(QString::fromLocal8Bit(folder) +
+                           QStringLiteral("/import_geography_step.png"));
+    }
+    ASSERT_TRUE(dialog.ImportGeography()) << step.ReportText().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(atlas + QStringLiteral("/shapes/DtosLoc.cdes")) ||
+                QFileInfo::exists(atlas + QStringLiteral("/shapes/DtosFED2009.cdes")));
 }
 #endif
