@@ -3,8 +3,9 @@
 // It owns the rooms taken so far, in pixels: first the marks the layers
 // reserve before anything paints (head-town dots), then the labels placed.
 // A label never overlaps another, and never crosses the picture's edge: it
-// is drawn whole or not at all.  Over a mark it may move just above or
-// below it; where neither place is free it is dropped.
+// is drawn whole or not at all.  Over marks it moves just clear of them,
+// up or down past the marks it meets, whichever way is shorter; where
+// neither way leads to a free place, it is dropped.
 //
 // Straight labels are held rather than drawn while their layer paints, and
 // placed when the run of label-making layers is done, from the top layer
@@ -46,8 +47,10 @@ public:
     size_t MarkCount() const { return marks_; }
 
 private:
-    enum class TFit { Taken, OnMark, Refused };
-    TFit Fit(const QRect& text);
+    enum class TFit { Free, OnMark, Refused };
+    // Whether a label of that box fits; over marks only, adds them to marks.
+    TFit Probe(const QRect& text, QRectF* marks) const;
+    std::optional<int> ClearOfMarks(const QRect& text, QRectF marks, int direction) const;
 
     struct THeld {
         int Rank;
