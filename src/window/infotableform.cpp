@@ -22,6 +22,7 @@
 #include "table/picturelist.h"
 #include "table/resultsheaderview.h"
 #include "table/resultstableprinting.h"
+#include "wrappingbarlayout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,15 @@ QWidget* makeToolBar(QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     bar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return bar;
+}
+
+// A tab's own bar: in a narrow window its buttons wrap into a second row
+// of the strip instead of running out of it.
+QWidget* makeWrappingToolBar(QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    new TWrappingBarLayout(bar);
+    bar->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     return bar;
 }
 
@@ -191,9 +201,9 @@ void TInfoTableForm::CreateStrip() {
     auto* layout = new QHBoxLayout(sPanel1);
     layout->setContentsMargins(2, 2, 2, 2);
     stbMainMenu = makeToolBar(sPanel1);
-    stbTabla = makeToolBar(sPanel1);
-    stbHistorico = makeToolBar(sPanel1);
-    stbCartografia = makeToolBar(sPanel1);
+    stbTabla = makeWrappingToolBar(sPanel1);
+    stbHistorico = makeWrappingToolBar(sPanel1);
+    stbCartografia = makeWrappingToolBar(sPanel1);
     // Cut with "…" where the tool bars leave too little room, the whole
     // title then in its hint: a wrapped title would lose its last line.
     sLblFXTitulo = new TElidedLabel(QStringLiteral("Resultados"), sPanel1);

@@ -303,31 +303,44 @@ TEST(ShapeDraw, LabelsNeverOverlapNorCrossTheEdge) {
 // places) keeps its symbols clear: a label that would run under a dot moves
 // just above or below it, and the dot's pixels stay the dot's.
 TEST(ShapeDraw, LabelsMoveOffTheDotsOfAPointLayer) {
-    Scene s(Rows{{polygonBlob(pxRect(20, 30, 80, 70))}});
-    labelWith(*s.ds, QStringLiteral("AAAA"), 0xFF0000,
-              {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpNoAntialias});
-    auto dots = datasetOf(Rows{{blobOf(TShapeRecord::MakePoint(px(50, 50)), false)}});
-    dots->SetBuiltShapeType(TShapeType::shPoint);
-    dots->SetViewport(TShapeBoundingBox{0, 0, 100, 100});
-    dots->SetScale(1.0);
-    dots->SetFillColor(0xFFFF0000);
-    dots->SetThickness(3);
-    SetShapeImage(*dots, &s.image);
-    ShapeLayer(*dots)->SetAntialias(false);
-    const QImage img = s.Render();
-    const QRect dot(46, 46, 8, 8);
-    QRect letters;
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb c = img.pixel(x, y);
-            if (qBlue(c) > 200 && qRed(c) < 100) letters |= QRect(x, y, 1, 1);
-            if (dot.contains(x, y)) {
-                EXPECT_EQ(c, kRed) << x << "," << y;
+    // One dot under the label; then a column of dots, which the label passes.
+    const std::vector<std::vector<int>> columns = {{50}, {50, 34, 66}};
+    for (const std::vector<int>& column : columns) {
+        Scene s(Rows{{polygonBlob(pxRect(20, 30, 80, 70))}});
+        labelWith(*s.ds, QStringLiteral("AAAA"), 0xFF0000,
+                  {TDiplayOptions::dpUseCentroid, TDiplayOptions::dpNoAntialias});
+        Rows points;
+        for (int y : column)
+            points.push_back({blobOf(TShapeRecord::MakePoint(px(50, y)), false)});
+        auto dots = datasetOf(points);
+        dots->SetBuiltShapeType(TShapeType::shPoint);
+        dots->SetViewport(TShapeBoundingBox{0, 0, 100, 100});
+        dots->SetScale(1.0);
+        dots->SetFillColor(0xFFFF0000);
+        dots->SetThickness(3);
+        SetShapeImage(*dots, &s.image);
+        ShapeLayer(*dots)->SetAntialias(false);
+        const QImage img = s.Render();
+        std::vector<QRect> marks;
+        for (int y : column)
+            marks.emplace_back(46, 100 - y - 4, 8, 8);
+        QRect letters;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb c = img.pixel(x, y);
+                if (qBlue(c) > 200 && qRed(c) < 100) letters |= QRect(x, y, 1, 1);
+                for (const QRect& dot : marks) {
+                    if (dot.contains(x, y)) {
+                        EXPECT_EQ(c, kRed) << x << "," << y;
+                    }
+                }
             }
-        }
-    EXPECT_GT(letters.width(), 20) << "the label is still written";
-    EXPECT_FALSE(letters.intersects(dot)) << "the letters run around the dot";
-    SetShapeImage(*dots, nullptr);
+        EXPECT_GT(letters.width(), 20) << column.size() << " dots: the label is still written";
+        for (const QRect& dot : marks)
+            EXPECT_FALSE(letters.intersects(dot))
+                << column.size() << " dots: the letters run around";
+        SetShapeImage(*dots, nullptr);
+    }
 }
 
 TEST(ShapeDraw, LabelThroughATransformationAndAlongTheContour) {

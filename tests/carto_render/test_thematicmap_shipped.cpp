@@ -178,12 +178,35 @@ TEST(ThematicMapShipped, LabelsLeaveTheHeadTownDotsClear) {
     std::vector<QRectF> dots;
     ShapeLayer(*heads)->ReserveLabelRooms(e.image.Size(), dots);
     ASSERT_GT(dots.size(), 10u) << "a dot for each district head town";
-    const std::vector<QRectF>& rooms = e.image.LabelRooms();
+    const std::vector<QRectF>& rooms = e.image.Labels().Rooms();
     ASSERT_GT(rooms.size(), dots.size()) << "labels were drawn";
     ASSERT_TRUE(std::equal(dots.begin(), dots.end(), rooms.begin()));
     for (size_t i = dots.size(); i < rooms.size(); ++i)
         for (const QRectF& dot : dots)
             EXPECT_FALSE(rooms[i].intersects(dot)) << "label room " << i;
+}
+
+// Labels are ranked by layer: the district layer drawn over the
+// municipalities names its places first, whatever the finer layer beneath
+// it would claim, and the municipality names fill the room that is left.
+TEST(ThematicMapShipped, UpperLayersNameTheirPlacesFirst) {
+    ShippedElection e(kDipl2010, QSize(1600, 1000), false);
+    e.map.SetShapeVisible(slMunicipal, true);
+    auto labelRooms = [&e] {
+        e.image.Render();
+        const std::vector<QRectF>& rooms = e.image.Labels().Rooms();
+        return std::vector<QRectF>(rooms.begin() + ptrdiff_t(e.image.Labels().MarkCount()),
+                                   rooms.end());
+    };
+    e.map.SetShowLabels(slDistrital, true);
+    e.map.SetShowLabels(slMunicipal, false);
+    const std::vector<QRectF> districts = labelRooms();
+    ASSERT_GE(districts.size(), 15u) << "the district names, alone";
+    e.map.SetShowLabels(slMunicipal, true);
+    const std::vector<QRectF> both = labelRooms();
+    ASSERT_GT(both.size(), districts.size() + 20) << "municipality names were drawn too";
+    EXPECT_TRUE(std::equal(districts.begin(), districts.end(), both.begin()))
+        << "every district name kept its place";
 }
 
 // The capital lies in three districts; the map values it by all its votes.

@@ -114,3 +114,32 @@ TEST(ChangeMapBar, TheInformationPanelLinksToThePlacesHistory) {
 }
 
 } // namespace
+
+// Narrowed to what a 1280-pixel screen leaves beside the side menu, and
+// below, the map's tool bar, the change map's controls at its end, wraps
+// into a second row: every button and the party list stay whole inside the
+// strip, none over another.
+TEST(ChangeMapBar, ToolBarStaysWholeInANarrowWindow) {
+    ChangeWindow w(kDipl2010);
+    QWidget* strip = w.form->sPanel1;
+    QWidget* bar = w.form->stbCartografia;
+    for (int width : {1600, 1090, 900}) {
+        w.form->resize(width, 700);
+        QCoreApplication::processEvents();
+        std::vector<QRect> boxes;
+        for (QWidget* control : bar->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(w.form.get())) continue;
+            auto* button = qobject_cast<QToolButton*>(control);
+            if (!button && !qobject_cast<QComboBox*>(control)) continue;
+            const QRect box(control->mapTo(strip, QPoint(0, 0)), control->size());
+            const std::string name = button ? button->text().toStdString() : "party list";
+            EXPECT_TRUE(strip->rect().contains(box)) << width << " px: " << name;
+            EXPECT_GE(box.width(), control->sizeHint().width())
+                << width << " px, squeezed: " << name;
+            for (const QRect& other : boxes)
+                EXPECT_FALSE(other.intersects(box)) << width << " px";
+            boxes.push_back(box);
+        }
+        EXPECT_EQ(boxes.size(), 10u) << "the views, the weighting and the change map's controls";
+    }
+}

@@ -109,19 +109,21 @@ void TLayeredImage::Clear() {
 }
 
 void TLayeredImage::PaintTo(QPainter& painter) {
-    labelRooms_.clear();
+    std::vector<QRectF> marks;
     for (const auto& layer : layers_)
-        if (layer->Visible()) layer->ReserveLabelRooms(size_, labelRooms_);
-    markRooms_ = labelRooms_.size();
+        if (layer->Visible()) layer->ReserveLabelRooms(size_, marks);
+    labels_.Reset(size_, std::move(marks));
     painter.fillRect(QRect(QPoint(0, 0), size_), background_);
     for (size_t i = 0; i < layers_.size(); ++i) {
         TPositionedLayer& layer = *layers_[i];
         if (!layer.Visible()) continue;
+        if (!layer.HoldsLabels()) labels_.PlaceHeld();
         // Each layer starts from the painter's state before it, also when a
         // layer below gave up with an exception.
         TPainterStateScope saved(painter);
         layer.Paint(painter, size_);
     }
+    labels_.PlaceHeld();
 }
 
 QImage TLayeredImage::Render() {

@@ -13,6 +13,7 @@
 // leaves the painter in the state the layer left it.
 #pragma once
 
+#include "carto/render/labelrooms.h"
 #include "carto/shapelayerseam.h"
 
 #include <QColor>
@@ -58,6 +59,9 @@ public:
     // Adds the rectangles (in pixels) that this layer's marks take and that
     // no label of any layer may cover, whichever layer paints first.
     virtual void ReserveLabelRooms(QSize imageSize, std::vector<QRectF>& rooms);
+    // Whether the layer holds labels in the image's label rooms while it
+    // paints; the held labels are placed before the next layer that does not.
+    virtual bool HoldsLabels() const { return false; }
     // Asks DoHitTest, fires OnHitTest with the answer and returns it.
     bool HitTest(int x, int y);
     TLayerHitEvent OnHitTest;
@@ -97,13 +101,10 @@ public:
 
     // The background, then the visible layers from the bottom up.
     void PaintTo(QPainter& painter);
-    // The rectangles that labels drawn so far in this painting take, in
-    // pixels, after those the visible layers reserve for their marks: a
-    // later label that would overlap one is left out, so marks and the
-    // labels drawn first (the coarser layers, the earlier places) win.
-    std::vector<QRectF>& LabelRooms() { return labelRooms_; }
-    // How many of the first LabelRooms the layers reserved for their marks.
-    size_t MarkRoomCount() const { return markRooms_; }
+    // Where the labels of the painting in progress (or the last one) go:
+    // the rooms the visible layers reserve for their marks, then those the
+    // labels took.
+    TLabelRooms& Labels() { return labels_; }
     QImage Render();
     // The topmost layer taking mouse events that reports a hit, or null.
     TPositionedLayer* HitTest(int x, int y);
@@ -122,8 +123,7 @@ private:
     QSize size_;
     QColor background_ = Qt::white;
     std::vector<std::unique_ptr<TPositionedLayer>> layers_;
-    std::vector<QRectF> labelRooms_;
-    size_t markRooms_ = 0;
+    TLabelRooms labels_;
 };
 
 } // namespace vm

@@ -29,6 +29,7 @@ class QPainter;
 
 namespace vm {
 
+class TLabelRooms;
 class TSpanRaster;
 
 enum class TDiplayOptions : uint8_t {
@@ -118,11 +119,12 @@ struct TPaintInfoRecord {
     // fill: exact ties on a margin map, places without comparison on a
     // change map.
     TColor32 HatchColor = 0;
-    // The rooms the labels of this picture took so far (the layered image's);
-    // null places every label without a collision test.
-    std::vector<QRectF>* LabelRooms = nullptr;
-    // How many of the first LabelRooms are marks (head-town dots), not labels.
-    size_t MarkRooms = 0;
+    // Where the labels of this picture go (the layered image's); null places
+    // every label at once without a collision test.
+    TLabelRooms* Labels = nullptr;
+    // The drawing layer's index in its picture: held labels of higher
+    // layers are placed first.
+    int LabelRank = 0;
 };
 
 } // namespace vm

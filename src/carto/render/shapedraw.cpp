@@ -1,5 +1,7 @@
 #include "shapedraw.h"
 
+#include "labelrooms.h"
+
 #include "core/painterstate.h"
 
 #include "carto/shapegeometry.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace vm {
@@ -33,9 +36,6 @@ constexpr int kLabelMargin = 3;
 // No label is shrunk below this many pixels to fit its place: a smaller
 // one cannot be read; the collision test decides whether it is drawn.
 constexpr int kMinLabelPixels = 8;
-// How far past half its height a label moves off a mark in its way: half a
-// head-town dot and a gap.
-constexpr int kMarkClearance = 6;
 // Labels of this many points and more are written without antialiasing.
 constexpr int kLargeLabelPoints = 32;
 // The rasteriser's 16.16 range is about +-32767 pixels; contours reaching
@@ -520,34 +520,49 @@ void drawHaloText(QPainter& painter, const QFont& font, QPointF baseline, const 
     painter.drawText(baseline, text);
 }
 
-// A label written straight, the common case: held by the direct drawer until
-// the fills queued before it are drawn, so that a layer's places are still
-// drawn together.
-void writeStraight(TPaintInfoRecord& info, QFont font, QPoint corner, const TShapeFont& shownFont) {
+// Draws a label written straight, the common case, with its top-left
+// corner where it is called with.
+std::function<void(QPoint)> straightWriter(const TPaintInfoRecord& info, QFont font,
+                                           const TShapeFont& shownFont) {
     const bool smooth = info.Antialias && FontPointSize(shownFont) < kLargeLabelPoints;
     font.setStyleStrategy(smooth ? QFont::PreferAntialias : QFont::NoAntialias);
-    const QPoint baseline = corner + QPoint(0, QFontMetrics(font).ascent());
-    auto draw = [&painter = *info.Bitmap, font, baseline, text = info.DispLabel,
-                 colour = argb(FontColor32(shownFont.Color, info.AlphaLabel)),
-                 height = shownFont.Height, antialias = info.Antialias] {
+    return [&painter = *info.Bitmap, font, text = info.DispLabel,
+            colour = argb(FontColor32(shownFont.Color, info.AlphaLabel)), height = shownFont.Height,
+            antialias = info.Antialias](QPoint corner) {
         try {
             painter.setRenderHint(QPainter::TextAntialiasing, antialias);
-            drawHaloText(painter, font, baseline, text, colour);
+            drawHaloText(painter, font, corner + QPoint(0, QFontMetrics(font).ascent()), text,
+                         colour);
         } catch (const std::exception&) {
             throw EShapeException(QStringLiteral("La etiqueta \"%1\" es demasiado grande (%2)")
                                       .arg(text)
                                       .arg(height));
         }
     };
-    if (TSpanRaster* raster = directRaster(info))
-        raster->DrawAbove(textArea(font, baseline, info.DispLabel), std::move(draw));
-    else
-        draw();
+}
+
+// A straight label drawn while its layer paints: held by the direct drawer
+// until the fills queued before it are drawn, so that a layer's places are
+// still drawn together.
+void writeStraight(TPaintInfoRecord& info, const QFont& font, QPoint corner,
+                   const TShapeFont& shownFont) {
+    std::function<void(QPoint)> write = straightWriter(info, font, shownFont);
+    if (TSpanRaster* raster = directRaster(info)) {
+        const QPoint baseline = corner + QPoint(0, QFontMetrics(font).ascent());
+        raster->DrawAbove(textArea(font, baseline, info.DispLabel),
+                          [write = std::move(write), corner] { write(corner); });
+    } else {
+        write(corner);
+    }
+}
+
+bool writesStraight(const TPaintInfoRecord& info) {
+    return !info.DispOpts.Contains(TDiplayOptions::dpNoAntialias) && !info.UseTrans;
 }
 
 void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, QPoint corner,
                 const TShapeFont& shownFont) {
-    if (!info.DispOpts.Contains(TDiplayOptions::dpNoAntialias) && !info.UseTrans) {
+    if (writesStraight(info)) {
         writeStraight(info, font, corner, shownFont);
         return;
     }
@@ -574,39 +589,11 @@ void writeLabel(const TShapeRecord& record, TPaintInfoRecord& info, QFont font, 
     painter.restore();
 }
 
-// A straight label is drawn whole inside the picture or not at all (a
-// label cut by the edge shows a stray letter), and never over another:
-// the label that comes later, of a finer layer or a later place, gives way.
-// Nor over a mark (a head-town dot): there it may move aside instead.
-enum class TLabelRoom { Taken, OnMark, Refused };
-
-TLabelRoom takeLabelRoom(TPaintInfoRecord& info, const QRect& text) {
-    if (info.UseTrans) return TLabelRoom::Taken;
-    const QRectF room = QRectF(text).adjusted(-1, -1, 1, 1);
-    if (!QRectF(QPointF(0, 0), QSizeF(info.BitmapSize)).contains(room)) return TLabelRoom::Refused;
-    if (!info.LabelRooms) return TLabelRoom::Taken;
-    bool onMark = false;
-    for (size_t i = 0; i < info.LabelRooms->size(); ++i)
-        if ((*info.LabelRooms)[i].intersects(room)) {
-            if (i >= info.MarkRooms) return TLabelRoom::Refused;
-            onMark = true;
-        }
-    if (onMark) return TLabelRoom::OnMark;
-    info.LabelRooms->push_back(room);
-    return TLabelRoom::Taken;
-}
-
-// The label's place, or, where only a mark is in the way, the nearest clear
-// place just above or below it; none when neither is clear.
+// The label's place: at once where no collision test applies (along a
+// curve, turned, or with no picture's rooms), else whatever the rooms give.
 std::optional<QPoint> labelCorner(TPaintInfoRecord& info, const QRect& text) {
-    const TLabelRoom first = takeLabelRoom(info, text);
-    if (first == TLabelRoom::Taken) return text.topLeft();
-    if (first == TLabelRoom::Refused) return std::nullopt;
-    const int shift = text.height() / 2 + kMarkClearance;
-    for (int dy : {-shift, shift})
-        if (takeLabelRoom(info, text.translated(0, dy)) == TLabelRoom::Taken)
-            return text.topLeft() + QPoint(0, dy);
-    return std::nullopt;
+    if (info.UseTrans || !info.Labels) return text.topLeft();
+    return info.Labels->Take(text);
 }
 
 } // namespace
@@ -697,7 +684,12 @@ void DrawLabel(const TShapeRecord& record, TPaintInfoRecord& info, int32_t part)
     }
     const QPoint d = placementOffset(info.DispOpts, place.Box, place.Anchor, text);
     const QPoint p = WorldToPixel(place.Anchor, info.Viewport, info.Scale);
-    if (const std::optional<QPoint> corner = labelCorner(info, QRect(p - d, text)))
+    const QRect box(p - d, text);
+    if (info.Labels && writesStraight(info)) {
+        info.Labels->Hold(info.LabelRank, box, straightWriter(info, font, shown));
+        return;
+    }
+    if (const std::optional<QPoint> corner = labelCorner(info, box))
         writeLabel(record, info, font, *corner, shown);
 }
 

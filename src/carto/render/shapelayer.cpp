@@ -198,8 +198,8 @@ void TCDSESRIShapeLayer::DrawTo(QPainter& painter, QSize size, const TShapeBound
     TPaintInfoRecord info;
     InitPaintInfo(info, painter, size, visible, scale);
     if (TLayeredImage* image = Image()) {
-        info.LabelRooms = &image->LabelRooms();
-        info.MarkRooms = image->MarkRoomCount();
+        info.Labels = &image->Labels();
+        info.LabelRank = Index();
     }
     TCDSESRIShape clone;
     cloneWithSettings(clone, *ds);

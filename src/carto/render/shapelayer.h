@@ -59,6 +59,7 @@ public:
     void Paint(QPainter& painter, QSize imageSize) override;
     // A point layer keeps its symbols (the head-town dots) free of labels.
     void ReserveLabelRooms(QSize imageSize, std::vector<QRectF>& rooms) override;
+    bool HoldsLabels() const override { return true; }
 
     // --- TShapeLayerSeam
     void Update() override;
