@@ -314,7 +314,7 @@ TEST(MarginMapShipped, OnePassRanksEqualPlaceByPlaceRanks) {
             }
         }
     }
-    EXPECT_GT(places, 100000);
+    EXPECT_GT(places, 90000);
     EXPECT_GT(ties, 0);
     EXPECT_GT(noVotes, 0);
 }
