@@ -13,7 +13,8 @@
 //   peak_MB:     the process's peak resident memory after the map is shown
 //                (goal 600), both atlases open.
 // The atlas is built once in a temporary folder, or taken from
-// VELMARIN_NATIONAL_ATLAS when that names one built before.
+// VELMARIN_NATIONAL_ATLAS when that names one built before; a folder named
+// there that does not exist yet is built and kept for the next runs.
 
 #include "carto/render/shapelayer.h"
 #include "carto/render/thematicmap.h"
@@ -72,9 +73,9 @@ double peakMegabytes() {
 // The national atlas: geography, then the booths (whose municipalities come
 // from the section layer), then the geography again so that the election's
 // districts are derived.
-QString buildNationalAtlas(const QTemporaryDir& work) {
+QString buildNationalAtlas(const QTemporaryDir& work, QString atlas) {
     const QString source = work.filePath(QStringLiteral("fuente"));
-    const QString atlas = work.filePath(QStringLiteral("atlas"));
+    if (atlas.isEmpty()) atlas = work.filePath(QStringLiteral("atlas"));
     gen::WriteNationalGeography(source, 1977);
     QDir().mkpath(atlas);
     TGeoImportOptions geography;
@@ -109,7 +110,7 @@ struct TNationalScene {
 
     TNationalScene() {
         folder = qEnvironmentVariable("VELMARIN_NATIONAL_ATLAS");
-        if (folder.isEmpty()) folder = buildNationalAtlas(work);
+        if (folder.isEmpty() || !QDir(folder).exists()) folder = buildNationalAtlas(work, folder);
         TAtlas::SetCurrent(TAtlas::Open(folder));
         dm = std::make_unique<TTarvDataMod>(folder + QStringLiteral("/config.xml"));
         const int key = 1;

@@ -831,4 +831,34 @@ void TClientDataSet::AggregateNumbers(std::span<TAggregate* const> aggregates,
                           values.first(count));
 }
 
+void TClientDataSet::AggregateNumbersAt(std::span<TAggregate* const> aggregates,
+                                        std::span<const int> recNos, std::span<double> values) {
+    const size_t width = aggregates.size();
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (values.size() < width * recNos.size()) return;
+    std::fill_n(values.begin(), width * recNos.size(), none);
+    const bool ready = store_ && aggregatesActive_;
+    if (!ready) return;
+    EnsureAggregates();
+    EnsureOrder();
+    // The records in index order, each with its row in values.
+    std::vector<std::pair<size_t, size_t>> wanted; // position, row
+    wanted.reserve(recNos.size());
+    for (size_t i = 0; i < recNos.size(); ++i)
+        if (recNos[i] >= 1 && size_t(recNos[i]) <= order_.size())
+            wanted.emplace_back(size_t(recNos[i] - 1), i);
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<size_t> positions(wanted.size());
+    for (size_t i = 0; i < wanted.size(); ++i)
+        positions[i] = wanted[i].first;
+    std::vector<int> slots(width);
+    for (size_t k = 0; k < width; ++k)
+        slots[k] = aggregates[k] ? aggregates[k]->slot_ : -1;
+    std::vector<double> sorted(width * positions.size());
+    grouped_.NumberValuesAt(slots, positions, sorted);
+    for (size_t i = 0; i < wanted.size(); ++i)
+        std::copy_n(sorted.begin() + std::ptrdiff_t(i * width), width,
+                    values.begin() + std::ptrdiff_t(wanted[i].second * width));
+}
+
 } // namespace vm

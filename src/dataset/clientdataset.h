@@ -157,6 +157,13 @@ public:
     // The values of several aggregates for the current record at once, as
     // numbers (NaN where an aggregate has no numeric value, or is null).
     void AggregateNumbers(std::span<TAggregate* const> aggregates, std::span<double> values);
+    // AggregateNumbers for the records at several record numbers (of the
+    // current order) at once, without moving the cursor: a row of
+    // aggregates.size() values for each record number, in the order given
+    // (NaN for a record number out of range).  Read in index order, so a
+    // whole level's places cost one pass over each aggregate's states.
+    void AggregateNumbersAt(std::span<TAggregate* const> aggregates, std::span<const int> recNos,
+                            std::span<double> values);
 
     // --- TExprFieldSource
     int ExprFieldIndex(const QString& name) const override;

@@ -637,6 +637,22 @@ void TGroupedAggregates::NumberValues(std::span<const int> requests, size_t posi
     }
 }
 
+void TGroupedAggregates::NumberValuesAt(std::span<const int> requests,
+                                        std::span<const size_t> positions,
+                                        std::span<double> values) const {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const size_t width = requests.size();
+    if (values.size() < width * positions.size()) return;
+    for (size_t k = 0; k < width; ++k) {
+        const int q = requests[k];
+        for (size_t i = 0; i < positions.size(); ++i) {
+            double v;
+            const bool ok = q >= 0 && NumberValue(size_t(q), positions[i], v);
+            values[i * width + k] = ok ? v : none;
+        }
+    }
+}
+
 size_t TGroupedAggregates::MemoryBytes() const {
     size_t total = finestGroup_.capacity() * sizeof(uint32_t);
     for (const auto& l : levels_)

@@ -41,6 +41,13 @@ public:
     // read once.
     void NumberValues(std::span<const int> requests, size_t position,
                       std::span<double> values) const;
+    // NumberValue of several requests at many positions: values holds a row
+    // of requests.size() values for each position, in the order given.  One
+    // request is read at every position before the next, so positions in
+    // index order walk each level's per-group states in order, where reading
+    // place after place would jump between the requests' states.
+    void NumberValuesAt(std::span<const int> requests, std::span<const size_t> positions,
+                        std::span<double> values) const;
     // Bytes held by group maps and per-group states.
     size_t MemoryBytes() const;
 

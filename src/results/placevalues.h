@@ -15,6 +15,12 @@
 // displace, so on a tie the column that comes first in definition order
 // keeps the better place.  Places with fewer than three such columns leave
 // the rest empty.
+//
+// RankLugaresAt: RankLugares of many places of one level at once, each
+// given by the record number of one of its records, with the votes of the
+// three columns and one group total of the place: the values read in one
+// pass over the level's sums, so a layer of tens of thousands of places
+// costs no look-up per place.  The cursor does not move.
 #pragma once
 
 #include "resultsserver.h"
@@ -22,6 +28,8 @@
 
 #include <array>
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace vm {
 
@@ -30,5 +38,13 @@ using TLugares = std::array<TRSLVColumnasItem*, 3>;
 std::unique_ptr<TRSLVResultadosServer> MakeWholeMunicipalServer(TRSLVResultadosServer& server);
 
 TLugares RankLugares(TRSLVResultadosServer& server, TSourceLevel level);
+
+struct TRankedPlace {
+    TLugares Lugares{};
+    std::array<double, 3> Votos{}; // of Lugares; 0 where there is no column
+    double Total = 0.0;            // the group total asked for; NaN where none
+};
+std::vector<TRankedPlace> RankLugaresAt(TRSLVResultadosServer& server, TSourceLevel level,
+                                        std::span<const int> recNos, const QString& totalGroup);
 
 } // namespace vm

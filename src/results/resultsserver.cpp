@@ -449,15 +449,21 @@ void TRSLVResultadosServer::ValidColumns(int level, TRSLVColumnList& valid,
     valid.clear();
     values.clear();
     if (level < 0 || level > groupingLevels_ || aggregatesByName_.isEmpty()) return;
-    const LevelMemo& memo = MemoFor(level);
-    const size_t count = activeColumns_.size();
+    ValidColumnsOf(MemoFor(level).values, valid, values);
+}
+
+void TRSLVResultadosServer::ValidColumnsOf(std::span<const double> row, TRSLVColumnList& valid,
+                                           std::vector<double>& values) const {
+    valid.clear();
+    values.clear();
+    const size_t count = std::min(activeColumns_.size(), row.size());
     valid.resize(count);
     values.resize(count);
     size_t n = 0;
     for (size_t c = 0; c < count; ++c) {
         TRSLVColumnasItem* column = activeColumns_[c];
         if (!column->EsMapeable()) continue;
-        const double value = memo.values[c];
+        const double value = row[c];
         if (std::isnan(value)) continue;
         valid[n] = column;
         values[n] = value;
@@ -495,6 +501,21 @@ TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(int level) {
     TRSLVColumnList valid;
     ValidColumns(level, valid, scratchValues_);
     return valid;
+}
+
+void TRSLVResultadosServer::LevelValuesAt(int level, std::span<const int> recNos,
+                                          const QStringList& groups, std::vector<double>& values) {
+    const size_t width = activeColumns_.size() + size_t(groups.size());
+    values.assign(width * recNos.size(), kNaN);
+    if (level < 0 || level > groupingLevels_ || aggregatesByName_.isEmpty()) return;
+    std::vector<TAggregate*> aggregates;
+    aggregates.reserve(width);
+    for (const ColumnEntry* entry : ActiveEntries())
+        aggregates.push_back(size_t(level) < entry->byLevel.size() ? entry->byLevel[size_t(level)]
+                                                                   : nullptr);
+    for (const QString& group : groups)
+        aggregates.push_back(GetGroupAggregates(group, level));
+    AggregateNumbersAt(aggregates, recNos, values);
 }
 
 TRSLVColumnList TRSLVResultadosServer::GetValidCurrentColumns(TSourceLevel level) {

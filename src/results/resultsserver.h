@@ -33,6 +33,7 @@
 
 #include <array>
 #include <bitset>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -99,6 +100,17 @@ public:
     // party whose member sum has a value there competes only through it.
     TRSLVColumnList GetValidCurrentColumns(int level);
     TRSLVColumnList GetValidCurrentColumns(TSourceLevel level);
+    // The values of every place of a level at once, without moving the
+    // cursor: for each record number, a row of ActiveColumnsCount() values
+    // of the active columns, then one of each group total in `groups` (NaN
+    // where there is none), the values standing on that record would read.
+    // One pass over each column's sums instead of one look-up per place.
+    void LevelValuesAt(int level, std::span<const int> recNos, const QStringList& groups,
+                       std::vector<double>& values);
+    // The competing columns of one such row, in definition order, with
+    // their values: GetValidCurrentColumns of the row's record.
+    void ValidColumnsOf(std::span<const double> row, TRSLVColumnList& valid,
+                        std::vector<double>& values) const;
     // The column with the largest value; a tie goes to the earlier column.
     // None where no column has a vote.
     TRSLVColumnasItem* GetColumnaGanadora(int level);

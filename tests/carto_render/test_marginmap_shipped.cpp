@@ -12,6 +12,7 @@
 #include "data/clientdatasetfactory.h"
 #include "results/datamodule.h"
 #include "results/placebooths.h"
+#include "results/placevalues.h"
 
 #include <QDir>
 
@@ -265,6 +266,57 @@ TEST(MarginMapShipped, MapCommandDescribesMarginsAndClasses) {
                "--layers", "municipal,seccional", "--describe"});
     EXPECT_EQ(run.code, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("no seccional layer"))) << run.err.toStdString();
+}
+
+// Ranking a whole level in one pass gives, place by place, what standing on
+// the place and ranking it gives: the same columns in the same order, their
+// votes and the valid votes, on every place of every shipped election,
+// exact ties (the earlier column keeps the better place) and places
+// without votes among them.
+TEST(MarginMapShipped, OnePassRanksEqualPlaceByPlaceRanks) {
+    int places = 0, ties = 0, noVotes = 0;
+    for (int key = 1; key <= 55; ++key) {
+        SCOPED_TRACE(key);
+        ShippedElection e(key);
+        TRSLVResultadosServer& server = e.server;
+        for (TSourceLevel level : {slDistrital, slMunicipal, slSeccional}) {
+            TField* field = server.FieldBySourceLevel(level);
+            if (!field) continue;
+            const int at = server.SourceLevelToInteger(level);
+            std::map<int, int> first; // key -> first record, as the map finds it
+            for (server.First(); !server.Eof(); server.Next())
+                first.emplace(field->AsInteger(), server.RecNo());
+            std::vector<int> recNos;
+            for (const auto& [k, recNo] : first)
+                recNos.push_back(recNo);
+            std::reverse(recNos.begin(), recNos.end()); // any order will do
+            const std::vector<TRankedPlace> ranked =
+                RankLugaresAt(server, level, recNos, QStringLiteral("VotVal"));
+            ASSERT_EQ(ranked.size(), recNos.size());
+            for (size_t i = 0; i < recNos.size(); ++i) {
+                server.SetRecNo(recNos[i]);
+                const TLugares lugares = RankLugares(server, level);
+                ASSERT_EQ(ranked[i].Lugares, lugares) << int(level) << " record " << recNos[i];
+                for (size_t p = 0; p < 3; ++p) {
+                    const double votes =
+                        lugares[p] ? server.GetColumnAbsoluteValue(*lugares[p], level) : 0;
+                    EXPECT_EQ(ranked[i].Votos[p], votes);
+                }
+                const std::optional<double> valid =
+                    server.GetGroupAggregateValue(QStringLiteral("VotVal"), at);
+                if (valid && !std::isnan(*valid))
+                    EXPECT_EQ(ranked[i].Total, *valid);
+                else
+                    EXPECT_TRUE(std::isnan(ranked[i].Total));
+                ++places;
+                noVotes += !lugares[0];
+                ties += lugares[1] && ranked[i].Votos[0] == ranked[i].Votos[1];
+            }
+        }
+    }
+    EXPECT_GT(places, 90000);
+    EXPECT_GT(ties, 0);
+    EXPECT_GT(noVotes, 0);
 }
 
 } // namespace

@@ -360,7 +360,8 @@ void TThematicMap::CalcAlphaValues() {
 void TThematicMap::CalcLugarValue(double& value, TColor32& colour, TSourceLevel level,
                                   TShapeInfoRecord& data) {
     const size_t place = size_t(FMapPlace - 1);
-    if (!data.FLugares[place]) data.FLugares = RankLugares(ServerFor(level), level);
+    if (!data.FValued && !data.FLugares[place])
+        data.FLugares = RankLugares(ServerFor(level), level);
     TRSLVColumnasItem* column = data.FLugares[place];
     // The column's share of the valid votes, for a label that shows it.
     value = column ? ServerFor(level).GetColumnRelativeValue(*column, level) : kNaN;
@@ -415,14 +416,21 @@ void TThematicMap::CalcParticipacionValue(double& value, TColor32& colour, TSour
 void TThematicMap::CalcMargenValue(double& value, TColor32& colour, TSourceLevel level,
                                    TShapeInfoRecord& data, int key) {
     TRSLVResultadosServer& server = ServerFor(level);
-    if (!data.FLugares[0]) data.FLugares = RankLugares(server, level);
+    if (!data.FValued && !data.FLugares[0]) data.FLugares = RankLugares(server, level);
     TRSLVColumnasItem* first = data.FLugares[0];
     TRSLVColumnasItem* second = data.FLugares[1];
-    const double v1 = first ? server.GetColumnAbsoluteValue(*first, level) : 0;
-    const double v2 = second ? server.GetColumnAbsoluteValue(*second, level) : 0;
-    const std::optional<double> valid =
-        server.GetGroupAggregateValue(kVotosValidos, server.SourceLevelToInteger(level));
-    const double total = valid && std::isfinite(*valid) ? *valid : 0;
+    double v1 = 0, v2 = 0, total = 0;
+    if (data.FValued) {
+        v1 = data.FVotos[0];
+        v2 = data.FVotos[1];
+        total = std::isfinite(data.FValidos) ? data.FValidos : 0;
+    } else {
+        v1 = first ? server.GetColumnAbsoluteValue(*first, level) : 0;
+        v2 = second ? server.GetColumnAbsoluteValue(*second, level) : 0;
+        const std::optional<double> valid =
+            server.GetGroupAggregateValue(kVotosValidos, server.SourceLevelToInteger(level));
+        total = valid && std::isfinite(*valid) ? *valid : 0;
+    }
     lastMargin_ = ClassifyMargin(std::llround(v1), std::llround(v2), std::llround(total));
     value = MarginPoints(v1, v2, total);
     const uint8_t layerAlpha = AlphaValue(level);
@@ -489,6 +497,38 @@ void TThematicMap::FeedLegend(TSourceLevel level) {
         RunValueProc(value, colour, level, data, key);
     });
     feedLegend_ = false;
+}
+
+void TThematicMap::RankLevel(TSourceLevel level) {
+    TCDSESRIShape* ds = ShapeLayer(level);
+    if (!ds || !ds->Active() || placeIndex(level) < 0) return;
+    std::vector<TShapeInfoRecord*> places;
+    std::vector<int> recNos;
+    {
+        TRecordKeeper keep(*ds);
+        const QHash<int, int>& index = KeyIndex(level);
+        const TField& key =
+            ds->FieldByName(TRSLVResultadosServer::GetFieldNameBySourceLevel(level));
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            auto* data =
+                static_cast<TShapeInfoRecord*>(static_cast<void*>(ds->GetShapeData(ds->RecNo())));
+            if (!data || data->FValued) continue;
+            if (data->FSrcRecNo == 0) data->FSrcRecNo = index.value(key.AsInteger(), -1);
+            if (data->FSrcRecNo < 0) continue;
+            places.push_back(data);
+            recNos.push_back(data->FSrcRecNo);
+        }
+    }
+    if (places.empty()) return;
+    const std::vector<TRankedPlace> ranked =
+        RankLugaresAt(ServerFor(level), level, recNos, kVotosValidos);
+    for (size_t i = 0; i < places.size(); ++i) {
+        TShapeInfoRecord& data = *places[i];
+        data.FLugares = ranked[i].Lugares;
+        data.FVotos = ranked[i].Votos;
+        data.FValidos = ranked[i].Total;
+        data.FValued = true;
+    }
 }
 
 void TThematicMap::MeasureLevel(TSourceLevel level) {
@@ -597,6 +637,9 @@ void TThematicMap::ShapeBeforePaint(TCDSESRIShape& sender) {
     for (TSourceLevel l : {slDistrital, slMunicipal, slSeccional})
         if (ShapeLayer(l) == &sender) level = l;
     const uint8_t alpha = AlphaValue(level);
+    // The place maps rank every place; a large layer is ranked in one pass
+    // rather than place by place as it paints.
+    if (FMapType == TMapInfoType::miMargen || FMapType == TMapInfoType::miLugar) RankLevel(level);
     if (alpha > 240 && placeIndex(level) >= 0 &&
         (FMapType == TMapInfoType::miMargen || FMapType == TMapInfoType::miParticipacionClases)) {
         MeasureLevel(level);

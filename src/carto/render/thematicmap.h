@@ -50,6 +50,11 @@ struct TShapeInfoRecord {
     void* FNode;       // the table row first linked to this place (filter mode)
     std::array<TRSLVColumnasItem*, 3> FLugares; // the columns in places 1 to 3
     TColor32 FParticip;                         // left to the window
+    // Set when the whole layer was ranked in one pass: FLugares, their votes
+    // and the place's valid votes (NaN without a total) are then known.
+    bool FValued;
+    std::array<double, 3> FVotos;
+    double FValidos;
 
     // Finds the first record of server whose key field at level equals key,
     // once; later calls keep the stored answer.
@@ -217,6 +222,9 @@ public:
     // Measures what the filled layer's classes and weights depend on: the
     // participation breaks and the most votes of the places drawn.
     void MeasureLevel(TSourceLevel level);
+    // Ranks every place of a layer not ranked yet in one pass over the
+    // results, keeping the places and votes in each place's block.
+    void RankLevel(TSourceLevel level);
     void FeedLegend(TSourceLevel level);
     // A label's size in points for the zoom in force, from `smallest` at
     // `from` times the whole state up to `largest`.
