@@ -1,6 +1,7 @@
 // The geography import on small layers written for each test: the
 // coordinate system it keeps or chooses, the layers it derives and writes,
 // and the hostile layers it refuses without touching the atlas.
+#include "common/foldersnapshot.h"
 #include "importgeo/geographyimport.h"
 #include "importgeo/georings.h"
 
@@ -85,21 +86,6 @@ std::vector<TFeature> grid(double x, double y, double side) {
                 {QStringLiteral(R"("SECCION":%1,"MUNICIPIO":%2)").arg(101 + r * 3 + c).arg(c + 1),
                  {square(x + c * side, y + r * side, side)}});
     return features;
-}
-
-// Every file of a folder with its bytes' hash.
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files[QDir(folder).relativeFilePath(path)] =
-            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-    }
-    return files;
 }
 
 QJsonObject atlasJson(const QString& folder) {
@@ -236,9 +222,9 @@ TEST(GeographyImport, ADryRunReportsAndWritesNothing) {
     QTemporaryDir atlas;
     const QString layer = atlas.filePath(QStringLiteral("capa.geojson"));
     writeFile(layer, geoJson(grid(-101.95, 20.0, 0.01)));
-    const auto before = snapshot(atlas.path());
+    const auto before = test::FolderSnapshot(atlas.path());
     const TGeoImportReport report = run(atlas.path(), layer, true);
-    EXPECT_EQ(snapshot(atlas.path()), before);
+    EXPECT_EQ(test::FolderSnapshot(atlas.path()), before);
     EXPECT_EQ(report.Municipalities, 3);
     EXPECT_TRUE(report.Text().contains(QStringLiteral("no se escribió nada")));
 }
@@ -321,7 +307,7 @@ TEST(GeographyImport, HostileLayersAreNamedAndLeaveTheAtlasAsItWas) {
         QDir().mkpath(atlas + QStringLiteral("/shapes"));
         writeFile(atlas + QStringLiteral("/atlas.json"), R"({"format": 1, "name": "X"})");
         writeFile(atlas + QStringLiteral("/shapes/Secciones.cdes"), "antes");
-        const auto before = snapshot(atlas);
+        const auto before = test::FolderSnapshot(atlas);
         TGeoImportOptions options;
         options.Atlas = atlas;
         options.Sections = work.filePath(QStringLiteral("capa.") + QLatin1String(c.extension));
@@ -342,7 +328,7 @@ TEST(GeographyImport, HostileLayersAreNamedAndLeaveTheAtlasAsItWas) {
             message = e.message();
         }
         EXPECT_TRUE(message.contains(c.message)) << message.toStdString();
-        EXPECT_EQ(snapshot(atlas), before);
+        EXPECT_EQ(test::FolderSnapshot(atlas), before);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "common/foldersnapshot.h"
 #include "window/importgeographystep.h"
 #include "window/importresultsdialog.h"
 
@@ -55,21 +56,6 @@ QPushButton* button(QDialog& dialog, const QString& text) {
         if (b->text().remove(u'&') == text) return b;
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
-}
-
-// Every file of a folder with its bytes' hash.
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files[QDir(folder).relativeFilePath(path)] =
-            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-    }
-    return files;
 }
 
 // Sections 10 and 11 of state 5 and a section of state 9, in UTM zone 14.
@@ -250,7 +236,7 @@ TEST(ImportResultsDialog, TheGeographyStepReviewsAndImportsIntoTheSameAtlas) {
     TImportGeographyStep& step = *dialog.GeographyStep();
     step.SetFile(TImportGeographyStep::TFile::Sections,
                  write(dir, "secciones.geojson", kTwoStates));
-    const auto before = snapshot(atlas);
+    const auto before = test::FolderSnapshot(atlas);
     QTest::mouseClick(button(dialog, QStringLiteral("Revisar")), Qt::LeftButton);
     EXPECT_TRUE(step.ReportText().contains(
         QStringLiteral("tiene elementos de 2 entidades (5, 9): elija la entidad")))
@@ -263,7 +249,7 @@ TEST(ImportResultsDialog, TheGeographyStepReviewsAndImportsIntoTheSameAtlas) {
         QStringLiteral("Polígonos sin casillas en ninguna elección: 11\n")))
         << step.ReportText().toStdString();
     EXPECT_TRUE(step.ReportText().contains(QStringLiteral("no se escribió nada")));
-    EXPECT_EQ(snapshot(atlas), before);
+    EXPECT_EQ(test::FolderSnapshot(atlas), before);
     ASSERT_TRUE(button(dialog, QStringLiteral("Importar"))->isEnabled());
 
     QTest::mouseClick(button(dialog, QStringLiteral("Importar")), Qt::LeftButton);
@@ -284,7 +270,7 @@ TEST(ImportResultsDialog, TheGeographyStepCancelsReportsAndSkips) {
     importResults(dialog, dir);
     ASSERT_TRUE(dialog.OnGeographyStep());
     TImportGeographyStep& step = *dialog.GeographyStep();
-    const auto before = snapshot(atlas);
+    const auto before = test::FolderSnapshot(atlas);
 
     step.SetFile(TImportGeographyStep::TFile::Sections,
                  write(dir, "roto.geojson", "esto no es una capa"));
@@ -303,11 +289,11 @@ TEST(ImportResultsDialog, TheGeographyStepCancelsReportsAndSkips) {
     EXPECT_TRUE(step.ReportText().contains(QStringLiteral("Importación cancelada")))
         << step.ReportText().toStdString();
     EXPECT_FALSE(rejected);
-    EXPECT_EQ(snapshot(atlas), before);
+    EXPECT_EQ(test::FolderSnapshot(atlas), before);
 
     QTest::mouseClick(button(dialog, QStringLiteral("Omitir")), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(snapshot(atlas), before);
+    EXPECT_EQ(test::FolderSnapshot(atlas), before);
     EXPECT_FALSE(QFileInfo::exists(atlas + QStringLiteral("/shapes")));
 }
 
